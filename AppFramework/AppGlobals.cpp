@@ -1,0 +1,73 @@
+#include "AppGlobals.h"
+
+#include <QLocale>
+#include <clocale>
+
+QString FormatNumber(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+QString FormatMoney(double v)
+{
+    if (v == 0) v = 0;   // no "-0.00"
+    return QString::number(v, 'f', 2);
+}
+
+QString FormatDate(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd.M.yyyy")) : QString();
+}
+
+QString FormatDateTime(const QDateTime& dt)
+{
+    return dt.isValid() ? dt.toString(QStringLiteral("dd.M.yyyy hh:mm:ss")) : QString();
+}
+
+QString FormatLongDate(const QDate& d)
+{
+    static const char* months[] = {"януари", "февруари", "март", "април", "май", "юни",
+                                   "юли", "август", "септември", "октомври", "ноември", "декември"};
+    if (!d.isValid()) return QString();
+    return QStringLiteral("%1 %2 %3")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(QString::fromUtf8(months[d.month() - 1]))
+        .arg(d.year());
+}
+
+QString ShortDayName(const QDate& d)
+{
+    static const char* names[] = {"пон", "вт", "ср", "чет", "пет", "съб", "нед"};
+    return d.isValid() ? QString::fromUtf8(names[d.dayOfWeek() - 1]) : QString();
+}
+
+QDate ParseDate(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(u'.');
+    if (parts.size() != 3) return {};
+    bool ok1, ok2, ok3;
+    const int d = parts[0].toInt(&ok1), m = parts[1].toInt(&ok2), y = parts[2].toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3) return {};
+    return QDate(y, m, d);
+}
+
+bool ParseNumber(const QString& text, double* out)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (ok && out) *out = v;
+    return ok;
+}
+
+qint64 UnixSecondsNow()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+void ApplyProgramFormats()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(c);
+}

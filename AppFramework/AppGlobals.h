@@ -1,0 +1,22 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// Program-wide number and date formats. Every conversion of numbers and
+// dates to and from text (configuration values, exports, printed values)
+// goes through these, so no locale of the machine can change them.
+QString FormatNumber(double v);              // "." decimals, no thousands separator, shortest form
+QString FormatMoney(double v);               // two decimals
+QString FormatDate(const QDate& d);          // "dd.M.yyyy"
+QString FormatDateTime(const QDateTime& dt); // "dd.M.yyyy hh:mm:ss"
+QString FormatLongDate(const QDate& d);      // "dd MMMM yyyy" with Bulgarian month names
+QString ShortDayName(const QDate& d);        // "нед", "пон", ...
+QDate ParseDate(const QString& text);        // accepts "d.M.yyyy"; invalid QDate otherwise
+bool ParseNumber(const QString& text, double* out);
+
+// Seconds since 1970-01-01 in 64 bits: the count keeps working after 2038.
+qint64 UnixSecondsNow();
+
+// Applies the formats to the process (C and Qt default locale) before any window opens.
+void ApplyProgramFormats();

@@ -1,0 +1,124 @@
+#pragma once
+#include "XMLSettings.h"
+#include "db/DataSet.h"
+#include "db/FbConnection.h"
+#include "db/FbStatement.h"
+#include "db/ScriptRunner.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <functional>
+#include <utility>
+
+// Parameters of an ad-hoc statement: {{"NAME", value}, ...}; an empty name
+// fills the next positional "?".
+using SqlArgs = QList<std::pair<QString, QVariant>>;
+
+// Where the program keeps its files: the database, the settings file and the
+// backups lie in the data folder under the program's name.
+struct AppPaths {
+    QString dataFolder;                                  // with trailing "/"
+    QString programName = QStringLiteral("korvina");
+    QString file(const QString& ext) const { return dataFolder + programName + ext; }
+    // Program folder when writable, else the user's data folder; an explicit folder wins.
+    static AppPaths resolve(const QString& explicitFolder, const QString& programFolder);
+};
+
+// The base data module: the one connection of the process, its two
+// transactions, the data-access services and the start-up gate.
+class TBaseDM : public QObject {
+    Q_OBJECT
+public:
+    TBaseDM(const AppPaths& paths, TXMLSettings* settings, QObject* parent = nullptr);
+    ~TBaseDM() override;
+
+    // session
+    QString ServerName, DatabasePath, DbUser, DbPassword, AppFolder, BackupFolder;
+    bool LocalMode = true;
+    bool EmbeddedServer = true;
+    bool UserMode = false;
+    int UserId = 0;
+    bool UserIsAdmin = false;
+    QString UserName = QStringLiteral("Default");
+    bool ZoneSessionOpen = false;
+    bool AdminSessionOpen = false;
+    int ZoneSessionTicks = 0;
+    QStringList IndexNames;
+    int SchemaVersion = 0;
+    QString SnapshotPath;
+
+    FbConnection IBDatabase;
+    FbTransaction IBTransaction{IBDatabase};
+    FbTransaction IBSysTransaction{IBDatabase};
+    QTimer FunctionAuthTimer;
+
+    TXMLSettings* Settings() const { return m_settings; }
+    const AppPaths& Paths() const { return m_paths; }
+
+    // statement services
+    int ExecSQL(const QString& sql, const SqlArgs& args = {});
+    QVariant SelectValue(const QString& sql, const SqlArgs& args = {}, const QString& field = {});
+    QVariantList SelectValues(const QString& sql, const SqlArgs& args = {});        // empty: no row
+    QList<QVariantList> SelectRows(const QString& sql, const SqlArgs& args = {});   // empty: no row
+    bool RowExists(const QString& sql, const SqlArgs& args = {});
+
+    // keys and configuration
+    int NextCounterValue(int counter);
+    QString ReadConfigById(int keyId);
+    QString ReadConfig(const QString& name, const QString& def);
+    void WriteConfigById(int keyId, const QString& value);
+    void WriteConfig(const QString& name, const QString& value);
+
+    // datasets
+    TDataSet* NewDataSet(const QString& selectSql, QObject* owner = nullptr);
+    void ReopenDataSet(TDataSet* ds, const QString& keyField = {});
+    bool LocateInDataSet(TDataSet* ds, const QString& fieldNames, const QVariant& values);
+    void SetParamAndRefresh(TDataSet* ds, const QString& keyField, const QVariant& value, const QString& paramName);
+
+    QString GetContactInfo(int clientId, int contactType);
+    static QString FieldAsText(const QVariant& v);
+    static QString TempFileName(const QString& extension);   // the file exists (empty) on return
+    static QString FileSizeText(qint64 bytes);
+    static bool IbanValid(const QString& text);
+
+    // connection
+    void ReadConnectionSettings();
+    void ApplyConnectionParams();
+    bool Connect();
+    void Disconnect();
+    bool EnsureServerUser();
+    virtual void ResyncCounters();
+    bool Connected() const { return IBDatabase.isConnected(); }
+    FbConnectParams ConnectParams() const { return m_params; }
+
+    // gate
+    virtual bool StartUp();
+    virtual bool LogIn();
+    virtual bool CheckRight(int item, bool adminOnly);
+    int StoredSchemaVersion();
+    void Shutdown();   // disconnect and write the clean-shutdown mark
+
+    // hooks of the gate
+    std::function<bool(ScriptRunner&, int stored, int target)> PreUpdateCheck;
+    std::function<bool(ScriptRunner&)> PostUpdateStep;
+    std::function<bool(int fromVersion)> RunUpdateList;
+
+    // The administrator password setting: default password of the database user.
+    QString AdminPassword() const;
+
+protected:
+    virtual bool OpenLookups();
+    virtual void CloseLookups();
+    // Makes a new database at path; the main module fills it with the schema.
+    virtual bool CreateNewDatabase(const QString& path);
+    void commitIdle();
+    static void Wait(int ms);
+
+    AppPaths m_paths;
+    TXMLSettings* m_settings;
+    FbConnectParams m_params;
+    QTimer m_idleCommit;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,309 @@
+#include "DataSet.h"
+#include "FbError.h"
+
+#include <QDateTime>
+
+TDataSet::TDataSet(FbTransaction& tra, QObject* parent) : QObject(parent), m_tra(tra) {}
+
+TDataSet::~TDataSet() = default;
+
+void TDataSet::setSelectSQL(const QString& sql)
+{
+    m_selectSql = sql;
+}
+
+void TDataSet::setParam(const QString& name, const QVariant& value)
+{
+    m_params.insert(name.toUpper(), value);
+}
+
+QStringList TDataSet::paramNames() const
+{
+    return m_params.keys();
+}
+
+void TDataSet::setCalcFields(const QStringList& names, CalcFn fn)
+{
+    m_calcNames.clear();
+    for (const auto& n : names) m_calcNames << n.toUpper();
+    m_calc = std::move(fn);
+}
+
+QVariantList TDataSet::computeRow(const QVariantList& dbRow) const
+{
+    QVariantList row = dbRow;
+    if (m_calcNames.isEmpty()) return row;
+    QVariantList calc(m_calcNames.size());
+    if (m_calc) m_calc(*this, dbRow, calc);
+    row.append(calc);
+    return row;
+}
+
+void TDataSet::fetchAll()
+{
+    FbStatement st(m_tra);
+    st.prepare(m_selectSql);
+    for (const auto& name : st.paramNames())
+        if (!name.isEmpty()) st.setParam(name, m_params.value(name));
+    st.execute();
+    m_fields = st.columnNames();
+    m_dbFieldCount = int(m_fields.size());
+    m_fields += m_calcNames;
+    m_fieldIndex.clear();
+    for (int i = int(m_fields.size()) - 1; i >= 0; --i) m_fieldIndex.insert(m_fields[i], i);
+    m_rows.clear();
+    while (st.fetch()) m_rows.push_back(computeRow(st.row()));
+}
+
+void TDataSet::open()
+{
+    if (isOpen()) return;
+    fetchAll();
+    m_state = State::Browse;
+    m_current = m_rows.empty() ? -1 : 0;
+    m_eof = m_rows.empty();
+    emit reset();
+    emit stateChanged();
+    if (!m_disabled && afterScroll) afterScroll(*this);
+    emit currentChanged(m_current);
+}
+
+void TDataSet::close()
+{
+    if (!isOpen()) return;
+    m_rows.clear();
+    m_buffer.clear();
+    m_current = -1;
+    m_state = State::Inactive;
+    emit reset();
+    emit stateChanged();
+}
+
+void TDataSet::reopen()
+{
+    close();
+    open();
+}
+
+void TDataSet::reopen(const QString& keyField)
+{
+    const QVariant key = (isOpen() && m_current >= 0 && hasField(keyField)) ? field(keyField) : QVariant();
+    close();
+    open();
+    if (!key.isNull()) locate(keyField, key);
+}
+
+void TDataSet::setCurrentIndex(int row)
+{
+    if (m_state == State::Insert || m_state == State::Edit) post();
+    if (m_rows.empty()) { m_current = -1; m_eof = true; return; }
+    row = std::clamp(row, 0, recordCount() - 1);
+    m_eof = false;
+    if (row == m_current) return;
+    if (!m_disabled && beforeScroll) beforeScroll(*this);
+    m_current = row;
+    if (!m_disabled && afterScroll) afterScroll(*this);
+    emit currentChanged(m_current);
+}
+
+void TDataSet::enableControls()
+{
+    if (m_disabled > 0 && --m_disabled == 0) {
+        if (afterScroll) afterScroll(*this);
+        emit currentChanged(m_current);
+    }
+}
+
+QVariant TDataSet::field(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0) throw FbError(QStringLiteral("Няма поле \"%1\".").arg(name));
+    if (m_state == State::Insert || m_state == State::Edit) return m_buffer.value(i);
+    if (m_current < 0) return QVariant();
+    return m_rows[size_t(m_current)].value(i);
+}
+
+QVariant TDataSet::oldField(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0) throw FbError(QStringLiteral("Няма поле \"%1\".").arg(name));
+    if (m_state == State::Insert || m_current < 0) return QVariant();
+    return m_rows[size_t(m_current)].value(i);
+}
+
+void TDataSet::setField(const QString& name, const QVariant& value)
+{
+    const int i = fieldIndex(name);
+    if (i < 0) throw FbError(QStringLiteral("Няма поле \"%1\".").arg(name));
+    if (m_state == State::Browse) edit();
+    if (m_state != State::Insert && m_state != State::Edit)
+        throw FbError(QStringLiteral("Записът не е в режим на редакция."));
+    m_buffer[i] = value;
+    m_modified = true;
+}
+
+QVariant TDataSet::value(int row, int column) const
+{
+    if (row < 0 || row >= recordCount()) return QVariant();
+    if (m_state == State::Edit && row == m_editRow) return m_buffer.value(column);
+    return m_rows[size_t(row)].value(column);
+}
+
+void TDataSet::insert()
+{
+    if (!isOpen()) throw FbError(QStringLiteral("Наборът от данни не е отворен."));
+    if (m_state == State::Insert || m_state == State::Edit) post();
+    m_buffer = QVariantList(m_fields.size());
+    m_editRow = m_current < 0 ? 0 : m_current;
+    m_state = State::Insert;
+    m_modified = false;
+    if (onNewRecord) onNewRecord(*this);
+    emit stateChanged();
+}
+
+void TDataSet::append()
+{
+    insert();
+    m_editRow = recordCount();
+}
+
+void TDataSet::edit()
+{
+    if (m_state == State::Edit || m_state == State::Insert) return;
+    if (!isOpen() || m_current < 0) throw FbError(QStringLiteral("Няма текущ запис за редакция."));
+    m_buffer = m_rows[size_t(m_current)];
+    m_editRow = m_current;
+    m_state = State::Edit;
+    m_modified = false;
+    emit stateChanged();
+}
+
+void TDataSet::execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old)
+{
+    FbStatement st(m_tra);
+    st.prepare(sql);
+    for (const auto& name : st.paramNames()) {
+        if (name.isEmpty()) continue;
+        if (name.startsWith(QLatin1String("OLD_"))) {
+            const int i = fieldIndex(name.mid(4));
+            if (i >= 0) { st.setParam(name, old.value(i)); continue; }
+        }
+        const int i = fieldIndex(name);
+        if (i >= 0) st.setParam(name, values.value(i));
+        else if (m_params.contains(name)) st.setParam(name, m_params.value(name));
+        else throw FbError(QStringLiteral("Няма поле \"%1\" за параметъра на заявката.").arg(name));
+    }
+    st.execute();
+    if (st.kind() == FbStatement::Kind::Select || st.kind() == FbStatement::Kind::Procedure) st.close();
+}
+
+void TDataSet::post()
+{
+    if (m_state != State::Insert && m_state != State::Edit) return;
+    if (beforePost) beforePost(*this);   // may throw to refuse the post
+    const bool inserting = m_state == State::Insert;
+    const QString& sql = inserting ? m_insertSql : m_modifySql;
+    if (sql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
+    const QVariantList old = inserting ? QVariantList(m_fields.size()) : m_rows[size_t(m_editRow)];
+    execWithRow(sql, m_buffer, old);
+    QVariantList row = m_buffer;
+    if (!m_calcNames.isEmpty()) row = computeRow(row.mid(0, m_dbFieldCount));
+    if (inserting) {
+        const int pos = std::clamp(m_editRow, 0, recordCount());
+        m_rows.insert(m_rows.begin() + pos, row);
+        m_state = State::Browse;
+        m_current = pos;
+        m_eof = false;
+        emit rowInserted(pos);
+    } else {
+        m_rows[size_t(m_editRow)] = row;
+        m_state = State::Browse;
+        emit rowChanged(m_editRow);
+    }
+    m_buffer.clear();
+    m_modified = false;
+    if (!m_refreshSql.isEmpty()) refreshRecord();
+    emit stateChanged();
+    if (afterPost) afterPost(*this);
+    emit currentChanged(m_current);
+}
+
+void TDataSet::cancel()
+{
+    if (m_state != State::Insert && m_state != State::Edit) return;
+    const bool wasEdit = m_state == State::Edit;
+    m_state = State::Browse;
+    m_buffer.clear();
+    m_modified = false;
+    if (wasEdit) emit rowChanged(m_editRow);
+    emit stateChanged();
+}
+
+void TDataSet::remove()
+{
+    if (m_state == State::Insert) { cancel(); return; }
+    if (m_state == State::Edit) cancel();
+    if (m_current < 0) return;
+    if (m_deleteSql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
+    if (beforeDelete) beforeDelete(*this);
+    const QVariantList row = m_rows[size_t(m_current)];
+    execWithRow(m_deleteSql, row, row);
+    const int gone = m_current;
+    m_rows.erase(m_rows.begin() + gone);
+    emit rowRemoved(gone);
+    m_current = m_rows.empty() ? -1 : std::min(gone, recordCount() - 1);
+    m_eof = m_rows.empty();
+    if (!m_disabled && afterScroll) afterScroll(*this);
+    emit currentChanged(m_current);
+}
+
+void TDataSet::refreshRecord()
+{
+    if (m_current < 0 || m_refreshSql.isEmpty()) return;
+    FbStatement st(m_tra);
+    st.prepare(m_refreshSql);
+    const QVariantList& cur = m_rows[size_t(m_current)];
+    for (const auto& name : st.paramNames()) {
+        if (name.isEmpty()) continue;
+        const QString f = name.startsWith(QLatin1String("OLD_")) && fieldIndex(name.mid(4)) >= 0 ? name.mid(4) : name;
+        const int i = fieldIndex(f);
+        st.setParam(name, i >= 0 ? cur.value(i) : m_params.value(name));
+    }
+    st.execute();
+    if (!st.fetch()) return;
+    QVariantList fresh = cur.mid(0, m_dbFieldCount);
+    for (int c = 0; c < st.columnCount(); ++c) {
+        const int i = fieldIndex(st.columnNames()[c]);
+        if (i >= 0 && i < m_dbFieldCount) fresh[i] = st.value(c);
+    }
+    st.close();
+    m_rows[size_t(m_current)] = computeRow(fresh);
+    emit rowChanged(m_current);
+}
+
+static bool variantsEqual(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    return QVariant::compare(a, b) == QPartialOrdering::Equivalent || a == b;
+}
+
+bool TDataSet::locate(const QStringList& fields, const QVariantList& values)
+{
+    if (!isOpen() || fields.isEmpty() || fields.size() != values.size()) return false;
+    QList<int> cols;
+    for (const auto& f : fields) {
+        const int i = fieldIndex(f);
+        if (i < 0) throw FbError(QStringLiteral("Няма поле \"%1\".").arg(f));
+        cols << i;
+    }
+    for (int r = 0; r < recordCount(); ++r) {
+        const QVariantList& row = m_rows[size_t(r)];
+        bool all = true;
+        for (int k = 0; k < cols.size() && all; ++k) all = variantsEqual(row.value(cols[k]), values[k]);
+        if (all) {
+            setCurrentIndex(r);
+            return true;
+        }
+    }
+    return false;
+}

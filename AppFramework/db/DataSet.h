@@ -1,0 +1,125 @@
+#pragma once
+#include "FbStatement.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+// An editable result set held in memory: the select runs with its parameters,
+// every row is fetched, and one row is current. Changes go to the database
+// through the dataset's own insert, modify and delete statements, whose
+// parameters are the field names (":NAME") and, for the old values, ":OLD_NAME".
+class TDataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+
+    explicit TDataSet(FbTransaction& tra, QObject* parent = nullptr);
+    ~TDataSet() override;
+
+    // statements
+    void setSelectSQL(const QString& sql);
+    const QString& selectSQL() const { return m_selectSql; }
+    void setInsertSQL(const QString& sql) { m_insertSql = sql; }
+    void setModifySQL(const QString& sql) { m_modifySql = sql; }
+    void setDeleteSQL(const QString& sql) { m_deleteSql = sql; }
+    void setRefreshSQL(const QString& sql) { m_refreshSql = sql; }
+
+    // select parameters, kept across reopen
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const { return m_params.value(name.toUpper()); }
+    QStringList paramNames() const;
+
+    // Extra read-only columns computed once per fetched row.
+    using CalcFn = std::function<void(const TDataSet&, const QVariantList& row, QVariantList& calc)>;
+    void setCalcFields(const QStringList& names, CalcFn fn);
+
+    void open();
+    void close();
+    void reopen();   // keeps the current key when keyField is given
+    void reopen(const QString& keyField);
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+
+    // navigation
+    int recordCount() const { return int(m_rows.size()); }
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int row);
+    void first() { setCurrentIndex(0); }
+    void last() { setCurrentIndex(recordCount() - 1); }
+    void next() { if (m_current + 1 < recordCount()) setCurrentIndex(m_current + 1); else m_eof = true; }
+    void prior() { if (m_current > 0) setCurrentIndex(m_current - 1); }
+    bool eof() const { return m_rows.empty() || m_eof; }
+    bool isEmpty() const { return m_rows.empty(); }
+
+    // fields
+    const QStringList& fieldNames() const { return m_fields; }
+    int fieldIndex(const QString& name) const { return m_fieldIndex.value(name.toUpper(), -1); }
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    QVariant field(const QString& name) const;            // current row or edit buffer
+    QVariant oldField(const QString& name) const;         // value before the edit
+    void setField(const QString& name, const QVariant& value);
+    QVariant value(int row, int column) const;
+    const QVariantList& rowAt(int row) const { return m_rows[size_t(row)]; }
+
+    // editing
+    void insert();        // new record after the current one
+    void append();        // new record at the end
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    void refreshRecord();
+    bool isModified() const { return m_modified; }
+
+    // Finds the first record whose fields equal the values (compared as variants).
+    bool locate(const QStringList& fields, const QVariantList& values);
+    bool locate(const QString& field, const QVariant& value) { return locate(QStringList{field}, QVariantList{value}); }
+
+    // Suspends the scroll hooks, e.g. during a scan.
+    void disableControls() { ++m_disabled; }
+    void enableControls();
+
+    // hooks
+    std::function<void(TDataSet&)> onNewRecord;
+    std::function<void(TDataSet&)> beforePost;
+    std::function<void(TDataSet&)> afterPost;
+    std::function<void(TDataSet&)> beforeScroll;
+    std::function<void(TDataSet&)> afterScroll;
+    std::function<void(TDataSet&)> beforeDelete;
+
+    FbTransaction& transaction() const { return m_tra; }
+
+signals:
+    void reset();                 // opened, closed or refetched
+    void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void currentChanged(int row);
+    void stateChanged();
+
+private:
+    void execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old);
+    void fetchAll();
+    QVariantList computeRow(const QVariantList& dbRow) const;
+
+    FbTransaction& m_tra;
+    QString m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
+    QHash<QString, QVariant> m_params;
+    QStringList m_fields;
+    QHash<QString, int> m_fieldIndex;
+    int m_dbFieldCount = 0;
+    QStringList m_calcNames;
+    CalcFn m_calc;
+    std::vector<QVariantList> m_rows;
+    int m_current = -1;
+    bool m_eof = false;
+    State m_state = State::Inactive;
+    QVariantList m_buffer;   // the record being edited or inserted
+    int m_editRow = -1;      // row being edited, or insertion position
+    bool m_modified = false;
+    int m_disabled = 0;
+};

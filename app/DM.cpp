@@ -1,0 +1,321 @@
+#include "DM.h"
+#include "AppGlobals.h"
+#include "MessageSink.h"
+#include "db/FbError.h"
+
+#include <QFile>
+
+namespace {
+Tdm* g_dm = nullptr;
+
+// The indexes and key constraints that updates and restores switch on by name.
+const char* const kIndexNames[] = {
+    "APP_CONFIG_KEYS_IDX1", "BANK_ACCOUNTS_ACODE_IDX2", "BANK_ACCOUNTS_BCODE_IDX1", "BANK_ACCOUNTS_VAT_IDX1",
+    "CASH_IDX1", "CLIENTS_BRANCH_IDX1", "CONTACTINFO_IDX1", "CONTRACTS_BEF_DATE_IDX1", "CONTRACTS_BRANCH_IDX1",
+    "CONTRACTS_CLIENT_IDX1", "CONTRACTS_DATE_IDX1", "CONTRACTS_END_IDX1", "CONTRACTS_NO_IDX1",
+    "CONTRACTS_PAY_DATE_IDX1", "CONTRACTS_STATUS_IDX1", "CONTRACTS_TERM_IDX1", "CONTRACT_PAYMENTS_IDX1",
+    "CONTRACT_PAYMENTS_IDX2", "CONTR_INTR_TYPE_IDX1", "INVOICES_CLIENT_IDX1", "INVOICES_DATE_IDX1",
+    "INVOICES_NUM_IDX1", "INVOICES_STATUS1_IDX1", "INVOICE_DETAILS_INV_IDX1", "OBT_GDS_BRANCH_IDX1",
+    "OBT_GDS_CLIENT_IDX1", "OBT_GDS_CTR_NO_IDX1", "OBT_GDS_C_ID_IDX1", "OBT_GDS_DATE_IDX1", "OBT_GDS_DATE_ID_IDX1",
+    "OBT_GDS_OWN_DATE_IDX1", "OBT_GDS_SOLD_IDX1", "PK_APP_CONFIG", "PK_APP_CONFIG_KEYS", "PK_BANK_ACCOUNTS",
+    "PK_BRANCHES", "PK_BRANCH_DATA", "PK_BRANDS", "PK_CASH", "PK_CLIENTS", "PK_CONTACTINFO", "PK_CONTACTINFO_TYPES",
+    "PK_CONTRACTS", "PK_CONTRACT_PAYMENTS", "PK_CONTRACT_STATUSES", "PK_COUNTERS", "PK_GOODS_TEMPLATES",
+    "PK_INVOICES", "PK_INVOICE_DETAILS", "PK_MRU_ITEMS", "PK_OBTAINED_GOODS", "PK_REPORT_CLAUSES", "PK_START_CASH",
+    "PK_START_CASH2", "PK_TAXES", "PK_USERS", "PK_USER_RIGHT_ITEMS", "PK_WORKERS", "PK_WORK_SHIFTS",
+    "START_CASH_BRANCH_IDX1", "USER_RIGHTS_PRIMARY", "WORK_SHIFTS_BRANCH_IDX1",
+};
+
+// (table, key column, counter) in the order the counters are brought up to date.
+struct CounterKey { const char* table; const char* column; int counter; };
+const CounterKey kCounterKeys[] = {
+    {"BANK_ACCOUNTS", "ID", 115}, {"BRANCHES", "ID", 106}, {"BRANCH_DATA", "ID", 111}, {"BRANDS", "ID", 101},
+    {"CASH", "ID", 12}, {"CLIENTS", "ID", 2}, {"CONTACTINFO", "ID", 5}, {"CONTACTINFO_TYPES", "ID", 6},
+    {"CONTRACTS", "ID", 3}, {"CREDITS", "ID", 3}, {"CONTRACT_PAYMENTS", "ID", 112}, {"CONTRACT_ADDONS", "ID", 122},
+    {"GOODS_TEMPLATES", "ID", 103}, {"INVOICE_DETAILS", "DETAIL_ID", 114}, {"INVOICES", "ID", 113},
+    {"MRU_ITEMS", "ID", 116}, {"OBTAINED_GOODS", "ID", 102}, {"WORKERS", "ID", 104}, {"WORK_SHIFTS", "ID", 105},
+    {"REPORT_CLAUSES", "ID", 200}, {"TAXES", "ID", 201}, {"BUYERS", "ID", 203},
+};
+} // namespace
+
+bool Tdm::ForceClose = false;
+
+QString ShopSchemaScript()
+{
+    QFile f(QStringLiteral(":/database/create.sql"));
+    if (!f.open(QIODevice::ReadOnly)) throw FbError(QStringLiteral("Липсва скриптът за създаване на базата данни."));
+    return QString::fromUtf8(f.readAll());
+}
+
+void CreateShopDatabase(const FbConnectParams& params)
+{
+    FbConnection::createDatabase(params);
+    FbConnection conn;
+    conn.attach(params);
+    try {
+        ScriptRunner(conn).run(ShopSchemaScript());
+    } catch (...) {
+        // a half-made database must not be taken for a shop's data next time
+        try { conn.dropDatabase(); } catch (...) {}
+        throw;
+    }
+    conn.detach();
+}
+
+Tdm::Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent) : TBaseDM(paths, settings, parent)
+{
+    g_dm = this;
+    ServerName.clear();
+    for (const char* n : kIndexNames) IndexNames << QString::fromLatin1(n);
+    ClockCheckTimer.setInterval(3000);
+    connect(&ClockCheckTimer, &QTimer::timeout, this, [this] {
+        ClockCheckTimer.stop();
+        ClockCheck();
+        ClockCheckTimer.start();
+    });
+
+    qCities = NewDataSet(QStringLiteral("select * from CITIES ORDER BY NAME"));
+    qCities->setInsertSQL(QStringLiteral("insert into CITIES (NAME) values (:NAME)"));
+    qClients = NewDataSet(QStringLiteral(
+        "select * from CLIENTS order by FIRST_NAME, MIDDLE_NAME, LAST_NAME, CITY"));
+    qClientsLookup = NewDataSet(QStringLiteral("select * from CLIENTS order by ID"));
+    qContactInfoTypes = NewDataSet(QStringLiteral(" select * from CONTACTINFO_TYPES"));
+    qContractStatuses = NewDataSet(QStringLiteral("select * from  CONTRACT_STATUSES order by ID"));
+    qBrands = NewDataSet(QStringLiteral("select ID,NAME from BRANDS order by NAME"));
+    qBrands->setInsertSQL(QStringLiteral("insert into BRANDS (ID, NAME) values (:ID, :NAME)"));
+    qBrands->beforePost = [this](TDataSet& ds) {
+        if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), NextCounterValue(101));
+    };
+    qWorkers = NewDataSet(QStringLiteral("select * from WORKERS order by NAME"));
+    qWorkers->beforePost = [this](TDataSet& ds) {
+        if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), NextCounterValue(104));
+    };
+    qWorkerShifts = NewDataSet(QStringLiteral(
+        "select * from WORK_SHIFTS where (:NO_BRANCH = 1 or BRANCH_ID = :THE_BRANCH) order by SHIFT_TIME"));
+    qWorkerShifts->setParam(QStringLiteral("NO_BRANCH"), 1);
+    qWorkerShifts->setParam(QStringLiteral("THE_BRANCH"), 0);
+    qWorkerShifts->beforePost = [this](TDataSet& ds) {
+        if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), NextCounterValue(105));
+    };
+    qCash = NewDataSet(QStringLiteral("select * from CASH where THE_DAY = :THE_DAY order by THE_TIME"));
+    qCash->setParam(QStringLiteral("THE_DAY"), QDate::currentDate());
+    qBranches = NewDataSet(QStringLiteral("select * from BRANCHES Order By CODE_INT"));
+    qBankAccounts = NewDataSet(QStringLiteral(
+        "SELECT * FROM BANK_ACCOUNTS WHERE IS_VAT_ACCOUNT = 0 AND CLIENT_ID = 0 ORDER BY ID"));
+    qBankAccounts->setInsertSQL(QStringLiteral(
+        "insert into BANK_ACCOUNTS (ID, BANK_NAME, BANK_CODE, ACCOUNT_CODE, IS_VAT_ACCOUNT, CLIENT_ID) "
+        "values (:ID, :BANK_NAME, :BANK_CODE, :ACCOUNT_CODE, :IS_VAT_ACCOUNT, :CLIENT_ID)"));
+    qBankAccounts->setModifySQL(QStringLiteral(
+        "update BANK_ACCOUNTS set BANK_NAME = :BANK_NAME, BANK_CODE = :BANK_CODE, ACCOUNT_CODE = :ACCOUNT_CODE, "
+        "IS_VAT_ACCOUNT = :IS_VAT_ACCOUNT, CLIENT_ID = :CLIENT_ID where ID = :OLD_ID"));
+    qBankAccounts->setDeleteSQL(QStringLiteral("delete from BANK_ACCOUNTS where ID = :OLD_ID"));
+    qBankAccounts->beforePost = [this](TDataSet& ds) {
+        if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), NextCounterValue(115));
+        if (ds.field(QStringLiteral("IS_VAT_ACCOUNT")).isNull()) ds.setField(QStringLiteral("IS_VAT_ACCOUNT"), 0);
+        if (ds.field(QStringLiteral("CLIENT_ID")).isNull()) ds.setField(QStringLiteral("CLIENT_ID"), 0);
+        const QString acc = ds.field(QStringLiteral("ACCOUNT_CODE")).toString();
+        if (!IbanValid(acc)) throw FbError(QStringLiteral("Невалиден IBAN!"));
+        ds.setField(QStringLiteral("ACCOUNT_CODE"), acc.toUpper());
+        ds.setField(QStringLiteral("BANK_CODE"), ds.field(QStringLiteral("BANK_CODE")).toString().toUpper());
+        const QString stored = ds.field(QStringLiteral("ACCOUNT_CODE")).toString();
+        if (ds.field(QStringLiteral("BANK_CODE")).toString().left(4) != stored.mid(4, 4))
+            throw FbError(QStringLiteral("Тези IBAN не отговаря на въведения BIC!\n\rПроверете ги моля!"));
+    };
+}
+
+Tdm::~Tdm()
+{
+    try {
+        Shutdown();
+    } catch (...) {
+    }
+    if (g_dm == this) g_dm = nullptr;
+}
+
+Tdm* Tdm::instance()
+{
+    return g_dm;
+}
+
+bool Tdm::CreateNewDatabase(const QString& path)
+{
+    FbConnectParams p;
+    p.database = path;
+    p.user = DbUser;
+    p.embedded = true;
+    try {
+        CreateShopDatabase(p);
+        return true;
+    } catch (const FbError& e) {
+        Messages().systemError(QStringLiteral("Грешка"),
+                               QStringLiteral("Базата данни не може да бъде създадена:\n") + e.message());
+        QFile::remove(path);
+        return false;
+    }
+}
+
+bool Tdm::StartUp()
+{
+    SchemaVersion = kSchemaVersion;
+    if (!TBaseDM::StartUp()) return false;
+    try {
+        if (ReadConfig(QStringLiteral("CHECK_CLOCK"), QString()) == QLatin1String("1")) ClockCheckTimer.start();
+    } catch (const FbError& e) {
+        Messages().systemError(QStringLiteral("Грешка"), e.message());
+        return false;
+    }
+    return true;
+}
+
+bool Tdm::LogIn()
+{
+    return TBaseDM::LogIn();
+}
+
+void Tdm::ResyncCounters()
+{
+    TBaseDM::ResyncCounters();
+    QHash<int, qint64> highest;
+    for (const auto& k : kCounterKeys) {
+        const qint64 m = SelectValue(QStringLiteral("SELECT max(%1) FROM %2")
+                                         .arg(QLatin1String(k.column), QLatin1String(k.table))).toLongLong();
+        highest[k.counter] = std::max(highest.value(k.counter, 0), m);
+    }
+    // Raise only: a counter moved down would hand out keys another workstation already drew.
+    for (const auto& k : kCounterKeys) {
+        if (!highest.contains(k.counter)) continue;
+        ExecSQL(QStringLiteral("UPDATE COUNTERS SET VAL = :V WHERE ID = :ID AND (VAL IS NULL OR VAL < :V)"),
+                {{QStringLiteral("V"), highest.take(k.counter)}, {QStringLiteral("ID"), k.counter}});
+    }
+    IBTransaction.commitRetaining();
+}
+
+bool Tdm::OpenLookups()
+{
+    TBaseDM::OpenLookups();
+    for (TDataSet* ds : {qCities, qClients, qClientsLookup, qContactInfoTypes, qContractStatuses, qBrands, qWorkers,
+                         qWorkerShifts, qCash, qBranches, qBankAccounts})
+        ds->open();
+    readBusinessSettings();
+    UpdateStartCash();
+    return true;
+}
+
+void Tdm::CloseLookups()
+{
+    for (TDataSet* ds : {qCities, qClients, qClientsLookup, qContactInfoTypes, qContractStatuses, qBrands, qWorkers,
+                         qWorkerShifts, qCash, qBranches, qBankAccounts})
+        ds->close();
+}
+
+void Tdm::readBusinessSettings()
+{
+    if (ReadConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QString()).isEmpty())
+        WriteConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QStringLiteral("2"));
+    static const char* typeKeys[3] = {"MIN_INTRS_TYPE", "MIN_INTRS2_TYPE", "MIN_INTRS3_TYPE"};
+    static const char* contractKeys[3] = {"MIN_INTRS_CONTRACT", "MIN_INTRS2_CONTRACT", "MIN_INTRS3_CONTRACT"};
+    static const char* percentKeys[3] = {"MIN_INTRS_PERCENT", "MIN_INTRS2_PERCENT", "MIN_INTRS3_PERCENT"};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int t = ReadConfig(QLatin1String(typeKeys[i]), QStringLiteral("1")).toInt(&ok);
+        Business.minIntrsType[i] = ok ? t : 1;
+        Business.minIntrsValue[i] = ReadConfig(QLatin1String(Business.minIntrsType[i] == 1 ? contractKeys[i] : percentKeys[i]), QString());
+    }
+    Business.fixIncompDateCalc = ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QString()) == QLatin1String("1");
+}
+
+int Tdm::CurrentWorker()
+{
+    return ReadConfigById(102).toInt();
+}
+
+void Tdm::SetCurrentWorker(int workerId)
+{
+    WriteConfigById(102, QString::number(workerId));
+}
+
+void Tdm::UpdateStartCash()
+{
+    ExecSQL(QStringLiteral("EXECUTE PROCEDURE UPADATE_START_CASH(:TODATE)"), {{QStringLiteral("TODATE"), QDate::currentDate()}});
+}
+
+double Tdm::EndOfDayCash(const QDate& day)
+{
+    return SelectValue(QStringLiteral("EXECUTE PROCEDURE GET_END_OF_THE_DAY_CASH(:THE_DAY)"),
+                       {{QStringLiteral("THE_DAY"), day}}, QStringLiteral("THE_CASH")).toDouble();
+}
+
+int Tdm::AddBrand(const QString& name)
+{
+    qBrands->append();
+    qBrands->setField(QStringLiteral("NAME"), name);
+    qBrands->post();
+    return qBrands->field(QStringLiteral("ID")).toInt();
+}
+
+void Tdm::AddCity(const QString& name)
+{
+    qCities->append();
+    qCities->setField(QStringLiteral("NAME"), name);
+    qCities->post();
+}
+
+void Tdm::WriteMRU(int mruId, const QString& value, int maxValues)
+{
+    ExecSQL(QStringLiteral("EXECUTE PROCEDURE UPDATE_MRU_ITEMS(:MRU_ID, :MRU_VAL, :MAX_VALS)"),
+            {{QStringLiteral("MRU_ID"), mruId}, {QStringLiteral("MRU_VAL"), value}, {QStringLiteral("MAX_VALS"), maxValues}});
+}
+
+QStringList Tdm::ReadMRU(int mruId)
+{
+    QStringList out;
+    for (const auto& row : SelectRows(QStringLiteral("select MRU_VAL from MRU_ITEMS where MRU_ID = :ID order by ID desc"),
+                                      {{QStringLiteral("ID"), mruId}}))
+        out << row.value(0).toString();
+    return out;
+}
+
+bool Tdm::SearchText(TDataSet* ds, const QStringList& fields, const QString& text, bool fromNext)
+{
+    if (!ds->isOpen() || text.isEmpty()) return false;
+    QList<int> cols;
+    for (const auto& f : fields)
+        if (ds->fieldIndex(f) >= 0) cols << ds->fieldIndex(f);
+    const int start = fromNext ? ds->currentIndex() + 1 : 0;
+    for (int r = std::max(0, start); r < ds->recordCount(); ++r)
+        for (int c : cols)
+            if (ds->value(r, c).toString().contains(text, Qt::CaseInsensitive)) {
+                ds->setCurrentIndex(r);
+                return true;
+            }
+    return false;
+}
+
+void Tdm::RenumberContracts(int fromNo)
+{
+    ExecSQL(QStringLiteral("EXECUTE PROCEDURE RENUMBER_CONTRACTS(:FROM_NO)"), {{QStringLiteral("FROM_NO"), fromNo}});
+}
+
+QVariantList Tdm::ClientSummary(const QString& egn)
+{
+    return SelectValues(QStringLiteral("EXECUTE PROCEDURE GET_USER_DETAILS(:CLIENT_EGN)"), {{QStringLiteral("CLIENT_EGN"), egn}});
+}
+
+QVariantList Tdm::ContractSummary(int contractNo)
+{
+    return SelectValues(QStringLiteral("EXECUTE PROCEDURE GET_CONTRACT_DETAILS(:CONTRACT_NO)"),
+                        {{QStringLiteral("CONTRACT_NO"), contractNo}});
+}
+
+void Tdm::ClockCheck(qint64 nowSeconds)
+{
+    if (!Connected()) return;
+    qint64 now = nowSeconds >= 0 ? nowSeconds : UnixSecondsNow();
+    if (now < 0) now = 0;
+    bool ok = false;
+    qint64 last = ReadConfig(QStringLiteral("local.time"), QString::number(now)).toLongLong(&ok);
+    if (!ok) last = now;
+    if (now + 1800 >= last || CheckRight(1, true))
+        WriteConfig(QStringLiteral("local.time"), QString::number(now));
+    else
+        ForceClose = true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+#include "BaseDM.h"
+
+#include <QDate>
+#include <QTimer>
+
+// Business switches read at every connection (shop-wide, APP_CONFIG).
+struct TBusinessSettings {
+    int minIntrsType[3] = {1, 1, 1};          // 1: fixed minimum per contract, else a percentage
+    QString minIntrsValue[3];                 // the value that type selects, as stored
+    bool fixIncompDateCalc = false;           // "FIX_INCOMP_DATE_CALC"
+};
+
+// The main data module of the pawn shop: the shared lookups, the shop's own
+// operations on top of the base services, and the gate's refinements.
+class Tdm : public TBaseDM {
+    Q_OBJECT
+public:
+    static constexpr int kSchemaVersion = 10134;
+
+    Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent = nullptr);
+    ~Tdm() override;
+
+    static Tdm* instance();   // the process-wide module, once created
+
+    bool StartUp() override;
+    bool LogIn() override;
+    void ResyncCounters() override;
+
+    // lookups shared by many windows
+    TDataSet* qCities = nullptr;
+    TDataSet* qClients = nullptr;
+    TDataSet* qClientsLookup = nullptr;
+    TDataSet* qContactInfoTypes = nullptr;
+    TDataSet* qContractStatuses = nullptr;
+    TDataSet* qBrands = nullptr;
+    TDataSet* qWorkers = nullptr;
+    TDataSet* qWorkerShifts = nullptr;
+    TDataSet* qCash = nullptr;
+    TDataSet* qBranches = nullptr;
+    TDataSet* qBankAccounts = nullptr;
+
+    TBusinessSettings Business;
+
+    // shared operations
+    int CurrentWorker();
+    void SetCurrentWorker(int workerId);
+    void UpdateStartCash();
+    double EndOfDayCash(const QDate& day);
+    int AddBrand(const QString& name);
+    void AddCity(const QString& name);
+    void WriteMRU(int mruId, const QString& value, int maxValues);
+    QStringList ReadMRU(int mruId);
+    bool SearchText(TDataSet* ds, const QStringList& fields, const QString& text, bool fromNext);
+    void RenumberContracts(int fromNo);
+    QVariantList ClientSummary(const QString& egn);
+    QVariantList ContractSummary(int contractNo);
+
+    // The clock check run by ClockCheckTimer; public so it can be driven directly.
+    void ClockCheck(qint64 nowSeconds = -1);
+    QTimer ClockCheckTimer;
+    static bool ForceClose;
+
+protected:
+    bool OpenLookups() override;
+    void CloseLookups() override;
+    bool CreateNewDatabase(const QString& path) override;
+
+private:
+    void readBusinessSettings();
+};
+
+// The creation script of a new database, built into the program.
+QString ShopSchemaScript();
+// Creates a new database file and runs the creation script on it.
+void CreateShopDatabase(const FbConnectParams& params);
