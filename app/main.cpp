@@ -60,6 +60,7 @@ int main(int argc, char* argv[])
             settings.Save();
             return 1;
         }
+        settings.Save();   // a first start leaves its settings file behind at once
         {
             TMainForm main(dm.get());
             main.show();
