@@ -1,6 +1,7 @@
 #include "DM.h"
 #include "MessageSink.h"
 #include "TestDb.h"
+#include "db/DataSetModel.h"
 #include "db/FbError.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,53 @@ TEST_F(Services, MruListsAndContactInfo)
     dm->ExecSQL(QStringLiteral("insert into CONTACTINFO (ID, CONTACT_ID, CONTACTINFO_TYPE_ID, TEXT) values (1, 1, 1, '0888 123 456')"));
     EXPECT_EQ(dm->GetContactInfo(1, 1), QStringLiteral("0888 123 456"));
     EXPECT_EQ(dm->GetContactInfo(1, 2), QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Services, LookupsSearchAndRefreshKeepTheCurrentRecord)
+{
+    dm->AddCity(QStringLiteral("Пловдив"));
+    dm->AddCity(QStringLiteral("Варна"));
+    dm->ReopenDataSet(dm->qCities, QStringLiteral("NAME"));
+    EXPECT_EQ(dm->qCities->field(QStringLiteral("NAME")).toString(), QStringLiteral("Варна"));
+    ASSERT_TRUE(dm->LocateInDataSet(dm->qCities, QStringLiteral("NAME"), QStringLiteral("Пловдив")));
+    dm->ReopenDataSet(dm->qCities, QStringLiteral("NAME"));
+    EXPECT_EQ(dm->qCities->field(QStringLiteral("NAME")).toString(), QStringLiteral("Пловдив"));
+
+    // text search: case-insensitive, then on from the next record
+    for (int id = 1; id <= 3; ++id) addClient(*dm, id);
+    dm->ExecSQL(QStringLiteral("update CLIENTS set ADDRESS = 'бул. Мария Луиза 2' where ID in (1, 3)"));
+    TDataSet* q = dm->NewDataSet(QStringLiteral("select * from CLIENTS where ID <= :MAX_ID order by ID"));
+    dm->SetParamAndRefresh(q, QStringLiteral("ID"), 3, QStringLiteral("MAX_ID"));
+    ASSERT_EQ(q->recordCount(), 3);
+    EXPECT_TRUE(dm->SearchText(q, {QStringLiteral("ADDRESS")}, QStringLiteral("МАРИЯ"), false));
+    EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), 1);
+    EXPECT_TRUE(dm->SearchText(q, {QStringLiteral("ADDRESS")}, QStringLiteral("мария"), true));
+    EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), 3);
+    EXPECT_FALSE(dm->SearchText(q, {QStringLiteral("ADDRESS")}, QStringLiteral("мария"), true));
+    EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), 3);
+    // a new parameter value reopens on the same key when it is still there
+    dm->SetParamAndRefresh(q, QStringLiteral("ID"), 2, QStringLiteral("MAX_ID"));
+    EXPECT_EQ(q->recordCount(), 2);
+}
+
+TEST_F(Services, GridModelShowsFormattedValues)
+{
+    TDataSet* q = dm->NewDataSet(QStringLiteral(
+        "select cast(1234.5 as double precision) as AMOUNT, cast('2026-03-07' as date) as D, 'текст' as T from rdb$database"));
+    q->open();
+    TDataSetModel model(q);
+    model.setColumns({{QStringLiteral("AMOUNT"), QStringLiteral("Сума"), TDataSetModel::Format::Money},
+                      {QStringLiteral("D"), QStringLiteral("Дата")},
+                      {QStringLiteral("T"), QStringLiteral("Текст")}});
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("1234.50"));
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("07.3.2026"));
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("текст"));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Сума"));
 }
 
 } // namespace

@@ -60,6 +60,10 @@ struct DuesCase {
     int creationType;
 };
 
+// names the case in test listings instead of dumping its bytes
+void PrintTo(const DuesCase& c, std::ostream* os) { *os << c.name; }
+
+
 TContract Closed(QDate end, QDate pay)
 {
     TContract c = BaseContract(CONTRACT_STATUS_CLOSED);
