@@ -83,6 +83,7 @@ TBaseDM::TBaseDM(const AppPaths& paths, TXMLSettings* settings, QObject* parent)
     m_idleCommit.setSingleShot(true);
     m_idleCommit.setInterval(1);
     connect(&m_idleCommit, &QTimer::timeout, this, &TBaseDM::commitIdle);
+    connect(&FunctionAuthTimer, &QTimer::timeout, this, &TBaseDM::FunctionAuthTimerTick);
     IBTransaction.onWork = [this] { m_idleCommit.start(); };
 }
 
@@ -508,14 +509,16 @@ bool TBaseDM::CreateNewDatabase(const QString&)
     return false;
 }
 
-bool TBaseDM::CheckRight(int, bool)
-{
-    return false;
-}
-
 bool TBaseDM::LogIn()
 {
-    return true;
+    if (!UserMode) return CheckRight(1, false);
+    if (!LoginPrompt) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QString login, password;
+        if (!LoginPrompt(&login, &password)) return false;
+        if (CheckLogin(login, password)) return CheckRight(1, false);
+    }
+    return false;
 }
 
 bool TBaseDM::StartUp()

@@ -96,7 +96,36 @@ public:
     // gate
     virtual bool StartUp();
     virtual bool LogIn();
+
+    // users, passwords and rights
+    virtual QString PasswordTransform(const QString& plain);          // a salted one-way hash as text
+    static bool PasswordMatches(const QString& stored, const QString& typed);
+    static bool IsPasswordHash(const QString& stored);
+    static QString StripApostrophes(const QString& s) { QString r = s; r.remove(u'\''); return r; }
+    bool CheckLogin(const QString& login, const QString& password);
+    bool RightAllowed(int userId, int item);
     virtual bool CheckRight(int item, bool adminOnly);
+    bool AskZonePassword(bool adminOnly);
+    void OpenProtectedSession(bool admin);
+    void CloseProtectedSession();
+    void FunctionAuthTimerTick();   // one tick of FunctionAuthTimer
+    bool ProtectedSessionActive() const { return ZoneSessionOpen || AdminSessionOpen; }
+    QList<std::pair<int, QString>> ListRightItems(int parentId);
+    void SetRight(int userId, int item, bool allowed);
+    // The password changes raise FbError("Паролата не е сменена!") when refused;
+    // they return false when the operator cancelled.
+    bool ChangeOwnPassword();
+    bool ChangeMaintenancePassword();
+    bool ChangeWorkerPassword(int workerId);
+    void ResetPasswords(const QString& userPassword, const QString& maintenancePassword);
+    int IdentifyWorker(const QString& name, const QString& password);   // 0 when none
+    void ShowSystemMessage(const QString& text);
+
+    // Dialog hooks the windows install; tests answer them directly.
+    // Each returns false for Cancel.
+    std::function<bool(QString* login, QString* password)> LoginPrompt;
+    std::function<bool(QString* password)> ZonePasswordPrompt;
+    std::function<bool(bool oldEnabled, QString* oldPass, QString* newPass, QString* repeated)> ChangePasswordPrompt;
     int StoredSchemaVersion();
     void Shutdown();   // disconnect and write the clean-shutdown mark
 
@@ -114,6 +143,7 @@ protected:
     // Makes a new database at path; the main module fills it with the schema.
     virtual bool CreateNewDatabase(const QString& path);
     void commitIdle();
+    bool changePassword(const QString& table, int rowId, bool allowAdminOverride, bool oldAlwaysEnabled);
     static void Wait(int ms);
 
     AppPaths m_paths;

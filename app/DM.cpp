@@ -168,7 +168,21 @@ bool Tdm::StartUp()
 
 bool Tdm::LogIn()
 {
-    return TBaseDM::LogIn();
+    if (!TBaseDM::LogIn()) return false;
+    if (!RightAllowed(UserId, 24)) return true;
+    // the operator on duty identifies before the program opens
+    if (!LoginPrompt) return false;
+    int worker = 0;
+    QString password;
+    for (int attempt = 0; attempt < 3 && worker == 0; ++attempt) {
+        QString name;
+        if (!LoginPrompt(&name, &password)) return false;
+        worker = IdentifyWorker(name, password);
+    }
+    if (worker == 0) return false;
+    if (ShiftChangePrompt && !ShiftChangePrompt(CurrentWorker(), worker, password)) return false;
+    SetCurrentWorker(worker);
+    return true;
 }
 
 void Tdm::ResyncCounters()

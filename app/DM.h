@@ -42,6 +42,11 @@ public:
 
     TBusinessSettings Business;
 
+    // The shift change at start-up when operators are identified (the cash
+    // desk installs its dialog): ending and beginning operator, the typed
+    // password; returns false when the operator cancelled.
+    std::function<bool(int workerEnding, int workerBeginning, const QString& password)> ShiftChangePrompt;
+
     // shared operations
     int CurrentWorker();
     void SetCurrentWorker(int workerId);
