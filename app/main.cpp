@@ -3,14 +3,59 @@
 #include "MainForm.h"
 #include "MessageSink.h"
 #include "XMLSettings.h"
+#include "DemoShop.h"
+#include "PrintCommand.h"
+#include "RepPreview.h"
+#include "RepSource.h"
+#include "dmRep.h"
+#include "ui/BaseForm.h"
+#include "ui/MessageForm.h"
+#include "ui/PasswordDialogs.h"
+#include "db/FbError.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QTranslator>
 
 #include <memory>
+
+// Fills a new, empty shop database with a demo shop, with a progress window.
+static bool makeDemoShop(Tdm& dm, const QString& countText)
+{
+    bool ok = false;
+    const int n = countText.toInt(&ok);
+    if (!ok || n < 1 || n > 10'000'000) {
+        ShowMessageBox(QStringLiteral("Невалиден брой договори: \"%1\".").arg(countText), mtError, mbOK);
+        return false;
+    }
+    if (dm.RowExists(QStringLiteral("select 1 from CONTRACTS"))) {
+        ShowMessageBox(QStringLiteral("Примерен обект се създава само в нова, празна база данни."), mtWarning, mbOK);
+        return true;   // the shop's own data stays as it is; the program opens on it
+    }
+    QProgressDialog progress(QStringLiteral("Създаване на примерен обект..."), QString(), 0, n);
+    progress.setWindowTitle(QApplication::applicationDisplayName());
+    progress.setMinimumDuration(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        DemoShopOptions opt;
+        opt.contracts = n;
+        MakeDemoShop(dm, opt, [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+        });
+        dm.IBTransaction.commitRetaining();
+    } catch (const FbError& e) {
+        QApplication::restoreOverrideCursor();
+        ShowMessageBox(e.message(), mtError, mbOK);
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    return true;
+}
 
 int main(int argc, char* argv[])
 {
@@ -29,41 +74,49 @@ int main(int argc, char* argv[])
     QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Папка с данните на програмата."),
                                QStringLiteral("DIR"));
     cmd.addOption(dataDir);
+    QCommandLineOption demo(QStringLiteral("make-demo-shop"),
+                            QStringLiteral("Попълва новосъздадена база с примерен обект от N договора."), QStringLiteral("N"));
+    cmd.addOption(demo);
+    QCommandLineOption printDoc(QStringLiteral("print-document"), QStringLiteral("Документ за отпечатване в PDF (ключ)."),
+                                QStringLiteral("KEY"));
+    QCommandLineOption printValues(QStringLiteral("values"), QStringLiteral("Файл със стойностите на документа."),
+                                   QStringLiteral("FILE"));
+    QCommandLineOption printPdf(QStringLiteral("pdf"), QStringLiteral("PDF файл за резултата."), QStringLiteral("OUT"));
+    cmd.addOptions({printDoc, printValues, printPdf});
     QCommandLineOption skip16(QStringLiteral("skip-1.6-check"));
     skip16.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(skip16);
     cmd.process(app);
 
-    Messages().systemError = [](const QString& caption, const QString& text) {
-        QMessageBox::critical(nullptr, caption, text);
-    };
-    Messages().confirm = [](const QString& text) {
-        return QMessageBox::question(nullptr, QStringLiteral("Потвърждение"), text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
-    Messages().message = [](MsgKind kind, const QString& text) {
-        switch (kind) {
-        case MsgKind::Error: QMessageBox::critical(nullptr, QStringLiteral("Грешка"), text); break;
-        case MsgKind::Warning: QMessageBox::warning(nullptr, QStringLiteral("Внимание"), text); break;
-        default: QMessageBox::information(nullptr, QStringLiteral("Съобщение"), text); break;
-        }
-    };
+    // a document to PDF from a file of values: no database, no windows
+    if (cmd.isSet(printDoc))
+        return RunPrintDocumentCommand(cmd.value(printDoc), cmd.value(printValues), cmd.value(printPdf));
+
+    InstallMessageSink();
 
     const AppPaths paths = AppPaths::resolve(cmd.value(dataDir), QCoreApplication::applicationDirPath());
     TXMLSettings settings(paths.file(QStringLiteral(".xdb")));
+    SetAppSettings(&settings);
 
     int rc = 0;
     {
         auto dm = std::make_unique<Tdm>(paths, &settings);
+        InstallSecurityPrompts(dm.get());
         if (!dm->StartUp()) {
             dm.reset();
             settings.Save();
             return 1;
         }
         settings.Save();   // a first start leaves its settings file behind at once
+        if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) return 1;
         {
             TMainForm main(dm.get());
-            main.show();
+            TDbRepSource repSource(dm.get());
+            TdmRep rep(&repSource);
+            InstallDocumentPreview(rep);
+            // the whole monitor, also where no window manager maximizes for us
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
+            main.showMaximized();
             rc = app.exec();
         }
         dm.reset();

@@ -745,7 +745,9 @@ BEGIN
   RETURN CHARGE(DAYS, TERM, AMOUNT, RATE, CHARGE_TYPE, MIN_CHARGE);
 END^
 
--- overdue fee: nothing for 0 overdue days or less, never a minimum
+-- overdue fee: nothing for 0 overdue days or less, never a minimum; the
+-- rounded charge is rounded once more, as the program does (it differs only
+-- for amounts beyond 10^13, but the figures must agree bit for bit)
 CREATE OR ALTER FUNCTION CALCULATE_PENALTY (
     AMOUNT DOUBLE PRECISION, RATE DOUBLE PRECISION, DAYS INTEGER,
     TERM INTEGER, CHARGE_TYPE INTEGER)
@@ -755,7 +757,7 @@ AS
 BEGIN
   IF (DAYS IS NULL OR DAYS <= 0) THEN
     RETURN 0;
-  RETURN CHARGE(DAYS, TERM, AMOUNT, RATE, CHARGE_TYPE, 0);
+  RETURN ROUNDX(2, CHARGE(DAYS, TERM, AMOUNT, RATE, CHARGE_TYPE, 0));
 END^
 
 SET TERM ; ^

@@ -8,7 +8,7 @@ PKGS=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libzip-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev googletest libbenchmark-dev
-  poppler-utils xvfb xauth fonts-dejavu-core
+  poppler-utils xvfb xauth fonts-dejavu-core libqt6svg6 imagemagick
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -14,4 +14,4 @@ set -a
 . "$envfile"
 set +a
 cd build
-ctest --output-on-failure -j "${JOBS:-2}" "$@"
+ctest --output-on-failure --timeout 300 -j "${JOBS:-2}" "$@"

@@ -199,7 +199,9 @@ TEST_F(Schema, StartingRows)
         ASSERT_EQ(r.size(), 1) << "item " << it.id;
         EXPECT_EQ(r[0][1].toString(), QString::fromUtf8(it.code)) << "item " << it.id;
         EXPECT_EQ(r[0][2].toString(), QString::fromUtf8(it.text)) << "item " << it.id;
-        if (it.id != 44) EXPECT_EQ(r[0][0].toInt(), it.parent) << "item " << it.id;
+        if (it.id != 44) {
+            EXPECT_EQ(r[0][0].toInt(), it.parent) << "item " << it.id;
+        }
     }
     for (int id : {1, 6, 7, 10, 11, 12, 13, 14, 16, 17, 19, 20, 21, 22, 24})
         EXPECT_EQ(value(QStringLiteral("select count(*) from USER_RIGHT_ITEMS where ID = :ID and DESC_DISPLAY > ''"),

@@ -1,7 +1,12 @@
 #include "TestDb.h"
 #include "DM.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -15,15 +20,31 @@ FbConnectParams Embedded(const QString& path)
     return p;
 }
 
+// Every test runs in a process of its own, so the template made from the
+// creation script is kept in the temporary folder under the script's hash and
+// shared by all of them; a changed script makes a new one.
+static QString templateFor(const QString& script)
+{
+    const QByteArray hash = QCryptographicHash::hash(script.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString path = QDir::temp().filePath(QStringLiteral("korvina-test-template-%1.fdb").arg(QString::fromLatin1(hash)));
+    if (QFile::exists(path)) return path;
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("template.fdb"));
+    CreateShopDatabase(Embedded(fresh));
+    // publish in one step: a parallel test sees the whole file or none
+    const QString staged = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    if (!QFile::copy(fresh, staged)) throw std::runtime_error("cannot stage the template database");
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(staged);
+        if (!QFile::exists(path)) throw std::runtime_error("cannot publish the template database");
+    }
+    return path;
+}
+
 void MakeShopDatabase(const QString& path)
 {
-    static std::unique_ptr<QTemporaryDir> dir;
     static QString templatePath;
-    if (templatePath.isEmpty()) {
-        dir = std::make_unique<QTemporaryDir>();
-        templatePath = dir->filePath(QStringLiteral("template.fdb"));
-        CreateShopDatabase(Embedded(templatePath));
-    }
+    if (templatePath.isEmpty()) templatePath = templateFor(ShopSchemaScript());
     QFile::remove(path);
     if (!QFile::copy(templatePath, path)) throw std::runtime_error("cannot copy the template database");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

@@ -1,0 +1,130 @@
+#include "CallParams.h"
+#include "DM.h"
+#include "MainForm.h"
+#include "MessageSink.h"
+#include "TestDb.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        saved = Messages();
+        Messages().message = [this](MsgKind, const QString& t) { shown << t; };
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) { shown << r.text; return int(mrOk); });
+        ASSERT_TRUE(dm->StartUp());
+        ClearCallParams();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        Messages() = saved;
+        SetMessageBoxHook(oldHook);
+    }
+    TMainForm& makeForm()
+    {
+        form = std::make_unique<TMainForm>(dm.get());
+        form->ConfirmClose = [this] { ++closeQuestions; return closeAnswer; };
+        return *form;
+    }
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TMainForm> form;
+    MessageSink saved;
+    TMessageBoxHook oldHook;
+    QStringList shown;
+    int closeQuestions = 0;
+    bool closeAnswer = false;
+};
+
+TEST_F(MainWindow, NewLoanPutsTheCommandOnTheBoardOnlyWithTheRight)
+{
+    TMainForm& f = makeForm();
+    // zone mode: item 6 protected with a zone password; a refused prompt refuses the action
+    dm->ExecSQL(QStringLiteral("update USERS set PASS = :P where ID = 0"), {{QStringLiteral("P"), dm->PasswordTransform(QStringLiteral("z"))}});
+    dm->SetRight(0, 6, true);
+    dm->ZonePasswordPrompt = [](QString*) { return false; };
+    f.Action(QStringLiteral("actnNewContract"))->trigger();
+    EXPECT_FALSE(HasCallParam(QStringLiteral("CONTRACTS::SHOWCMD")));
+    dm->ZonePasswordPrompt = [](QString* p) { *p = QStringLiteral("z"); return true; };
+    f.Action(QStringLiteral("actnNewContract"))->trigger();
+    EXPECT_EQ(TakeCallParam(QStringLiteral("CONTRACTS::SHOWCMD")).toString(), QStringLiteral("NEW"));
+}
+
+TEST_F(MainWindow, CancelAtTheCloseQuestionKeepsTheProgramRunning)
+{
+    TMainForm& f = makeForm();
+    f.show();
+    closeAnswer = false;
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(closeQuestions, 1);
+    closeAnswer = true;
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(closeQuestions, 2);
+}
+
+TEST_F(MainWindow, MaintenanceSubmenuOnlyWithShiftAndCtrl)
+{
+    TMainForm& f = makeForm();
+    QMenu* sys = f.SystemSettingsMenu();
+    auto open = [&](Qt::KeyboardModifiers m) {
+        f.Modifiers = [m] { return m; };
+        emit sys->aboutToShow();
+        return f.MaintenanceMenu()->menuAction()->isVisible();
+    };
+    EXPECT_FALSE(open(Qt::NoModifier));
+    EXPECT_FALSE(open(Qt::ShiftModifier));
+    EXPECT_TRUE(open(Qt::ShiftModifier | Qt::ControlModifier));
+    EXPECT_FALSE(open(Qt::ControlModifier));
+}
+
+TEST_F(MainWindow, ToolbarFollowsTheShopSettings)
+{
+    TMainForm& f = makeForm();
+    auto* bar = f.findChild<QToolBar*>(QStringLiteral("MainToolbar"));
+    ASSERT_NE(bar, nullptr);
+    auto slot = [&](const char* name) { return bar->findChild<QAction*>(QStringLiteral("tb_") + QLatin1String(name)); };
+    ASSERT_NE(slot("actnBlank"), nullptr);
+    EXPECT_FALSE(slot("actnBlank")->isVisible());
+    EXPECT_FALSE(slot("actnCredits")->isVisible());
+    EXPECT_TRUE(slot("actnContracts")->isVisible());
+    form.reset();
+    dm->WriteConfig(QStringLiteral("BLANK_ON"), QStringLiteral("1"));
+    TMainForm& g = makeForm();
+    auto* bar2 = g.findChild<QToolBar*>(QStringLiteral("MainToolbar"));
+    EXPECT_TRUE(bar2->findChild<QAction*>(QStringLiteral("tb_actnBlank"))->isVisible());
+    // the operator password change waits for an operator on duty
+    EXPECT_FALSE(g.Action(QStringLiteral("actnWorkerPass"))->isEnabled());
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME) values (3, 'Мария Петрова')"));
+    dm->SetCurrentWorker(3);
+    g.RefreshOperator();
+    EXPECT_TRUE(g.Action(QStringLiteral("actnWorkerPass"))->isEnabled());
+}
+
+TEST_F(MainWindow, ForcedCloseEndsWithoutTheQuestion)
+{
+    TMainForm& f = makeForm();
+    f.show();
+    Tdm::ForceClose = true;
+    QMetaObject::invokeMethod(&f.Timer1, "timeout", Qt::DirectConnection);
+    Tdm::ForceClose = false;
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(closeQuestions, 0);
+}
+
+} // namespace
