@@ -34,6 +34,9 @@ const CounterKey kCounterKeys[] = {
     {"GOODS_TEMPLATES", "ID", 103}, {"INVOICE_DETAILS", "DETAIL_ID", 114}, {"INVOICES", "ID", 113},
     {"MRU_ITEMS", "ID", 116}, {"OBTAINED_GOODS", "ID", 102}, {"WORKERS", "ID", 104}, {"WORK_SHIFTS", "ID", 105},
     {"REPORT_CLAUSES", "ID", 200}, {"TAXES", "ID", 201}, {"BUYERS", "ID", 203},
+    // raised too (never lowered): a key drawn below a row already imported would collide
+    {"CONTRACT_ITEMS", "ID", 121}, {"PHOTOS", "ID", 204}, {"CREDIT_ITEMS", "ID", 108},
+    {"CREDIT_LOANS", "ID", 109}, {"CREDIT_RETURNS", "ID", 110},
 };
 } // namespace
 
@@ -206,8 +209,11 @@ void Tdm::ResyncCounters()
 bool Tdm::OpenLookups()
 {
     TBaseDM::OpenLookups();
-    for (TDataSet* ds : {qCities, qClients, qClientsLookup, qContactInfoTypes, qContractStatuses, qBrands, qWorkers,
-                         qWorkerShifts, qCash, qBranches, qBankAccounts})
+    // The two client lists are the only lookups that grow with the shop: they
+    // open at first use (Clients(), ClientsLookup()), so start-up does not read
+    // every client.
+    for (TDataSet* ds : {qCities, qContactInfoTypes, qContractStatuses, qBrands, qWorkers, qWorkerShifts, qCash,
+                         qBranches, qBankAccounts})
         ds->open();
     readBusinessSettings();
     UpdateStartCash();
@@ -235,6 +241,18 @@ void Tdm::readBusinessSettings()
         Business.minIntrsValue[i] = ReadConfig(QLatin1String(Business.minIntrsType[i] == 1 ? contractKeys[i] : percentKeys[i]), QString());
     }
     Business.fixIncompDateCalc = ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QString()) == QLatin1String("1");
+}
+
+TDataSet* Tdm::Clients()
+{
+    if (!qClients->isOpen()) qClients->open();
+    return qClients;
+}
+
+TDataSet* Tdm::ClientsLookup()
+{
+    if (!qClientsLookup->isOpen()) qClientsLookup->open();
+    return qClientsLookup;
 }
 
 int Tdm::CurrentWorker()

@@ -42,6 +42,10 @@ public:
 
     TBusinessSettings Business;
 
+    // The client lists, opened on first use.
+    TDataSet* Clients();
+    TDataSet* ClientsLookup();
+
     // The shift change at start-up when operators are identified (the cash
     // desk installs its dialog): ending and beginning operator, the typed
     // password; returns false when the operator cancelled.

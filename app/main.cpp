@@ -18,6 +18,10 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
 #include <QScreen>
 #include <QTranslator>
 
@@ -57,8 +61,30 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
     return true;
 }
 
+// Ends the program at the main window's first paint and prints how long
+// the start took (the start-up benchmark).
+class FirstPaintProbe : public QObject {
+public:
+    explicit FirstPaintProbe(const QElapsedTimer& t) : m_timer(t) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            std::printf("first paint after %lld ms\n", static_cast<long long>(m_timer.elapsed()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { qApp->exit(0); });
+        }
+        return false;
+    }
+private:
+    const QElapsedTimer& m_timer;
+    bool m_done = false;
+};
+
 int main(int argc, char* argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
@@ -83,6 +109,9 @@ int main(int argc, char* argv[])
                                    QStringLiteral("FILE"));
     QCommandLineOption printPdf(QStringLiteral("pdf"), QStringLiteral("PDF файл за резултата."), QStringLiteral("OUT"));
     cmd.addOptions({printDoc, printValues, printPdf});
+    QCommandLineOption firstPaint(QStringLiteral("quit-after-first-paint"));
+    firstPaint.setFlags(QCommandLineOption::HiddenFromHelp);   // start-up benchmark
+    cmd.addOption(firstPaint);
     QCommandLineOption skip16(QStringLiteral("skip-1.6-check"));
     skip16.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(skip16);
@@ -117,6 +146,11 @@ int main(int argc, char* argv[])
             // the whole monitor, also where no window manager maximizes for us
             if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
             main.showMaximized();
+            FirstPaintProbe probe(sinceStart);
+            if (cmd.isSet(firstPaint)) {
+                main.ConfirmClose = nullptr;
+                main.installEventFilter(&probe);
+            }
             rc = app.exec();
         }
         dm.reset();
