@@ -5,6 +5,7 @@
 #include "ui/MessageForm.h"
 #include "ui/NetworkSettingsDialog.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/SecuritySettingsForm.h"
 
 #include <QApplication>
 #include <QDate>
@@ -144,6 +145,10 @@ void TMainForm::buildActions()
     SetHandler(QStringLiteral("actnContracts"), [this] { openContracts(); });
     SetHandler(QStringLiteral("actnNetworkSettings"), [this] {
         TfrmNetworkSettings dlg(m_tdm->Settings(), m_tdm->Paths().file(QStringLiteral(".fdb")), this);
+        dlg.exec();
+    });
+    SetHandler(QStringLiteral("actnRights"), [this] {
+        TfrmSecuritySettings dlg(m_tdm, this);
         dlg.exec();
     });
     SetHandler(QStringLiteral("actnChangePass"), [this] { m_tdm->ChangeOwnPassword(); });
