@@ -66,7 +66,7 @@ QAction* TBaseMainForm::AddToolButton(QToolBar* bar, QAction* action, QMenu* men
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setIconSize(QSize(32, 32));
-    b->setMinimumWidth(76);
+    b->setMinimumWidth(64);
     if (menu) {
         b->setMenu(menu);
         b->setPopupMode(QToolButton::InstantPopup);

@@ -65,19 +65,23 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
 // the start took (the start-up benchmark).
 class FirstPaintProbe : public QObject {
 public:
-    explicit FirstPaintProbe(const QElapsedTimer& t) : m_timer(t) {}
-    bool eventFilter(QObject*, QEvent* e) override
+    FirstPaintProbe(const QElapsedTimer& t, const QString& shot) : m_timer(t), m_shot(shot) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && !m_done) {
             m_done = true;
             std::printf("first paint after %lld ms\n", static_cast<long long>(m_timer.elapsed()));
             std::fflush(stdout);
+            if (!m_shot.isEmpty())
+                if (auto* w = qobject_cast<QWidget*>(watched))
+                    QTimer::singleShot(0, w, [w, shot = m_shot] { w->grab().save(shot); });
             QTimer::singleShot(0, qApp, [] { qApp->exit(0); });
         }
         return false;
     }
 private:
     const QElapsedTimer& m_timer;
+    QString m_shot;
     bool m_done = false;
 };
 
@@ -112,6 +116,10 @@ int main(int argc, char* argv[])
     QCommandLineOption firstPaint(QStringLiteral("quit-after-first-paint"));
     firstPaint.setFlags(QCommandLineOption::HiddenFromHelp);   // start-up benchmark
     cmd.addOption(firstPaint);
+    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Снимка на главния прозорец (PNG) и изход."),
+                                  QStringLiteral("FILE"));
+    screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+    cmd.addOption(screenshot);
     QCommandLineOption skip16(QStringLiteral("skip-1.6-check"));
     skip16.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(skip16);
@@ -146,8 +154,8 @@ int main(int argc, char* argv[])
             // the whole monitor, also where no window manager maximizes for us
             if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
             main.showMaximized();
-            FirstPaintProbe probe(sinceStart);
-            if (cmd.isSet(firstPaint)) {
+            FirstPaintProbe probe(sinceStart, cmd.value(screenshot));
+            if (cmd.isSet(firstPaint) || cmd.isSet(screenshot)) {
                 main.ConfirmClose = nullptr;
                 main.installEventFilter(&probe);
             }

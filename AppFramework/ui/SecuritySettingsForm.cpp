@@ -89,7 +89,8 @@ TfrmSecuritySettings::TfrmSecuritySettings(TBaseDM* dm, QWidget* parent) : TfrmB
     lblNotSaved = new QLabel(QStringLiteral("Промените не са записани!"), this);
     lblNotSaved->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: 600;"));
     lblNotSaved->hide();
-    bottom->addWidget(lblNotSaved, 1);
+    bottom->addWidget(lblNotSaved);
+    bottom->addStretch(1);
     btnExit = new QPushButton(QStringLiteral("Изход"), this);
     bottom->addWidget(btnExit);
     root->addLayout(bottom);
