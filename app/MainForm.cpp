@@ -6,6 +6,12 @@
 #include "ui/NetworkSettingsDialog.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/SecuritySettingsForm.h"
+#include "clients/ClientsForm.h"
+#include "clients/ClientsLogic.h"
+#include "contracts/EditContractForm.h"
+#include "grid/ListForm.h"
+#include "settings/BusinessLogicForm.h"
+#include "settings/TaxesForm.h"
 
 #include <QApplication>
 #include <QDate>
@@ -27,6 +33,16 @@ const char* const kLessonsUrl = "https://www.youtube.com/results?search_query=%D
 
 TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_tdm(dm)
 {
+    OpenContract = [this](int id) { TfrmEditContract::Execute(m_tdm, id, this); };
+    // the contract window picks its client from the clients register
+    TfrmEditContract::DefaultPickClient = [this] {
+        Clients::RequestSelection();
+        TfrmClients picker(m_tdm, this);
+        picker.ShowPickButton = true;
+        picker.exec();
+        const int id = Clients::TakeSelection();
+        return id > 0 ? id : 0;
+    };
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QApplication::applicationDisplayName());
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));
@@ -147,6 +163,13 @@ void TMainForm::buildActions()
         TfrmNetworkSettings dlg(m_tdm->Settings(), m_tdm->Paths().file(QStringLiteral(".fdb")), this);
         dlg.exec();
     });
+    SetHandler(QStringLiteral("actnClients"), [this] {
+        ShowKept(QStringLiteral("clients"), [this] { return new TfrmClients(m_tdm, this); });
+    });
+    SetHandler(QStringLiteral("actnBusinessLogic"), [this] { TfrmBusinessLogic::Execute(m_tdm, this); });
+    SetHandler(QStringLiteral("actnTaxes"), [this] { TfrmTaxes::Execute(m_tdm, this); });
+    SetHandler(QStringLiteral("actnCities"), [this] { TfrmList::Open(this, m_tdm->qCities, CitiesListSpec()); });
+    SetHandler(QStringLiteral("actnBrands"), [this] { TfrmList::Open(this, m_tdm->qBrands, BrandsListSpec()); });
     SetHandler(QStringLiteral("actnRights"), [this] {
         TfrmSecuritySettings dlg(m_tdm, this);
         dlg.exec();
@@ -347,5 +370,10 @@ void TMainForm::newLoan()
 
 void TMainForm::openContracts()
 {
+    // Until the contracts register is here, a new loan goes straight to the entry window.
+    if (TakeCallParam(QStringLiteral("CONTRACTS::SHOWCMD")).toString() == QLatin1String("NEW")) {
+        if (OpenContract) OpenContract(0);
+        return;
+    }
     NotAvailable(QStringLiteral("Договори"));
 }

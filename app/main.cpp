@@ -9,6 +9,7 @@
 #include "RepSource.h"
 #include "dmRep.h"
 #include "ui/BaseForm.h"
+#include "grid/BaseGridForm.h"
 #include "ui/MessageForm.h"
 #include "ui/PasswordDialogs.h"
 #include "db/FbError.h"
@@ -139,6 +140,7 @@ int main(int argc, char* argv[])
     {
         auto dm = std::make_unique<Tdm>(paths, &settings);
         InstallSecurityPrompts(dm.get());
+        TfrmBaseGridForm::SetDefaultDM(dm.get());
         if (!dm->StartUp()) {
             dm.reset();
             settings.Save();

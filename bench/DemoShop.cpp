@@ -454,6 +454,18 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
         for (int i = 0; i < int(std::size(kWorkers)); ++i) workers.row({i + 1, QString::fromUtf8(kWorkers[i])});
         Inserter brands(tra, QStringLiteral("BRANDS"), {QStringLiteral("ID"), QStringLiteral("NAME")});
         for (int i = 0; i < int(std::size(kBrands)); ++i) brands.row({i + 1, QString::fromUtf8(kBrands[i])});
+        // the shop's tariffs: a ladder of monthly interest and fees by loan amount
+        Inserter taxes(tra, QStringLiteral("TAXES"), {QStringLiteral("ID"), QStringLiteral("TAX_TYPE"), QStringLiteral("ITEM_TYPE"),
+                                                      QStringLiteral("FROM_RANGE"), QStringLiteral("TAX_VALUE"),
+                                                      QStringLiteral("TAX_PERIOD_TYPE")});
+        const struct { int type; double from; double value; int way; } kTaxes[] = {
+            {1, 0, 12, 1}, {1, 500, 10, 1}, {1, 2000, 8, 1}, {1, 5000, 6, 1},
+            {2, 0, 2, 1}, {2, 1000, 1.5, 1},
+            {3, 0, 1, 0},
+            {4, 0, 0.5, 2},
+        };
+        int taxId = 0;
+        for (const auto& t : kTaxes) taxes.row({++taxId, t.type, 0, t.from, t.value, t.way});
         Inserter cities(tra, QStringLiteral("CITIES"), {QStringLiteral("NAME")});
         QStringList have = [&] {
             QStringList l;

@@ -57,12 +57,17 @@ TEST_F(MainWindow, NewLoanPutsTheCommandOnTheBoardOnlyWithTheRight)
     // zone mode: item 6 protected with a zone password; a refused prompt refuses the action
     dm->ExecSQL(QStringLiteral("update USERS set PASS = :P where ID = 0"), {{QStringLiteral("P"), dm->PasswordTransform(QStringLiteral("z"))}});
     dm->SetRight(0, 6, true);
+    // the contracts window takes "NEW" from the board and opens a new contract
+    QList<int> opened;
+    f.OpenContract = [&](int id) { opened << id; };
     dm->ZonePasswordPrompt = [](QString*) { return false; };
     f.Action(QStringLiteral("actnNewContract"))->trigger();
+    EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(HasCallParam(QStringLiteral("CONTRACTS::SHOWCMD")));
     dm->ZonePasswordPrompt = [](QString* p) { *p = QStringLiteral("z"); return true; };
     f.Action(QStringLiteral("actnNewContract"))->trigger();
-    EXPECT_EQ(TakeCallParam(QStringLiteral("CONTRACTS::SHOWCMD")).toString(), QStringLiteral("NEW"));
+    EXPECT_EQ(opened, QList<int>{0});
+    EXPECT_FALSE(HasCallParam(QStringLiteral("CONTRACTS::SHOWCMD")));
 }
 
 TEST_F(MainWindow, CancelAtTheCloseQuestionKeepsTheProgramRunning)

@@ -1,0 +1,48 @@
+#pragma once
+#include "GridModel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+// Register exports: the CSV text of the grid and the XML document of a
+// dataset, both written as Windows-1251 bytes.
+namespace GridExport {
+
+// Windows-1251 bytes of a text. A character the code page lacks becomes "?"
+// or, for XML, a character reference.
+QByteArray ToWin1251(const QString& text, bool xmlReferences = false);
+QString FromWin1251(const QByteArray& bytes);
+
+// Base64 with the standard alphabet and no padding characters.
+QString Base64NoPad(const QByteArray& data);
+// Decodes up to the first character outside the alphabet.
+QByteArray FromBase64Lenient(const QString& text);
+
+// One CSV cell from a field value: empty -> "", text -> quoted with inner
+// quotes doubled, anything else as is unless it holds a quote. A text that
+// starts with = + - @ (or a tab or carriage return) gets a leading
+// apostrophe, so a spreadsheet takes it for text and not for a formula.
+QString CsvCell(const QVariant& value);
+QString CsvEditText(const QVariant& value);
+
+// The CSV text of the visible columns: a header line of quoted titles (when
+// there are columns), then each record preceded by the row delimiter. No
+// delimiter follows the last record.
+QString CsvText(const TGridModel& model, const QList<int>& columns, const QString& colDelim, const QString& rowDelim);
+
+// The file name a CSV export proposes for a window caption: a filtered
+// register is named after its filter description.
+QString CsvFileNameFromCaption(const QString& caption);
+
+// The text of a field in the XML export (blobs are Base64 without padding).
+QString XmlValue(const QVariant& value, bool asBlob = false);
+QString XmlEscape(const QString& text);
+
+using NameValues = QList<std::pair<QString, QString>>;
+// The XML document: root "root", optional "info", "data" with one "row" per record.
+QByteArray XmlDocument(const TDataSet& ds, const QStringList& fields, const NameValues* info,
+                       const QStringList& base64Fields = {});
+
+} // namespace GridExport

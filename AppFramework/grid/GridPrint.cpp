@@ -1,0 +1,181 @@
+#include "GridPrint.h"
+#include "GridModel.h"
+#include "ui/MessageForm.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace GridPrint {
+
+int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridModel* model, const QString& title)
+{
+    QPainter p(device);
+    if (!p.isActive()) return 0;
+    const QRect page = p.viewport();
+    const double dpi = device->logicalDpiY();
+    const int margin = int(dpi * 10 / 25.4);   // 10 mm
+    const QRect area = page.adjusted(margin, margin, -margin, -margin);
+
+    // visible columns in their on-screen order, widths scaled to the page
+    const QHeaderView* head = grid->horizontalHeader();
+    QList<int> cols;
+    double total = 0;
+    for (int v = 0; v < head->count(); ++v) {
+        const int c = head->logicalIndex(v);
+        if (head->isSectionHidden(c)) continue;
+        cols << c;
+        total += std::max(20, head->sectionSize(c));
+    }
+    QList<int> widths;
+    for (int c : cols) widths << int(std::max(20, head->sectionSize(c)) * area.width() / std::max(1.0, total));
+
+    QFont body(QStringLiteral("Arial"));
+    body.setPointSizeF(8);
+    QFont bold = body;
+    bold.setBold(true);
+    QFont small(QStringLiteral("MS Sans Serif"));
+    small.setPointSizeF(8);
+    QFont titleFont = body;
+    titleFont.setPointSizeF(12);
+    titleFont.setBold(true);
+
+    p.setFont(body);
+    const int rowH = QFontMetrics(body, device).height() * 3 / 2;
+    int headLines = 1;
+    for (int c : cols) headLines = std::max<int>(headLines, int(TGridModel::StackedTitle(model->Columns()[c].title).count(u'\n')) + 1);
+    const int headH = QFontMetrics(bold, device).height() * headLines + rowH / 2;
+    const int titleH = QFontMetrics(titleFont, device).height() * 2;
+    const int footH = QFontMetrics(small, device).height() * 2;
+    const int rows = model->rowCount();
+    const int perPage = std::max(1, (area.height() - titleH - headH - footH) / rowH);
+    const int pages = std::max(1, (rows + perPage - 1) / perPage);
+    const int pad = std::max(2, rowH / 6);
+
+    for (int pg = 0; pg < pages; ++pg) {
+        if (pg > 0) device->newPage();
+        int y = area.top();
+        p.setFont(titleFont);
+        p.setPen(Qt::black);
+        p.drawText(QRect(area.left(), y, area.width(), titleH), Qt::AlignHCenter | Qt::AlignTop, title);
+        y += titleH;
+        // titles
+        p.setFont(bold);
+        int x = area.left();
+        for (int k = 0; k < cols.size(); ++k) {
+            const QRect cell(x, y, widths[k], headH);
+            p.fillRect(cell, QColor(0xE0, 0xE0, 0xE0));
+            p.drawRect(cell);
+            p.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                       TGridModel::StackedTitle(model->Columns()[cols[k]].title));
+            x += widths[k];
+        }
+        y += headH;
+        p.setFont(body);
+        for (int r = pg * perPage; r < std::min(rows, (pg + 1) * perPage); ++r) {
+            x = area.left();
+            for (int k = 0; k < cols.size(); ++k) {
+                const QModelIndex idx = model->index(r, cols[k]);
+                const QRect cell(x, y, widths[k], rowH);
+                const QVariant bg = model->data(idx, Qt::BackgroundRole);
+                if (bg.canConvert<QColor>() && bg.value<QColor>().isValid()) p.fillRect(cell, bg.value<QColor>());
+                p.setPen(QColor(0x80, 0x80, 0x80));
+                p.drawRect(cell);
+                const QVariant fg = model->data(idx, Qt::ForegroundRole);
+                p.setPen(fg.canConvert<QColor>() && fg.value<QColor>().isValid() ? fg.value<QColor>() : QColor(Qt::black));
+                const auto align = Qt::Alignment(model->data(idx, Qt::TextAlignmentRole).toInt());
+                const QRect inner = cell.adjusted(pad, 0, -pad, 0);
+                p.drawText(inner, align, p.fontMetrics().elidedText(model->CellText(r, cols[k]), Qt::ElideRight, inner.width()));
+                x += widths[k];
+            }
+            y += rowH;
+        }
+        p.setFont(small);
+        p.setPen(Qt::black);
+        p.drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH), Qt::AlignRight | Qt::AlignBottom,
+                   QStringLiteral("Стр. %1 от %2").arg(pg + 1).arg(pages));
+    }
+    return pages;
+}
+
+bool SaveAsPdf(const QString& fileName, const QTableView* grid, const TGridModel* model, const QString& title,
+               bool landscape)
+{
+    QPdfWriter pdf(fileName);
+    pdf.setTitle(title);
+    pdf.setCreator(QStringLiteral("Корвина"));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    pdf.setResolution(300);
+    return RenderPages(&pdf, grid, model, title) > 0;
+}
+
+void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, const QString& title, bool landscape)
+{
+    // Without an installed printer the preview still shows and saves PDF files.
+    const bool hasPrinter = !QPrinterInfo::availablePrinterNames().isEmpty();
+    QPrinter printer(QPrinter::HighResolution);
+    if (!hasPrinter) printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setDocName(title);
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+
+    QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setWindowTitle(title);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [&](QPrinter* pr) { RenderPages(pr, grid, model, title); });
+    struct Caption { const char* en; QString text; QString hint; };
+    const QList<Caption> captions = {
+        {"Print", QStringLiteral("Печат"), QStringLiteral("Избор на принтер и печат на справката")},
+        {"Page setup", QStringLiteral("Настройки"), QStringLiteral("Избор и настройка на принтер за печат\nНастройки на справката")},
+        {"Zoom in", QStringLiteral("Увеличение"), QStringLiteral("Степен на увеличение на изгледа на справката")},
+        {"Zoom out", QStringLiteral("Намаление"), QString()},
+        {"Previous page", QStringLiteral("Пред.стр."), QStringLiteral("Показва предишната страница на справката")},
+        {"Next page", QStringLiteral("Следв.стр."), QStringLiteral("Показва следващата страница на справката")},
+        {"First page", QStringLiteral("Първа стр."), QString()},
+        {"Last page", QStringLiteral("Последна стр."), QString()},
+        {"Fit width", QStringLiteral("По ширина"), QString()},
+        {"Fit page", QStringLiteral("Цялата страница"), QString()},
+        {"Portrait", QStringLiteral("Портрет"), QString()},
+        {"Landscape", QStringLiteral("Пейзаж"), QString()},
+        {"Show single page", QStringLiteral("Една страница"), QString()},
+        {"Show facing pages", QStringLiteral("Две страници"), QString()},
+        {"Show overview of all pages", QStringLiteral("Всички страници"), QString()},
+    };
+    if (QToolBar* bar = dlg.findChild<QToolBar*>()) {
+        bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        for (QAction* a : bar->actions()) {
+            for (const Caption& c : captions)
+                if (a->text() == QLatin1String(c.en)) {
+                    a->setText(c.text);
+                    a->setToolTip(c.hint.isEmpty() ? c.text : c.hint);
+                    if (!hasPrinter && c.text == QStringLiteral("Печат")) a->setEnabled(false);
+                }
+        }
+        bar->addSeparator();
+        QAction* pdf = bar->addAction(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("PDF"));
+        pdf->setToolTip(QStringLiteral("Запис на справката като PDF файл"));
+        QObject::connect(pdf, &QAction::triggered, &dlg, [&] {
+            const QString fn = QFileDialog::getSaveFileName(&dlg, QStringLiteral("Път и име на файла за запис"),
+                                                            title + QStringLiteral(".pdf"),
+                                                            QStringLiteral("PDF файл (*.pdf);;Всички файлове (*)"));
+            if (!fn.isEmpty() && !SaveAsPdf(fn, grid, model, title, landscape))
+                ShowMessageBox(QStringLiteral("Файлът с данни не бе успешно създаден!"), mtWarning, mbOK);
+        });
+        QAction* close = bar->addAction(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Изход"));
+        close->setToolTip(QStringLiteral("Затваря прозореца с изгледа на справката"));
+        QObject::connect(close, &QAction::triggered, &dlg, &QDialog::reject);
+        for (QToolButton* b : bar->findChildren<QToolButton*>()) b->setMinimumSize(39, 38);
+    }
+    dlg.resize(900, 700);
+    dlg.exec();
+}
+
+} // namespace GridPrint

@@ -1,0 +1,685 @@
+#include "DM.h"
+#include "CallParams.h"
+#include "TestDb.h"
+#include "XMLSettings.h"
+#include "db/FbError.h"
+#include "grid/GridExport.h"
+#include "grid/IBGridForm.h"
+#include "grid/ListForm.h"
+#include "grid/SearchDialog.h"
+#include "grid/ToolbarLayout.h"
+#include "ui/BaseForm.h"
+#include "ui/MessageForm.h"
+#include "ui/NotifyPopup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+using Fmt = TDataSetModel::Format;
+
+// Runs fn on the modal window of type T as soon as it is up.
+template <class T>
+void WhenModal(std::function<void(T*)> fn, int tries = 200)
+{
+    QTimer::singleShot(20, [fn, tries] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) fn(w);
+        else if (tries > 0) WhenModal<T>(fn, tries - 1);
+    });
+}
+
+// Types text key by key (QTest::keyClicks knows only ASCII keys).
+void TypeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+class Grid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        SetAppSettings(settings.get());
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        ASSERT_TRUE(dm->StartUp());
+        TfrmBaseGridForm::SetDefaultDM(dm.get());
+        ClearCallParams();
+        prevHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            messages << r.text;
+            if (r.kind == mtConfirmation) return answer;
+            return int(mrOk);
+        });
+        for (int i = 0; i < 5; ++i)
+            dm->ExecSQL(QStringLiteral("insert into BRANDS (ID, NAME) values (:ID, :NAME)"),
+                        {{QStringLiteral("ID"), 9001 + i}, {QStringLiteral("NAME"), names[i]}});
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(prevHook);
+        TfrmBaseGridForm::SetDefaultDM(nullptr);
+        TfrmBaseGridForm::SaveDialogHook = nullptr;
+        SetAppSettings(nullptr);
+    }
+    int brandCount(const QString& name)
+    {
+        return dm->SelectValue(QStringLiteral("select count(*) from BRANDS where NAME = :N"), {{QStringLiteral("N"), name}}).toInt();
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    TMessageBoxHook prevHook;
+    QStringList messages;
+    int answer = mrYes;
+    const QStringList names{QStringLiteral("Ябълка ТВ"), QStringLiteral("Бош"), QStringLiteral("Гаранция \"А\""),
+                            QStringLiteral("Арктика"), QStringLiteral("Веста")};
+};
+
+// A register over the brands with the test's own options.
+class TBrandsRegister : public TIBGridForm {
+public:
+    explicit TBrandsRegister(TBaseDM* dm, QWidget* parent = nullptr) : TIBGridForm(parent)
+    {
+        setWindowTitle(QStringLiteral("Марки"));
+        SettingsPrefix = QStringLiteral("TESTBR");
+        CanFind = true;
+        InPlaceEditing = false;
+        ServerSideSort = true;
+        MarkSortableTitles = true;
+        q = dm->NewDataSet(QStringLiteral("select ID, NAME from BRANDS where (1=1) and ID > 9000 order by ID"), this);
+        q->setDeleteSQL(QStringLiteral("delete from BRANDS where ID = :OLD_ID"));
+        SetQuery(q);
+        AddColumn(QStringLiteral("ID"), QStringLiteral("Код"), Fmt::Integer, 60);
+        AddColumn(QStringLiteral("NAME"), QStringLiteral("Марка|Име"), Fmt::Text, 200);
+        SetSortableFields({QStringLiteral("ID"), QStringLiteral("NAME")}, {QStringLiteral("ID"), QStringLiteral("NAME")});
+    }
+    bool RefuseDelete() override { return refuse; }
+    void BeforeDelete() override { ++beforeDeletes; }
+    QStringList namesInOrder() const
+    {
+        QStringList r;
+        for (int i = 0; i < q->recordCount(); ++i) r << q->value(i, q->fieldIndex(QStringLiteral("NAME"))).toString();
+        return r;
+    }
+    TDataSet* q;
+    bool refuse = false;
+    int beforeDeletes = 0;
+};
+
+void clickTitle(QTableView* grid, int column)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    const QPoint p(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, p);
+}
+
+QString lastNotice(QWidget* w)
+{
+    const auto notices = w->findChildren<TNotifyPopup*>();
+    return notices.isEmpty() ? QString() : notices.last()->Text();
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ToolbarLayoutTest, GroupsAreTwoApartAndInsertShiftsLaterGroups)
+{
+    QWidget panel;
+    QWidget a(&panel), b(&panel), c(&panel), d(&panel);
+    for (QWidget* w : {&a, &b, &c, &d}) w->resize(10, 10);
+    TToolbarLayout l;
+    l.Add(&a, 0);
+    l.Add(&b, 0);
+    l.Add(&c, 2);   // group 1 stays empty
+    EXPECT_EQ(l.GroupCount(), 3);
+    l.Insert(&d, 0);
+    EXPECT_EQ(l.GroupCount(), 4);
+    EXPECT_EQ(l.GroupOf(&d), 0);
+    EXPECT_EQ(l.GroupOf(&a), 1);
+    EXPECT_EQ(l.GroupOf(&c), 3);
+    l.Arrange();
+    EXPECT_EQ(d.x(), 2);
+    EXPECT_EQ(a.x(), 2 + 10 + 2 + 2);    // next group: spacing of the last one + its gap
+    EXPECT_EQ(b.x(), a.x() + 12);
+    EXPECT_EQ(c.x(), b.x() + 12 + 2);   // the empty group takes no room
+    b.hide();
+    l.Arrange();
+    EXPECT_EQ(c.x(), a.x() + 12 + 2);
+}
+
+TEST(SearchHistoryTest, TenEntriesMostRecentFirstNoDuplicates)
+{
+    QStringList h;
+    for (int i = 1; i <= 12; ++i) h = TfrmBaseGridForm::PushHistory(h, QString::number(i));
+    EXPECT_EQ(h, QStringList({"12", "11", "10", "9", "8", "7", "6", "5", "4", "3"}));
+    // a text already there comes first (it swaps places with the first entry)
+    h = TfrmBaseGridForm::PushHistory(h, QStringLiteral("7"));
+    EXPECT_EQ(h.first(), QStringLiteral("7"));
+    EXPECT_EQ(h.size(), 10);
+    EXPECT_EQ(h.count(QStringLiteral("7")), 1);
+    EXPECT_EQ(h[5], QStringLiteral("12"));
+    EXPECT_EQ(TfrmBaseGridForm::PushHistory(h, QString()), h);
+}
+
+TEST(OrderByTest, TermsFollowTheFixedListAndReplaceTheTail)
+{
+    const QStringList sortable{"CONTRACT_NO", "CONTRACT_DATE", "CLIENT_NAME"};
+    const QStringList exprs{"c.CONTRACT_NO", "c.CONTRACT_DATE", "CLIENT_NAME"};
+    EXPECT_EQ(TfrmBaseGridForm::OrderByList(sortable, exprs, {"client_name", "CONTRACT_NO"}, {" DESC", " ASC"}),
+              QStringLiteral("c.CONTRACT_NO ASC, CLIENT_NAME DESC"));
+    EXPECT_EQ(TfrmBaseGridForm::OrderByList(sortable, exprs, {"NOT_SORTABLE"}, {" ASC"}), QString());
+    EXPECT_EQ(TfrmBaseGridForm::WithOrderBy("select * from T where (1=1) order by c.Branch_ID, c.ID", "X DESC"),
+              QStringLiteral("select * from T where (1=1) order by X DESC"));
+    EXPECT_EQ(TfrmBaseGridForm::WithOrderBy("select * from T", "X"), QStringLiteral("select * from T Order by X"));
+}
+
+TEST(CsvTest, CellsQuotedNullsEmptyAndFormulasNeutralised)
+{
+    struct Case { QVariant v; QString out; };
+    const QList<Case> cases = {
+        {QVariant(QStringLiteral("Иван \"Ванката\"")), QStringLiteral("\"Иван \"\"Ванката\"\"\"")},
+        {QVariant(), QStringLiteral("\"\"")},
+        {QVariant(QString()), QStringLiteral("\"\"")},
+        {QVariant(7), QStringLiteral("7")},
+        {QVariant(12.5), QStringLiteral("12.5")},
+        {QVariant(QDate(2024, 3, 5)), QStringLiteral("05.3.2024")},
+        {QVariant(QStringLiteral("=SUM(A1)")), QStringLiteral("\"'=SUM(A1)\"")},
+        {QVariant(QStringLiteral("+359 88")), QStringLiteral("\"'+359 88\"")},
+        {QVariant(QStringLiteral("-5")), QStringLiteral("\"'-5\"")},
+        {QVariant(QStringLiteral("@home")), QStringLiteral("\"'@home\"")},
+        {QVariant(-5), QStringLiteral("-5")},   // a number stays a number
+    };
+    for (const Case& c : cases) EXPECT_EQ(GridExport::CsvCell(c.v), c.out) << c.out.toStdString();
+}
+
+TEST(CsvTest, FileNameFromCaption)
+{
+    EXPECT_EQ(GridExport::CsvFileNameFromCaption(QStringLiteral("Договори [Всички създадени в периода от 1.3.2024 до 31.3.2024]")),
+              QStringLiteral("Всички създадени в периода от 1.3.2024 до 31.3.2024.CSV"));
+    EXPECT_EQ(GridExport::CsvFileNameFromCaption(QStringLiteral("Картотека \"Марки\"")), QStringLiteral("Картотека Марки.CSV"));
+}
+
+TEST(Win1251Test, BytesAndUnknownCharacters)
+{
+    EXPECT_EQ(GridExport::ToWin1251(QStringLiteral("Яa")), QByteArray("\xDF" "a"));
+    EXPECT_EQ(GridExport::ToWin1251(QStringLiteral("a\u4E2Db")), QByteArray("a?b"));
+    EXPECT_EQ(GridExport::ToWin1251(QStringLiteral("a\u4E2Db"), true), QByteArray("a&#20013;b"));
+    EXPECT_EQ(GridExport::FromWin1251("\xC8\xE2\xE0\xED"), QStringLiteral("Иван"));
+    EXPECT_EQ(GridExport::Base64NoPad(QByteArray("\x00\xFF\x10\x20", 4)), QStringLiteral("AP8QIA"));
+    EXPECT_EQ(GridExport::FromBase64Lenient(QStringLiteral("AP8QIA!garbage")), QByteArray("\x00\xFF\x10\x20", 4));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(Grid, FilterRewritesStatementAndCaptionAndRemoveFilterRestoresBoth)
+{
+    TBrandsRegister w(dm.get());
+    w.show();
+    ASSERT_TRUE(w.q->isOpen());
+    const QString original = w.q->selectSQL();
+    EXPECT_EQ(w.q->recordCount(), 5);
+
+    TFilterBuilder f;
+    f.Add(QStringLiteral("upper(NAME) like :NAME_PART"), {{QStringLiteral("NAME_PART"), QStringLiteral("%А%")}},
+          QStringLiteral("марки с \"А\""));
+    ASSERT_TRUE(w.ApplyFilter(f));
+    EXPECT_TRUE(w.q->selectSQL().contains(QStringLiteral("where ((upper(NAME) like :NAME_PART)) and ID > 9000")));
+    EXPECT_FALSE(w.q->selectSQL().contains(QStringLiteral("%А%")));   // the value is a parameter
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Марки [марки с \"А\"]"));
+    EXPECT_TRUE(w.Filtered());
+    EXPECT_TRUE(w.actnRemoveFilter->isEnabled());
+    EXPECT_EQ(w.q->recordCount(), 4);   // all but "Бош"
+
+    // a filter whose query fails leaves the one in force
+    EXPECT_FALSE(w.SetFilter(QStringLiteral("NO_SUCH_COLUMN = 1"), QStringLiteral("грешен")));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Марки [марки с \"А\"]"));
+    EXPECT_EQ(w.q->recordCount(), 4);
+
+    EXPECT_THROW(w.SetParam(QStringLiteral("NOPE"), 1), FbError);
+    try {
+        w.SetParam(QStringLiteral("NOPE"), 1);
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("SetDSParam:Parameter does not exist \"NOPE\""));
+    }
+
+    w.actnRemoveFilter->trigger();
+    EXPECT_EQ(w.q->selectSQL(), original);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Марки"));
+    EXPECT_EQ(w.WhereClause(), QStringLiteral("where (1=1)"));
+    EXPECT_FALSE(w.Filtered());
+    EXPECT_EQ(w.q->recordCount(), 5);
+}
+
+TEST_F(Grid, ClickingTwoTitlesOrdersByTheFixedListAndRefreshKeepsIt)
+{
+    TBrandsRegister w(dm.get());
+    w.show();
+    w.q->locate(QStringLiteral("ID"), 9004);
+    clickTitle(w.Grid, 1);   // NAME ascending
+    clickTitle(w.Grid, 0);   // ID ascending
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by ID ASC, NAME ASC")));
+    EXPECT_EQ(w.SortFields(), QStringList({"NAME", "ID"}));
+    clickTitle(w.Grid, 0);   // ID descending
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by ID DESC, NAME ASC")));
+    clickTitle(w.Grid, 0);   // ID marker gone
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by NAME ASC")));
+    clickTitle(w.Grid, 1);   // NAME descending
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return a > b; });
+    EXPECT_EQ(w.namesInOrder(), expected);
+    EXPECT_EQ(w.q->field(QStringLiteral("ID")).toInt(), 9004);   // the position survives the reorder
+    EXPECT_TRUE(w.Model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().contains(QStringLiteral("\u25BC")));
+    EXPECT_EQ(w.Model->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+    w.actnRefresh->trigger();
+    EXPECT_EQ(w.namesInOrder(), expected);
+    EXPECT_EQ(w.q->field(QStringLiteral("ID")).toInt(), 9004);
+}
+
+TEST_F(Grid, SearchThroughTheDialogMovesToTheRecordAndAMissKeepsThePosition)
+{
+    TBrandsRegister w(dm.get());
+    w.show();
+    EXPECT_FALSE(w.actnFindNext->isEnabled());
+    WhenModal<TfrmSearchAct>([](TfrmSearchAct* d) {
+        d->cbText->lineEdit()->clear();
+        TypeText(d->cbText->lineEdit(), QStringLiteral("ест"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.btnFind, Qt::LeftButton);
+    EXPECT_EQ(w.q->field(QStringLiteral("NAME")).toString(), QStringLiteral("Веста"));
+    EXPECT_EQ(w.Grid->currentIndex().row(), w.q->currentIndex());
+    EXPECT_TRUE(w.FindMatched());
+    EXPECT_TRUE(w.actnFindNext->isEnabled());
+    EXPECT_EQ(w.SearchHistory().value(0), QStringLiteral("ест"));
+
+    w.actnFindNext->trigger();   // no other
+    EXPECT_EQ(lastNotice(&w), QStringLiteral("Друг такъв запис не е намерен!"));
+    EXPECT_EQ(w.q->field(QStringLiteral("NAME")).toString(), QStringLiteral("Веста"));
+    EXPECT_FALSE(w.actnFindNext->isEnabled());
+
+    w.q->locate(QStringLiteral("ID"), 9002);
+    WhenModal<TfrmSearchAct>([](TfrmSearchAct* d) {
+        EXPECT_EQ(d->cbText->currentText(), QStringLiteral("ест"));   // the history comes first
+        d->cbText->lineEdit()->setText(QStringLiteral("няма го никъде"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    w.actnFind->trigger();
+    EXPECT_EQ(lastNotice(&w), QStringLiteral("Такъв запис не е намерен!"));
+    EXPECT_EQ(w.q->field(QStringLiteral("ID")).toInt(), 9002);
+    EXPECT_EQ(w.SearchHistory().mid(0, 2), QStringList({"няма го никъде", "ест"}));
+}
+
+TEST_F(Grid, PickingModeCaptionAndResult)
+{
+    {
+        TBrandsRegister w(dm.get());
+        w.ShowPickButton = true;
+        w.CanEdit = w.CanInsert = w.CanDelete = false;
+        PutCallParam(QStringLiteral("TESTBR::RETURN_SELECTION"), QStringLiteral("1"));
+        PutCallParam(QStringLiteral("TESTBR::SHOWCMD"), QStringLiteral("POS"));
+        PutCallParam(QStringLiteral("TESTBR::KEY"), 9003);
+        QString caption;
+        bool pickVisible = false;
+        QTimer::singleShot(100, &w, [&] {
+            caption = w.windowTitle();
+            pickVisible = w.btnPick->isVisible();
+            QTest::mouseClick(w.btnPick, Qt::LeftButton);
+        });
+        EXPECT_EQ(w.exec(), QDialog::Accepted);
+        EXPECT_EQ(caption, QStringLiteral("Марки [избор]"));
+        EXPECT_TRUE(pickVisible);
+        EXPECT_EQ(TakeCallParam(QStringLiteral("TESTBR::SELECTION"), -1).toInt(), 9003);
+    }
+    {
+        // closed without picking: nothing on the board; an unknown key keeps the position
+        TBrandsRegister w(dm.get());
+        w.ShowPickButton = true;
+        PutCallParam(QStringLiteral("TESTBR::RETURN_SELECTION"), QStringLiteral("1"));
+        PutCallParam(QStringLiteral("TESTBR::SHOWCMD"), QStringLiteral("POS"));
+        PutCallParam(QStringLiteral("TESTBR::KEY"), 123456);
+        int current = -1;
+        QTimer::singleShot(100, &w, [&] {
+            current = w.q->field(QStringLiteral("ID")).toInt();
+            w.actnExit->trigger();
+        });
+        w.exec();
+        EXPECT_EQ(current, 9001);
+        EXPECT_EQ(TakeCallParam(QStringLiteral("TESTBR::SELECTION"), -1).toInt(), -1);
+    }
+}
+
+TEST_F(Grid, DeleteIsRefusedOrConfirmed)
+{
+    TBrandsRegister w(dm.get());
+    w.show();
+    w.q->locate(QStringLiteral("ID"), 9002);
+    w.refuse = true;
+    w.actnDelete->trigger();
+    EXPECT_TRUE(messages.isEmpty());   // refused before the question
+    EXPECT_EQ(brandCount(names[1]), 1);
+    w.refuse = false;
+    answer = mrNo;
+    w.actnDelete->trigger();
+    EXPECT_EQ(messages.value(0), QStringLiteral("Моля, потвърдете изтриване!"));
+    EXPECT_EQ(w.beforeDeletes, 0);
+    EXPECT_EQ(brandCount(names[1]), 1);
+    answer = mrYes;
+    w.actnDelete->trigger();
+    EXPECT_EQ(w.beforeDeletes, 1);
+    EXPECT_EQ(brandCount(names[1]), 0);
+    EXPECT_EQ(w.q->recordCount(), 4);
+}
+
+TEST_F(Grid, CsvExportWritesWindows1251BytesAsTheGridShows)
+{
+    TIBGridForm w;
+    w.setWindowTitle(QStringLiteral("Справка [Тест \"А\"]"));
+    TDataSet* ds = dm->NewDataSet(QStringLiteral(
+        "select cast('Иван \"Ванката\"' as varchar(40)) as NAME, cast(null as varchar(10)) as EMPTY, "
+        "cast(12.5 as double precision) as AMOUNT, 7 as CNT, cast('=SUM(A1)' as varchar(20)) as F from RDB$DATABASE "
+        "union all select 'Петър', '', -3, 0, '-5' from RDB$DATABASE"), &w);
+    w.SetQuery(ds);
+    w.AddColumn(QStringLiteral("NAME"), QStringLiteral("Име"));
+    w.AddColumn(QStringLiteral("EMPTY"), QStringLiteral("Празно"));
+    w.AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Сума"), Fmt::Money);
+    w.AddColumn(QStringLiteral("CNT"), QStringLiteral("Брой"));
+    w.AddColumn(QStringLiteral("F"), QStringLiteral("Формула"));
+    w.AddColumn(QStringLiteral("CNT"), QStringLiteral("Скрита"), Fmt::Auto, 0, false);
+    w.show();
+    ASSERT_EQ(ds->recordCount(), 2);
+    dm->WriteConfig(QStringLiteral("CSV_COLUMN_DELIMITER"), QStringLiteral(";"));
+
+    QString asked;
+    TfrmBaseGridForm::SaveDialogHook = [&](const QString&, const QString& fn, const QString&) {
+        asked = fn;
+        return dir.filePath(QStringLiteral("out.csv"));
+    };
+    answer = mrNo;
+    w.actnExportCSV->trigger();
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("CSV_REPORTS/Тест А.CSV"))) << asked.toStdString();
+    EXPECT_EQ(messages.value(0), QStringLiteral("Справката е експортирана. Желаете ли да отворите файла в excel?"));
+    QFile f(dir.filePath(QStringLiteral("out.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString expected = QStringLiteral(
+        "\"Име\";\"Празно\";\"Сума\";\"Брой\";\"Формула\"\r\n"
+        "\"Иван \"\"Ванката\"\"\";\"\";12.5;7;\"'=SUM(A1)\"\r\n"
+        "\"Петър\";\"\";-3;0;\"'-5\"");
+    EXPECT_EQ(bytes, GridExport::ToWin1251(expected));
+    EXPECT_EQ(uchar(bytes[1]), 0xC8);   // "И" in Windows-1251, no byte-order mark before it
+    EXPECT_FALSE(bytes.endsWith("\r\n"));
+}
+
+TEST_F(Grid, XmlExportWritesBlobsAsBase64InWindows1251)
+{
+    TIBGridForm w;
+    TDataSet* ds = dm->NewDataSet(QStringLiteral(
+        "select cast('Име & <Фамилия>' as varchar(40)) as NAME, cast(x'00FF1020' as blob sub_type binary) as DATA, "
+        "cast(2.5 as double precision) as AMOUNT, cast(null as integer) as NOTHING from RDB$DATABASE"), &w);
+    w.SetQuery(ds);
+    for (const char* f : {"NAME", "DATA", "AMOUNT", "NOTHING"}) w.AddColumn(QString::fromLatin1(f), QString::fromLatin1(f));
+    w.show();
+    const QString fn = dir.filePath(QStringLiteral("out.xml"));
+    ASSERT_TRUE(w.ExportXml(ds, fn));
+    QFile f(fn);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString expected = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<root><data><row>"
+        "<NAME>Име &amp; &lt;Фамилия&gt;</NAME><DATA>AP8QIA</DATA><AMOUNT>2.5</AMOUNT><NOTHING/>"
+        "</row></data></root>\r\n");
+    EXPECT_EQ(f.readAll(), GridExport::ToWin1251(expected));
+
+    GridExport::NameValues info{{QStringLiteral("start_period"), QStringLiteral("1.3.2024")}};
+    const QByteArray withInfo = GridExport::XmlDocument(*ds, {QStringLiteral("NAME")}, &info);
+    EXPECT_TRUE(withInfo.contains("<root><info><start_period>1.3.2024</start_period></info><data>"));
+}
+
+TEST_F(Grid, LayoutIsRestoredOnlyForTheSameVersion)
+{
+    QString saved;
+    {
+        TBrandsRegister w(dm.get());
+        w.GridLayoutVersion = 3;
+        w.show();
+        w.Grid->horizontalHeader()->moveSection(1, 0);
+        w.Grid->setColumnWidth(1, 123);   // now the first on screen (the last one stretches)
+        w.close();
+        saved = settings->ReadString(QStringLiteral("grid_layout_v2(Grid)"), QString());
+        EXPECT_EQ(settings->ReadInteger(QStringLiteral("grid_layout_version"), 0), 3);
+        EXPECT_FALSE(saved.contains(u'='));
+    }
+    {
+        TBrandsRegister w(dm.get());
+        w.GridLayoutVersion = 3;
+        w.show();
+        EXPECT_EQ(w.Grid->columnWidth(1), 123);
+        EXPECT_EQ(w.VisibleColumns(), QList<int>({1, 0}));
+    }
+    {
+        TBrandsRegister w(dm.get());
+        w.GridLayoutVersion = 4;   // a new release of the register
+        w.show();
+        EXPECT_EQ(w.VisibleColumns(), QList<int>({0, 1}));
+    }
+}
+
+TEST_F(Grid, FooterSumsAndRowColours)
+{
+    TBrandsRegister w(dm.get());
+    w.SetRowColor([](const TDataSet& ds, int row) {
+        return ds.value(row, ds.fieldIndex(QStringLiteral("ID"))).toInt() == 9002 ? QColor(Qt::red) : QColor();
+    });
+    w.Model->Column(0).footer = TGridColumn::Footer::Sum;
+    w.Model->Column(1).footer = TGridColumn::Footer::Count;
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Model->FooterText(0), QStringLiteral("45015"));
+    EXPECT_EQ(w.Model->FooterText(1), QStringLiteral("5"));
+    EXPECT_EQ(w.Model->data(w.Model->index(1, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(w.Model->data(w.Model->index(0, 1), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(w.Model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Марка\nИме"));
+}
+
+// ---------------------------------------------------------------------------
+// The towns and brands lists through their windows.
+
+QLineEdit* cellEditor(QTableView* grid)
+{
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+
+void typeIntoCell(QTableView* grid, const QString& text)
+{
+    QLineEdit* e = cellEditor(grid);
+    ASSERT_NE(e, nullptr);
+    e->setText(text);
+    QTest::keyClick(e, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(Grid, TownsListAddEditDeleteSearchSort)
+{
+    auto towns = [this](const QString& n) {
+        return dm->SelectValue(QStringLiteral("select count(*) from CITIES where NAME = :N"), {{QStringLiteral("N"), n}}).toInt();
+    };
+    TfrmList w(dm->qCities, CitiesListSpec());
+    w.SetSettingsSection(QStringLiteral("lists"));
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Картотека \"Населени места\""));
+    EXPECT_TRUE(w.btnFind->isVisible());
+    EXPECT_TRUE(w.btnPrint->isVisible());
+    EXPECT_FALSE(w.btnFilter->isVisible());
+
+    w.actnInsert->trigger();
+    typeIntoCell(w.Grid, QStringLiteral("Аксаково"));
+    EXPECT_EQ(towns(QStringLiteral("Аксаково")), 1);
+    w.actnInsert->trigger();
+    typeIntoCell(w.Grid, QStringLiteral("Ямбол-тест"));
+    EXPECT_EQ(towns(QStringLiteral("Ямбол-тест")), 1);
+
+    ASSERT_TRUE(dm->qCities->locate(QStringLiteral("NAME"), QStringLiteral("Аксаково")));
+    w.actnEdit->trigger();
+    typeIntoCell(w.Grid, QStringLiteral("Аксаково-ново"));
+    EXPECT_EQ(towns(QStringLiteral("Аксаково")), 0);
+    EXPECT_EQ(towns(QStringLiteral("Аксаково-ново")), 1);
+
+    EXPECT_TRUE(w.Find(QStringLiteral("ямбол-т"), {QStringLiteral("NAME")}));
+    EXPECT_EQ(dm->qCities->field(QStringLiteral("NAME")).toString(), QStringLiteral("Ямбол-тест"));
+
+    clickTitle(w.Grid, 0);   // ascending
+    clickTitle(w.Grid, 0);   // descending
+    EXPECT_TRUE(dm->qCities->selectSQL().endsWith(QStringLiteral("ORDER BY NAME DESC")));
+    const QString firstDb = dm->SelectValue(QStringLiteral("select first 1 NAME from CITIES order by NAME desc")).toString();
+    EXPECT_EQ(dm->qCities->value(0, 0).toString(), firstDb);
+
+    ASSERT_TRUE(dm->qCities->locate(QStringLiteral("NAME"), QStringLiteral("Аксаково-ново")));
+    w.actnDelete->trigger();
+    EXPECT_EQ(towns(QStringLiteral("Аксаково-ново")), 0);
+
+    w.close();
+    // the shared lookup gets its own order back
+    EXPECT_EQ(dm->qCities->selectSQL(), QStringLiteral("select * from CITIES ORDER BY NAME"));
+}
+
+TEST_F(Grid, BrandsListAddEditDeleteAndRefusesABrandInUse)
+{
+    TfrmList w(dm->qBrands, BrandsListSpec());
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Картотека \"Марки\""));
+    w.actnInsert->trigger();
+    typeIntoCell(w.Grid, QStringLiteral("Самсунг-тест"));
+    ASSERT_EQ(brandCount(QStringLiteral("Самсунг-тест")), 1);
+    const int id = dm->SelectValue(QStringLiteral("select ID from BRANDS where NAME = 'Самсунг-тест'")).toInt();
+    EXPECT_GT(id, 0);
+
+    w.actnEdit->trigger();
+    typeIntoCell(w.Grid, QStringLiteral("Самсунг-2"));
+    EXPECT_EQ(brandCount(QStringLiteral("Самсунг-2")), 1);
+
+    // used by a pledge template: not deleted
+    dm->ExecSQL(QStringLiteral("insert into GOODS_TEMPLATES (ID, NAME, ITEM_CATEGORY, ITEM_DESCRIPTION, OWN_DAYS, BRAND_ID) "
+                               "values (777, 'т', 1, 'т', 30, :B)"), {{QStringLiteral("B"), id}});
+    ASSERT_TRUE(dm->qBrands->locate(QStringLiteral("ID"), id));
+    w.actnDelete->trigger();
+    EXPECT_EQ(messages.value(0), QStringLiteral("Марката се използва и не може да бъде изтрита!"));
+    EXPECT_EQ(brandCount(QStringLiteral("Самсунг-2")), 1);
+
+    dm->ExecSQL(QStringLiteral("delete from GOODS_TEMPLATES where ID = 777"));
+    w.actnDelete->trigger();
+    EXPECT_EQ(messages.value(1), QStringLiteral("Моля, потвърдете изтриване!"));
+    EXPECT_EQ(brandCount(QStringLiteral("Самсунг-2")), 0);
+
+    EXPECT_TRUE(w.Find(QStringLiteral("весТ"), {QStringLiteral("NAME")}));
+    EXPECT_EQ(dm->qBrands->field(QStringLiteral("NAME")).toString(), QStringLiteral("Веста"));
+    clickTitle(w.Grid, 1);
+    clickTitle(w.Grid, 1);
+    EXPECT_TRUE(dm->qBrands->selectSQL().endsWith(QStringLiteral("order by NAME DESC")));
+    EXPECT_EQ(dm->qBrands->field(QStringLiteral("NAME")).toString(), QStringLiteral("Веста"));
+}
+
+// ---------------------------------------------------------------------------
+// Upload against a small server on the loopback answering 200, then 500.
+
+class TinyHttpServer : public QObject {
+public:
+    explicit TinyHttpServer(QList<int> statuses) : m_statuses(std::move(statuses))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                auto* buf = new QByteArray;
+                connect(s, &QObject::destroyed, [buf] { delete buf; });
+                connect(s, &QTcpSocket::readyRead, this, [this, s, buf] {
+                    buf->append(s->readAll());
+                    const int end = int(buf->indexOf("\r\n\r\n"));
+                    if (end < 0) return;
+                    const QByteArray head = buf->left(end).toLower();
+                    const int cl = int(head.indexOf("content-length:"));
+                    const int len = cl < 0 ? 0 : head.mid(cl + 15, head.indexOf('\r', cl) - cl - 15).trimmed().toInt();
+                    if (buf->size() < end + 4 + len) return;
+                    requests << *buf;
+                    const int status = m_statuses.isEmpty() ? 500 : m_statuses.takeFirst();
+                    const QByteArray body = status == 200 ? QByteArray("OK") : QByteArray("error");
+                    s->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Internal Server Error")
+                             + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                    buf->clear();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QList<QByteArray> requests;
+
+private:
+    QTcpServer m_server;
+    QList<int> m_statuses;
+};
+
+TEST_F(Grid, UploadSucceedsOn200AndFailsOn500AndNeedsHttpsByDefault)
+{
+    TinyHttpServer server({200, 500});
+    const QString url = QStringLiteral("http://127.0.0.1:%1/upload").arg(server.port());
+    TBrandsRegister w(dm.get());
+    w.show();
+
+    EXPECT_FALSE(w.UploadXml(true));
+    EXPECT_EQ(messages.value(0),
+              QStringLiteral("Не е настроен адрес за изпращане! Въведете такъв в настройки, за да ползвате функцията."));
+
+    dm->WriteConfig(QStringLiteral("webrep_post_action"), url);
+    dm->WriteConfig(QStringLiteral("webrep_post_field"), QStringLiteral("datafile"));
+    dm->WriteConfig(QStringLiteral("webrep_post_keyfield"), QStringLiteral("shop_key"));
+    dm->WriteConfig(QStringLiteral("webrep_post_keyvalue"), QStringLiteral("K-17"));
+    dm->WriteConfig(QStringLiteral("webrep_post_context"), QStringLiteral("ctx"));
+    messages.clear();
+
+    EXPECT_TRUE(w.UploadXml(true));
+    EXPECT_EQ(messages.value(0), QStringLiteral("Данните бяха изпратени успешно."));
+    ASSERT_EQ(server.requests.size(), 1);
+    const QByteArray req = server.requests[0];
+    EXPECT_TRUE(req.startsWith("POST /upload"));
+    EXPECT_TRUE(req.contains("name=\"ctx\"\r\n\r\nTESTBR"));
+    EXPECT_TRUE(req.contains("name=\"shop_key\"\r\n\r\nK-17"));
+    EXPECT_TRUE(req.contains("name=\"datafile\"; filename=\"export.xml\""));
+    EXPECT_TRUE(req.contains("Content-Type: text/xml"));
+    EXPECT_TRUE(req.contains(GridExport::ToWin1251(QStringLiteral("<NAME>Веста</NAME>"))));
+
+    messages.clear();
+    EXPECT_FALSE(w.UploadXml(true));
+    EXPECT_EQ(messages.value(0),
+              QStringLiteral("Възникна проблем при изпращане на данните! Моля пробвайте отново след известно време."));
+
+    // plain http is refused unless asked for
+    messages.clear();
+    EXPECT_FALSE(w.UploadXml(false));
+    EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_FALSE(messages.value(0).isEmpty());
+}
+
+} // namespace

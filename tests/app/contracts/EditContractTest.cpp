@@ -1,0 +1,550 @@
+#include "CallParams.h"
+#include "DM.h"
+#include "TestDb.h"
+#include "contracts/ChargeRules.h"
+#include "contracts/EditContractForm.h"
+#include "db/DataSet.h"
+#include "ui/BaseForm.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class EditContract : public ::testing::Test {
+public:
+    void set(const char* field, const QVariant& v) { ds->setField(QLatin1String(field), v); }
+
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        ASSERT_TRUE(dm->StartUp());
+        dm->UserIsAdmin = true;
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            messages << r.text;
+            return answer;
+        });
+        ClearCallParams();
+        dm->ExecSQL(QStringLiteral(
+            "insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
+            "values (7, 'Иван', 'Петров', 'Иванов', '8001010000', 'София', 'ул. Шипка 1', '123456789', 'София')"));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ds.reset();
+        SetMessageBoxHook(oldHook);
+        ClearCallParams();
+    }
+
+    // Opens the window as the register does: a new contract, or one by its id.
+    void open(int contractId = 0)
+    {
+        ds.reset(TfrmEditContract::NewContractDataSet(dm.get(), nullptr));
+        ds->setParam(QStringLiteral("ID"), contractId);
+        ds->open();
+        if (contractId == 0) ds->append();
+        else ds->edit();
+        form = std::make_unique<TfrmEditContract>(dm.get());
+        form->PickClient = [] { return 0; };
+        PutCallParam(QStringLiteral("EDIT_CONTRACT::CLIENT_ID"), 7);
+        form->OpenContract(ds.get());
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QCoreApplication::processEvents();
+    }
+
+    void type(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+
+    // A complete draft of kind "Друго" typed into the window.
+    void fillValid()
+    {
+        type(form->eTerm, QStringLiteral("30"));
+        type(form->eOwnAfter, QStringLiteral("30"));
+        set("ITEM_DESCRIPTION", QStringLiteral("Часовник"));
+        type(form->eLoan, QStringLiteral("1000"));
+        type(form->eRate[0], QStringLiteral("10"));
+        form->cbWay[0]->setCurrentIndex(form->cbWay[0]->findData(0));
+        set("INTEREST_TYPE", 0);
+        form->ShowFields();
+    }
+
+    QVariant dbValue(const QString& sql, const SqlArgs& args = {}) { return dm->SelectValue(sql, args); }
+    int counter3() { return dbValue(QStringLiteral("select VAL from COUNTERS where ID = 3")).toInt(); }
+
+    void insertContract(int id, int no, int status, const QVariant& passedTo = QVariant(), int isAnnex = 0)
+    {
+        dm->ExecSQL(QStringLiteral(
+                        "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, IS_OWNER, STATUS, CONTRACT_TIME, CONTRACT_DATE, "
+                        "CONTRACT_TERM, CONTRACT_END, CONTRACT_PAY_DATE, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, INTEREST, INTEREST_TYPE, "
+                        "OVERPAID_INTEREST, ITEM_TYPE, ITEM_DESCRIPTION, PASSED_TO_ID, IS_ANNEX, PO_NUMBER) values (:ID, :NO, 7, 1, :ST, "
+                        "'2024-03-01 10:00', '2024-03-01', 30, :ENDD, :ENDD, 30, 500, 500, 10, 0, 0, 3, 'Телевизор', :PT, :AN, :PO)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), no}, {QStringLiteral("ST"), status},
+                     {QStringLiteral("ENDD"), status > 2 ? QVariant(QDate(2024, 3, 20)) : QVariant()},
+                     {QStringLiteral("PT"), passedTo}, {QStringLiteral("AN"), isAnnex},
+                     {QStringLiteral("PO"), status > 2 ? QVariant(15) : QVariant()}});
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TDataSet> ds;
+    std::unique_ptr<TfrmEditContract> form;
+    TMessageBoxHook oldHook;
+    QStringList messages;
+    int answer = mrOk;
+};
+
+TEST_F(EditContract, NewContractTakesKeyFromCounter3AndProposesNextNumber)
+{
+    insertContract(900, 41, 2);
+    insertContract(901, 41, 1, QVariant(), 1);
+    const int before = counter3();
+    open();
+    EXPECT_EQ(form->CurrentId(), before + 1);
+    EXPECT_EQ(counter3(), before + 1);
+    EXPECT_EQ(ds->field(QStringLiteral("CONTRACT_NO")).toInt(), 42);
+    EXPECT_EQ(form->eContractNo->text(), QStringLiteral("42"));
+    EXPECT_EQ(ds->field(QStringLiteral("DOC_TYPE")).toInt(), 1);
+    EXPECT_EQ(ds->field(QStringLiteral("ITEM_TYPE")).toInt(), 3);   // position 2 of the kinds: "Друго"
+    EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Иван Петров Иванов"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Заложен билет [нов]"));
+}
+
+TEST_F(EditContract, FirstContractOfEmptyDatabaseGetsNumberOne)
+{
+    open();
+    EXPECT_EQ(ds->field(QStringLiteral("CONTRACT_NO")).toInt(), 1);
+}
+
+TEST_F(EditContract, LeavingAmountProposesTariffRates)
+{
+    const char* rows[] = {
+        "insert into TAXES values (1, 1, 3, 0, 12, 0)",      // interest, "Друго", from 0: 12 % per term
+        "insert into TAXES values (2, 1, 3, 500, 9, 1)",     // from 500: 9 % monthly
+        "insert into TAXES values (3, 2, 0, 0, 0.5, 2)",     // storage fee of every kind: 0.5 % daily
+        "insert into TAXES values (4, 3, 0, 0, 1.5, 4)",     // management fee, USE_INTEREST3 absent: still proposed
+        "insert into TAXES values (5, 4, 0, 0, 2, 2)",       // overdue fee, USE_INTEREST4 = "0": not proposed
+    };
+    for (const char* sql : rows) dm->ExecSQL(QString::fromUtf8(sql).replace(QStringLiteral("values ("),
+        QStringLiteral("(ID, TAX_TYPE, ITEM_TYPE, FROM_RANGE, TAX_VALUE, TAX_PERIOD_TYPE) values (")));
+    dm->WriteConfig(QStringLiteral("USE_INTEREST4"), QStringLiteral("0"));
+    open();
+    type(form->eRate[0], QStringLiteral("3"));
+
+    type(form->eLoan, QStringLiteral("abc"));
+    form->eTerm->setFocus();   // leaving "Сума" with text that is no number
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("INTEREST")).toDouble(), 3.0);
+
+    type(form->eLoan, QStringLiteral("600"));
+    form->eTerm->setFocus();
+    ASSERT_TRUE(form->eTerm->hasFocus());
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("INTEREST")).toDouble(), 9.0);
+    EXPECT_EQ(ds->field(QStringLiteral("INTEREST_TYPE")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("INTEREST2")).toDouble(), 0.5);
+    EXPECT_EQ(ds->field(QStringLiteral("INTEREST2_TYPE")).toInt(), 2);
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("INTEREST3")).toDouble(), 1.5);
+    EXPECT_EQ(ds->field(QStringLiteral("INTEREST3_TYPE")).toInt(), 4);
+    EXPECT_TRUE(ds->field(QStringLiteral("INTEREST4")).isNull());
+    EXPECT_EQ(form->eRate[0]->text(), QStringLiteral("9.000"));
+    EXPECT_EQ(form->lblUnit[2]->text(), QStringLiteral("лв"));
+    EXPECT_TRUE(form->eRate[2]->isHidden());   // slot 3 offered only with USE_INTEREST3 = "1"
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("ACTIVE_AMOUNT")).toDouble(), 600.0);
+
+    type(form->eLoan, QStringLiteral("100"));
+    form->eTerm->setFocus();
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("INTEREST")).toDouble(), 12.0);
+    EXPECT_EQ(ds->field(QStringLiteral("INTEREST_TYPE")).toInt(), 0);
+}
+
+struct ChargeCase {
+    const char* loan;
+    const char* term;
+    const char* rate1;
+    int way1;
+    const char* rate2;
+    int way2;
+    bool minimumMark;
+};
+
+class EditContractCharges : public EditContract, public ::testing::WithParamInterface<ChargeCase> {};
+
+TEST_P(EditContractCharges, ShownSumsAreTheChargesOfTheTerm)
+{
+    const ChargeCase& c = GetParam();
+    open();
+    type(form->eTerm, QString::fromLatin1(c.term));
+    type(form->eLoan, QString::fromLatin1(c.loan));
+    type(form->eRate[0], QString::fromLatin1(c.rate1));
+    type(form->eRate[1], QString::fromLatin1(c.rate2));
+    form->cbWay[0]->setCurrentIndex(form->cbWay[0]->findData(c.way1));
+    emit form->cbWay[0]->activated(form->cbWay[0]->currentIndex());
+    form->cbWay[1]->setCurrentIndex(form->cbWay[1]->findData(c.way2));
+    emit form->cbWay[1]->activated(form->cbWay[1]->currentIndex());
+    const double loan = QString::fromLatin1(c.loan).toDouble();
+    const int term = QString::fromLatin1(c.term).toInt();
+    const double min1 = ds->field(QStringLiteral("MIN_INTEREST")).toDouble();
+    EXPECT_DOUBLE_EQ(min1, 2.0);   // the shop's minimum interest per contract
+    const double c1 = Charge(term, term, loan, QString::fromLatin1(c.rate1).toDouble(), c.way1, min1);
+    const double c2 = Charge(term, term, loan, QString::fromLatin1(c.rate2).toDouble(), c.way2,
+                             ds->field(QStringLiteral("MIN_INTEREST2")).toDouble());
+    EXPECT_EQ(form->eChargeSum[0]->text(), QString::asprintf("%.2f", c1));
+    EXPECT_EQ(form->eChargeSum[1]->text(), QString::asprintf("%.2f", c2));
+    EXPECT_EQ(form->eSumAll->text(), QString::asprintf("%.2f", loan + c1 + c2));
+    EXPECT_EQ(!form->lblMinApplied[0]->isHidden(), c.minimumMark);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditContractCharges,
+                         ::testing::Values(ChargeCase{"1000", "30", "10", 0, "0.5", 2, false},
+                                           ChargeCase{"1000", "30", "10", 1, "2", 4, false},
+                                           ChargeCase{"1000", "60", "10", 3, "15", 5, false},
+                                           ChargeCase{"333.33", "17", "7.5", 0, "0.15", 2, false},
+                                           ChargeCase{"100", "30", "1", 0, "0", 0, true}));
+
+struct ValidateCase {
+    const char* name;
+    std::function<void(EditContract&)> spoil;
+    const char* message;   // nullptr: saved
+};
+
+class EditContractValidate : public EditContract, public ::testing::WithParamInterface<ValidateCase> {};
+
+TEST_P(EditContractValidate, FirstFailureShowsItsMessage)
+{
+    const ValidateCase& c = GetParam();
+    insertContract(900, 5, 2);
+    open();
+    fillValid();
+    c.spoil(*this);
+    messages.clear();
+    const bool saved = form->SaveContract();
+    const int rows = dbValue(QStringLiteral("select count(*) from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toInt();
+    if (!c.message) {
+        EXPECT_TRUE(saved) << messages.join(u'|').toStdString();
+        EXPECT_EQ(rows, 1);
+        EXPECT_TRUE(messages.isEmpty());
+        return;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(rows, 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(), QString::fromUtf8(c.message));
+}
+
+void setKind(EditContract& t, int kind) { t.set("ITEM_TYPE", kind); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditContractValidate,
+    ::testing::Values(
+        ValidateCase{"Valid", [](EditContract&) {}, nullptr},
+        ValidateCase{"NoNumber", [](EditContract& t) { t.set("CONTRACT_NO", QVariant()); },
+                     "Полето \"Заложен билет №\" трябва да бъдe попълнено!"},
+        ValidateCase{"DuplicateNumber", [](EditContract& t) { t.set("CONTRACT_NO", 5); },
+                     "Полето \"Заложен билет №\" съдържа повтаряща се стойност!"},
+        ValidateCase{"DuplicateNumberOfContinuation", [](EditContract& t) { t.set("CONTRACT_NO", 5); t.set("IS_ANNEX", 1); }, nullptr},
+        ValidateCase{"NoTime", [](EditContract& t) { t.set("CONTRACT_TIME", QVariant()); },
+                     "Полето \"Дата и час\" трябва да бъдe попълнено!"},
+        ValidateCase{"NoTerm", [](EditContract& t) { t.set("CONTRACT_TERM", QVariant()); },
+                     "Полето \"Срок\" трябва да бъдe попълнено!"},
+        ValidateCase{"ZeroTermBeforeMissingKind", [](EditContract& t) { t.set("CONTRACT_TERM", 0); t.set("ITEM_TYPE", QVariant()); },
+                     "Полето \"Срок\" съдържа невалидна стойност!"},
+        ValidateCase{"NoKind", [](EditContract& t) { t.set("ITEM_TYPE", QVariant()); }, "Изберете тип на залога!"},
+        ValidateCase{"TechnicsNoDescription", [](EditContract& t) { setKind(t, 1); t.set("ITEM_DESCRIPTION", QVariant()); },
+                     "Попълнете Залог!"},
+        ValidateCase{"TechnicsNoModel", [](EditContract& t) { setKind(t, 1); }, "Попълнете Модел!"},
+        ValidateCase{"TechnicsNoYear", [](EditContract& t) { setKind(t, 1); t.set("ITEM_MODEL", QStringLiteral("X1")); },
+                     "Попълнете Година на производство!"},
+        ValidateCase{"TechnicsNoSerial",
+                     [](EditContract& t) { setKind(t, 1); t.set("ITEM_MODEL", QStringLiteral("X1")); t.set("ITEM_YEAR", QStringLiteral("2019")); },
+                     "Попълнете Сериен номер!"},
+        ValidateCase{"VehicleNoRegNo", [](EditContract& t) { setKind(t, 2); }, "Попълнете Регистрационен номер!"},
+        ValidateCase{"VehicleNoChassis", [](EditContract& t) { setKind(t, 2); t.set("AUTO_REGNO", QStringLiteral("СА1234")); },
+                     "Попълнете Номер на шасито!"},
+        ValidateCase{"VehicleNoMotor",
+                     [](EditContract& t) { setKind(t, 2); t.set("AUTO_REGNO", QStringLiteral("СА1234")); t.set("AUTO_CHASSISNO", QStringLiteral("W")); },
+                     "Попълнете Номер на мотора!"},
+        ValidateCase{"VehicleNoLoad",
+                     [](EditContract& t) {
+                         setKind(t, 2);
+                         for (const char* f : {"AUTO_REGNO", "AUTO_CHASSISNO", "AUTO_MOTORNO"}) t.set(f, QStringLiteral("1"));
+                     },
+                     "Попълнете Полезен товар!"},
+        ValidateCase{"VehicleNoTires",
+                     [](EditContract& t) {
+                         setKind(t, 2);
+                         for (const char* f : {"AUTO_REGNO", "AUTO_CHASSISNO", "AUTO_MOTORNO", "AUTO_LOAD", "AUTO_MILEAGE"}) t.set(f, QStringLiteral("1"));
+                     },
+                     "Попълнете Брой резервни гуми!"},
+        ValidateCase{"VehicleNoMileage",
+                     [](EditContract& t) {
+                         setKind(t, 2);
+                         for (const char* f : {"AUTO_REGNO", "AUTO_CHASSISNO", "AUTO_MOTORNO", "AUTO_LOAD", "AUTO_TIRES"}) t.set(f, QStringLiteral("1"));
+                     },
+                     "Попълнете Показание на километража!"},
+        ValidateCase{"OtherNoDescription", [](EditContract& t) { t.set("ITEM_DESCRIPTION", QVariant()); }, "Попълнете Залог!"},
+        ValidateCase{"NoLoan", [](EditContract& t) { t.set("LOAN", QVariant()); }, "Полето \"Сума\" трябва да бъдe попълнено!"},
+        ValidateCase{"ZeroLoan", [](EditContract& t) { t.set("LOAN", 0.0); }, "Полето \"Сума\" съдържа невалидна стойност!"},
+        ValidateCase{"NegativeLoan", [](EditContract& t) { t.set("LOAN", -5.0); }, "Полето \"Сума\" съдържа невалидна стойност!"},
+        ValidateCase{"NoInterest", [](EditContract& t) { t.set("INTEREST", QVariant()); }, "Полето \"Лихва\" трябва да бъдe попълнено!"},
+        ValidateCase{"NoOwnAfter", [](EditContract& t) { t.set("OWN_AFTER_DAYS", QVariant()); },
+                     "Полето \"Става собств. след\" трябва да бъдe попълнено!"},
+        ValidateCase{"ZeroOwnAfter", [](EditContract& t) { t.set("OWN_AFTER_DAYS", 0); },
+                     "Полето \"Става собств. след\" съдържа невалидна стойност!"}),
+    [](const ::testing::TestParamInfo<ValidateCase>& i) { return std::string(i.param.name); });
+
+TEST_F(EditContract, SaveWritesDraftWithDefaultsAndKeepsWindowOpen)
+{
+    open();
+    fillValid();
+    set("STORAGE_INFO", QStringLiteral("Сейф 2"));
+    ASSERT_TRUE(form->SaveContract()) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(ds->state(), TDataSet::State::Edit);
+    const QVariantList r = dm->SelectValues(QStringLiteral(
+        "select STATUS, IS_OWNER, CURRENCY, CONTRACT_DATE, CONTRACT_CASHOUT_DATE, ACTIVE_AMOUNT_DATE, LOAN, ACTIVE_AMOUNT, "
+        "PAID_BEFORE_TERM, OVERDUE_INTEREST, OVERPAID_INTEREST, PAY_BEFORE_TERM_INTEREST, INTEREST2_TYPE, INTEREST4_TYPE, "
+        "CLIENT_ID, CONTRACT_NO, MIN_INTEREST, IS_ANNEX, DOC_TYPE, ITEM_DESCRIPTION, CONTRACT_TIME, USER_ID "
+        "from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}});
+    ASSERT_FALSE(r.isEmpty());
+    const QDate day = r.value(20).toDateTime().date();
+    EXPECT_EQ(r.value(0).toInt(), 1);
+    EXPECT_EQ(r.value(1).toInt(), 1);
+    EXPECT_EQ(r.value(2).toInt(), 1);
+    EXPECT_EQ(r.value(3).toDate(), day);
+    EXPECT_EQ(r.value(4).toDate(), day);
+    EXPECT_EQ(r.value(5).toDate(), day);
+    EXPECT_DOUBLE_EQ(r.value(6).toDouble(), 1000.0);
+    EXPECT_DOUBLE_EQ(r.value(7).toDouble(), 1000.0);
+    for (int i = 8; i <= 11; ++i) {
+        EXPECT_FALSE(r.value(i).isNull()) << i;
+        EXPECT_DOUBLE_EQ(r.value(i).toDouble(), 0.0) << i;
+    }
+    EXPECT_EQ(r.value(12).toInt(), -1);
+    EXPECT_EQ(r.value(13).toInt(), -1);
+    EXPECT_EQ(r.value(14).toInt(), 7);
+    EXPECT_EQ(r.value(15).toInt(), 1);
+    EXPECT_DOUBLE_EQ(r.value(16).toDouble(), 2.0);
+    EXPECT_EQ(r.value(17).toInt(), 0);
+    EXPECT_EQ(r.value(18).toInt(), 1);
+    EXPECT_EQ(r.value(19).toString(), QStringLiteral("Часовник"));
+    EXPECT_FALSE(r.value(21).isNull());
+    EXPECT_EQ(dm->ReadMRU(1001).value(0), QStringLiteral("Сейф 2"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Предварителен"));
+    EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Иван Петров Иванов"));
+    // Saving again changes the same row.
+    type(form->eLoan, QStringLiteral("1200"));
+    ASSERT_TRUE(form->SaveContract());
+    EXPECT_DOUBLE_EQ(dbValue(QStringLiteral("select LOAN from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toDouble(), 1200.0);
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACTS")).toInt(), 1);
+}
+
+TEST_F(EditContract, SigningSetsActiveStatusAndNextExpenseOrderNumber)
+{
+    dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("125"));
+    open();
+    fillValid();
+    EXPECT_FALSE(form->SignContract());   // not saved yet
+    ASSERT_TRUE(form->SaveContract());
+    ASSERT_TRUE(form->btnSign->isEnabled());
+    ASSERT_TRUE(form->SignContract()) << messages.join(u'|').toStdString();
+    const QVariantList r = dm->SelectValues(QStringLiteral("select STATUS, RO_NUMBER, ACTIVE_AMOUNT, PAID_BEFORE_TERM from CONTRACTS where ID = :ID"),
+                                            {{QStringLiteral("ID"), form->CurrentId()}});
+    EXPECT_EQ(r.value(0).toInt(), 2);
+    EXPECT_EQ(r.value(1).toInt(), 125);
+    EXPECT_DOUBLE_EQ(r.value(2).toDouble(), 1000.0);
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("126"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Активен"));
+    EXPECT_FALSE(form->tsSubject->isEnabled());
+    EXPECT_TRUE(form->btnEditMode->isEnabled());
+    EXPECT_FALSE(form->btnSign->isEnabled());
+}
+
+TEST_F(EditContract, SigningThatFailsValidationStillSpendsTheNumber)
+{
+    dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("7"));
+    open();
+    fillValid();
+    ASSERT_TRUE(form->SaveContract());
+    set("OWN_AFTER_DAYS", 0);
+    EXPECT_FALSE(form->SignContract());
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("8"));
+    EXPECT_EQ(dbValue(QStringLiteral("select STATUS from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toInt(), 1);
+}
+
+TEST_F(EditContract, GroupPledgeWritesItemsAndLoanIsTheirSum)
+{
+    open();
+    fillValid();
+    form->cbItemType->setCurrentIndex(form->cbItemType->findData(10));
+    emit form->cbItemType->activated(form->cbItemType->currentIndex());
+    EXPECT_FALSE(form->pnlItems->isHidden());
+    EXPECT_TRUE(form->pnlTechnics->isHidden());
+    ASSERT_TRUE(form->AddItem(QStringLiteral("Пръстен"), 10.004));
+    ASSERT_TRUE(form->AddItem(QStringLiteral("Верижка"), 10.004));
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("ACTIVE_AMOUNT")).toDouble(), 20.0);
+    EXPECT_EQ(form->eLoan->text(), QStringLiteral("20.00"));
+    EXPECT_EQ(ds->field(QStringLiteral("ITEM_DESCRIPTION")).toString(), QStringLiteral("Пръстен; Верижка"));
+    ASSERT_TRUE(form->AddItem(QStringLiteral("Обеци"), 0));   // a zero value changes no loan
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 20.0);
+    ASSERT_TRUE(form->SaveContract()) << messages.join(u'|').toStdString();
+    const auto items = dm->SelectRows(QStringLiteral("select DESCRIPTION, ITEM_VALUE from CONTRACT_ITEMS where CONTRACT_ID = :ID order by ID"),
+                                      {{QStringLiteral("ID"), form->CurrentId()}});
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].value(0).toString(), QStringLiteral("Пръстен"));
+    EXPECT_DOUBLE_EQ(dbValue(QStringLiteral("select LOAN from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toDouble(), 20.0);
+    form->gridItems->setCurrentIndex(form->gridItems->model()->index(0, 0));
+    ASSERT_TRUE(form->RemoveItem());
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 10.0);
+    EXPECT_EQ(ds->field(QStringLiteral("ITEM_DESCRIPTION")).toString(), QStringLiteral("Верижка; Обеци"));
+}
+
+TEST_F(EditContract, ItemsOfAnAbandonedNewContractAreRemoved)
+{
+    open();
+    set("ITEM_TYPE", 10);
+    ASSERT_TRUE(form->AddItem(QStringLiteral("Пръстен"), 50));
+    const int id = form->CurrentId();
+    answer = mrYes;   // "Отказвате ли се от направените промени?"
+    form->reject();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACT_ITEMS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 0);
+}
+
+TEST_F(EditContract, NumberTakenMeanwhileByAnotherWorkstationIsNotReused)
+{
+    open();
+    fillValid();
+    ASSERT_EQ(ds->field(QStringLiteral("CONTRACT_NO")).toInt(), 1);
+    // Another workstation saves its contract with the same proposed number first.
+    insertContract(950, 1, 1);
+    ASSERT_TRUE(form->SaveContract());
+    EXPECT_EQ(dbValue(QStringLiteral("select CONTRACT_NO from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toInt(), 2);
+    EXPECT_EQ(form->eContractNo->text(), QStringLiteral("2"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("номер 2")));
+}
+
+struct ReturnCase {
+    const char* name;
+    int status;
+    bool successor;
+    bool soldGoods;
+    const char* refusal;   // nullptr: returned to active
+};
+
+class EditContractReturn : public EditContract, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(EditContractReturn, ReturnToActive)
+{
+    const ReturnCase& c = GetParam();
+    insertContract(800, 3, c.status, c.successor ? QVariant(801) : QVariant());
+    if (c.successor) insertContract(801, 3, 2, QVariant(), 1);
+    dm->ExecSQL(QStringLiteral(
+                    "insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE, DESCRIPTION, "
+                    "MIN_SALE_PRICE, SOLD_DATE, SOLD_PRICE) values (1, 800, 3, 7, 'Иван Петров Иванов', '2024-04-01', 'Телевизор', 600, :SD, :SP)"),
+                {{QStringLiteral("SD"), c.soldGoods ? QVariant(QDate(2024, 4, 5)) : QVariant()},
+                 {QStringLiteral("SP"), c.soldGoods ? QVariant(650.0) : QVariant()}});
+    open(800);
+    EXPECT_FALSE(form->tsSubject->isEnabled());
+    EXPECT_FALSE(form->btnSign->isEnabled());
+    EXPECT_FALSE(form->SignContract());   // only in editing mode
+    ASSERT_TRUE(form->EnterEditMode());
+    EXPECT_TRUE(form->tsSubject->isEnabled());
+    EXPECT_TRUE(form->btnSign->isEnabled());
+    messages.clear();
+    answer = mrYes;
+    const bool done = form->SignContract();
+    const QVariantList r = dm->SelectValues(QStringLiteral("select STATUS, CONTRACT_END, PO_NUMBER, PASSED_TO_ID from CONTRACTS where ID = 800"));
+    const int goods = dbValue(QStringLiteral("select count(*) from OBTAINED_GOODS where CONTRACT_ID = 800")).toInt();
+    if (c.refusal) {
+        EXPECT_FALSE(done);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.first(), QString::fromUtf8(c.refusal));
+        EXPECT_EQ(r.value(0).toInt(), c.status);
+        EXPECT_EQ(goods, 1);
+        return;
+    }
+    EXPECT_TRUE(done);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(), QStringLiteral("Желаете ли да върнете договора в статус \"АКТИВЕН\"?"));
+    EXPECT_EQ(r.value(0).toInt(), 2);
+    EXPECT_TRUE(r.value(1).isNull());
+    EXPECT_TRUE(r.value(2).isNull());
+    EXPECT_EQ(goods, 0);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Активен"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditContractReturn,
+    ::testing::Values(
+        ReturnCase{"DefaultedWithUnsoldGoods", 4, false, false, nullptr},
+        ReturnCase{"Redeemed", 3, false, false, nullptr},
+        ReturnCase{"ProlongedHasSuccessor", 3, true, false,
+                   "Договорът е продължен с друг договор и не може да бъде върнат в статус \"АКТИВЕН\"!"},
+        ReturnCase{"GoodsSold", 4, false, true,
+                   "Стоки по договора са продадени или бракувани и той не може да бъде върнат в статус \"АКТИВЕН\"!"}),
+    [](const ::testing::TestParamInfo<ReturnCase>& i) { return std::string(i.param.name); });
+
+TEST_F(EditContract, ClientChosenFromRegisterThroughTheBoard)
+{
+    dm->ExecSQL(QStringLiteral(
+        "insert into CLIENTS (ID, FIRST_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
+        "values (8, 'Мария', 'Георгиева', '9002020000', 'Варна', 'бул. Приморски 5', '987654321', 'Варна')"));
+    open();
+    bool boardSet = false;
+    form->PickClient = [&boardSet] {
+        boardSet = TakeCallParam(QStringLiteral("CLIENTS::RETURN_SELECTION")).toString() == u"1";
+        PutCallParam(QStringLiteral("CLIENTS::SELECTION"), 8);
+        return 0;
+    };
+    form->ChooseClient();
+    EXPECT_TRUE(boardSet);
+    EXPECT_EQ(ds->field(QStringLiteral("CLIENT_ID")).toInt(), 8);
+    EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Мария  Георгиева"));   // no middle name: two blanks
+    EXPECT_EQ(ds->field(QStringLiteral("CLIENT_CITY")).toString(), QStringLiteral("Варна"));
+    // Typed by number.
+    type(form->eClientId, QStringLiteral("7"));
+    form->eTerm->setFocus();
+    EXPECT_EQ(ds->field(QStringLiteral("CLIENT_ID")).toInt(), 7);
+    EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Иван Петров Иванов"));
+}
+
+TEST_F(EditContract, EditingModeNeedsRight38)
+{
+    insertContract(800, 3, 2);
+    dm->UserIsAdmin = false;
+    dm->UserMode = true;
+    dm->UserId = 55;
+    open(800);
+    EXPECT_FALSE(form->EnterEditMode());
+    EXPECT_FALSE(form->tsSubject->isEnabled());
+    dm->UserIsAdmin = true;
+    EXPECT_TRUE(form->EnterEditMode());
+    EXPECT_TRUE(form->tsSubject->isEnabled());
+    // Principal unchanged since signing: corrected through "Сума".
+    EXPECT_TRUE(form->eActiveAmount->isReadOnly());
+    EXPECT_FALSE(form->eLoan->isReadOnly());
+}
+
+} // namespace
