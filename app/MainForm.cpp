@@ -8,6 +8,7 @@
 #include "ui/SecuritySettingsForm.h"
 #include "clients/ClientsForm.h"
 #include "clients/ClientsLogic.h"
+#include "contracts/ContractsForm.h"
 #include "contracts/EditContractForm.h"
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
@@ -33,7 +34,6 @@ const char* const kLessonsUrl = "https://www.youtube.com/results?search_query=%D
 
 TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_tdm(dm)
 {
-    OpenContract = [this](int id) { TfrmEditContract::Execute(m_tdm, id, this); };
     // the contract window picks its client from the clients register
     TfrmEditContract::DefaultPickClient = [this] {
         Clients::RequestSelection();
@@ -370,10 +370,7 @@ void TMainForm::newLoan()
 
 void TMainForm::openContracts()
 {
-    // Until the contracts register is here, a new loan goes straight to the entry window.
-    if (TakeCallParam(QStringLiteral("CONTRACTS::SHOWCMD")).toString() == QLatin1String("NEW")) {
-        if (OpenContract) OpenContract(0);
-        return;
-    }
-    NotAvailable(QStringLiteral("Договори"));
+    // the register takes "CONTRACTS::SHOWCMD" from the board when it is shown
+    auto* w = qobject_cast<TfrmContracts*>(ShowKept(QStringLiteral("contracts"), [this] { return new TfrmContracts(m_tdm, this); }));
+    Q_UNUSED(w);
 }

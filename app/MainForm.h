@@ -18,8 +18,6 @@ public:
     QMenu* SystemSettingsMenu() const { return m_sysSettingsMenu; }
     QMenu* MaintenanceMenu() const { return m_maintenanceMenu; }
     void RefreshOperator();
-    // Opens the contract entry window on a contract (0: a new one); tests replace it.
-    std::function<void(int contractId)> OpenContract;
 
 protected:
     void showEvent(QShowEvent* e) override;

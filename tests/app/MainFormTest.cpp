@@ -1,12 +1,14 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "MainForm.h"
+#include "contracts/ContractsForm.h"
 #include "MessageSink.h"
 #include "TestDb.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -57,16 +59,27 @@ TEST_F(MainWindow, NewLoanPutsTheCommandOnTheBoardOnlyWithTheRight)
     // zone mode: item 6 protected with a zone password; a refused prompt refuses the action
     dm->ExecSQL(QStringLiteral("update USERS set PASS = :P where ID = 0"), {{QStringLiteral("P"), dm->PasswordTransform(QStringLiteral("z"))}});
     dm->SetRight(0, 6, true);
-    // the contracts window takes "NEW" from the board and opens a new contract
+    // the contracts register takes "NEW" from the board and opens a new contract
     QList<int> opened;
-    f.OpenContract = [&](int id) { opened << id; };
+    const auto savedEntry = TfrmContracts::OpenEntry;
+    TfrmContracts::OpenEntry = [&](Tdm*, int id, QWidget*) { opened << id; return false; };
     dm->ZonePasswordPrompt = [](QString*) { return false; };
     f.Action(QStringLiteral("actnNewContract"))->trigger();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(f.Kept(QStringLiteral("contracts")), nullptr);
     EXPECT_FALSE(HasCallParam(QStringLiteral("CONTRACTS::SHOWCMD")));
     dm->ZonePasswordPrompt = [](QString* p) { *p = QStringLiteral("z"); return true; };
     f.Action(QStringLiteral("actnNewContract"))->trigger();
+    for (int i = 0; i < 5 && opened.isEmpty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(opened, QList<int>{0});
+    ASSERT_NE(f.Kept(QStringLiteral("contracts")), nullptr);
+    EXPECT_TRUE(f.Kept(QStringLiteral("contracts"))->isVisible());
+    // "Сделки" shows the same kept register without opening a contract
+    f.Action(QStringLiteral("actnContracts"))->trigger();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(opened, QList<int>{0});
+    TfrmContracts::OpenEntry = savedEntry;
     EXPECT_FALSE(HasCallParam(QStringLiteral("CONTRACTS::SHOWCMD")));
 }
 

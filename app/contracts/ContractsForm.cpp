@@ -1,0 +1,895 @@
+#include "ContractsForm.h"
+#include "CallParams.h"
+#include "DM.h"
+#include "EditContractForm.h"
+#include "Words.h"
+#include "XMLSettings.h"
+#include "contracts/ChargeRules.h"
+#include "ui/ImageUtils.h"
+#include "ui/MessageForm.h"
+
+#include <QDateEdit>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------------------
+// Pure rules
+
+namespace ContractsRegister {
+
+QString ExportFileName(const QDate& from, const QDate& to)
+{
+    QString name = QStringLiteral("Dokovori");
+    for (const QDate& d : {from, to})
+        if (d.isValid()) name += QString::asprintf("_%2d-%2d-%4d", d.day(), d.month(), d.year());
+    return name + QStringLiteral(".xml");
+}
+
+std::pair<QDate, QDate> WeekOf(const QDate& day)
+{
+    const QDate monday = day.addDays(1 - day.dayOfWeek());   // Qt: Monday 1 .. Sunday 7
+    return {monday, monday.addDays(6)};
+}
+
+std::pair<QDate, QDate> MonthOf(const QDate& day)
+{
+    const QDate first(day.year(), day.month(), 1);
+    return {first, first.addMonths(1).addDays(-1)};
+}
+
+std::pair<QDate, QDate> DefaultPeriod(const QDate& storedFrom, const QDate& storedTo, const QDate& today)
+{
+    QDate from = storedFrom.isValid() ? storedFrom : QDate(today.year(), 1, 1);
+    QDate to = storedTo.isValid() ? storedTo : QDate(today.year(), 12, 31);
+    const QDate prevMonth = QDate(today.year(), today.month(), 1).addMonths(-1);
+    if (from > prevMonth) from = prevMonth;
+    if (today > to) to = today;
+    return {from, to};
+}
+
+QColor RowColor(const QVariant& status, const QDate& contractDate, const QVariant& term, const QVariant& ownAfter,
+                const QVariant& passedTo, const QDate& today, const QColor& window)
+{
+    if (status.isNull()) return {};
+    QColor c = window;
+    switch (status.toInt()) {
+    case 1: c = BlendColor(window, QColor(176, 176, 176), 0.3); break;
+    case 2:
+        c = BlendColor(window, QColor(0, 0, 255), 0.2);
+        if (contractDate.isValid() && !term.isNull() && !ownAfter.isNull()) {
+            const QDate due = contractDate.addDays(term.toInt());
+            if (today > due.addDays(ownAfter.toInt())) c = BlendColor(window, QColor(255, 0, 0), 0.3);
+            else if (due <= today) c = BlendColor(window, QColor(255, 255, 0), 0.6);
+        }
+        break;
+    case 4: c = BlendColor(window, QColor(0, 255, 0), 0.4); break;
+    default: break;
+    }
+    if (!passedTo.isNull()) c = BlendColor(c, QColor(0, 128, 0), 0.4);
+    return c;
+}
+
+static const QDate kDayZero(1899, 12, 30);
+int DayNumber(const QDate& d) { return int(kDayZero.daysTo(d)); }
+QDate FromDayNumber(int n) { return kDayZero.addDays(n); }
+
+}   // namespace ContractsRegister
+
+// ---------------------------------------------------------------------------
+
+std::function<bool(Tdm*, int, QWidget*)> TfrmContracts::OpenEntry = [](Tdm* dm, int id, QWidget* parent) {
+    return TfrmEditContract::Execute(dm, id, parent);
+};
+
+namespace {
+
+// The contract columns the register reads, in the order of the index table
+// below (REMARKS is left to qMoreInfo: one blob per row would slow the register).
+const char* const kColumns[] = {
+    "ID", "CONTRACT_NO", "BRANCH_ID", "USER_ID", "CLIENT_ID", "IS_OWNER", "STATUS", "CONTRACT_TIME",
+    "CONTRACT_DATE", "CONTRACT_TERM", "CONTRACT_END", "CONTRACT_PAY_DATE", "CONTRACT_CASHOUT_DATE",
+    "OWN_AFTER_DAYS", "LOAN", "ACTIVE_AMOUNT", "ACTIVE_AMOUNT_DATE", "INTEREST", "INTEREST_TYPE", "INTEREST2",
+    "INTEREST2_TYPE", "INTEREST3", "INTEREST3_TYPE", "INTEREST4", "INTEREST4_TYPE", "MIN_INTEREST",
+    "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4", "OVERDUE_INTEREST", "OVERPAID_INTEREST",
+    "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST", "PAID_BEFORE_TERM_DATE", "PASSED_TO_ID", "PASSED_FROM_ID",
+    "IS_ANNEX", "PO_NUMBER", "RO_NUMBER", "CURRENCY"};
+const char* const kMoreColumns[] = {"DOC_TYPE", "ITEM_TYPE", "ITEM_DESCRIPTION", "ITEM_BRAND", "ITEM_MODEL",
+                                    "ITEM_YEAR", "ITEM_SERNUM", "AUTO_REGNO", "AUTO_CHASSISNO", "AUTO_MOTORNO",
+                                    "AUTO_LOAD", "AUTO_TIRES", "AUTO_MILEAGE", "ITEM_STATUS", "STORAGE_INFO",
+                                    "TRANSFER_NOTES", "CONTINUATION_NOTES"};
+static_assert(std::size(kColumns) == 40);
+
+enum Ix {
+    iID, iCONTRACT_NO, iBRANCH_ID, iUSER_ID, iCLIENT_ID, iIS_OWNER, iSTATUS, iCONTRACT_TIME, iCONTRACT_DATE,
+    iCONTRACT_TERM, iCONTRACT_END, iCONTRACT_PAY_DATE, iCONTRACT_CASHOUT_DATE, iOWN_AFTER_DAYS, iLOAN,
+    iACTIVE_AMOUNT, iACTIVE_AMOUNT_DATE, iINTEREST, iINTEREST_TYPE, iINTEREST2, iINTEREST2_TYPE, iINTEREST3,
+    iINTEREST3_TYPE, iINTEREST4, iINTEREST4_TYPE, iMIN_INTEREST, iMIN_INTEREST2, iMIN_INTEREST3, iMIN_INTEREST4,
+    iOVERDUE_INTEREST, iOVERPAID_INTEREST, iPAID_BEFORE_TERM, iPAY_BEFORE_TERM_INTEREST, iPAID_BEFORE_TERM_DATE,
+    iPASSED_TO_ID, iPASSED_FROM_ID, iIS_ANNEX, iPO_NUMBER, iRO_NUMBER, iCURRENCY
+};
+
+// Calculated fields, in this order.
+const QStringList kCalcFields = {
+    QStringLiteral("CREATION_TYPE"), QStringLiteral("CONTRACT_END_DISPLAY"), QStringLiteral("ACTUAL_TERM"),
+    QStringLiteral("LAST_PAID_DATE_D"), QStringLiteral("LAST_PAID_LOAN_D"), QStringLiteral("LAST_PAID_INTEREST_D"),
+    QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("INTEREST2_TYPE_D"), QStringLiteral("INTEREST3_TYPE_D"),
+    QStringLiteral("INTEREST4_TYPE_D"), QStringLiteral("INTEREST_SUM"), QStringLiteral("INTEREST2_SUM"),
+    QStringLiteral("INTEREST3_SUM"), QStringLiteral("INTEREST4_SUM"), QStringLiteral("INTEREST_ALL"),
+    QStringLiteral("OWN_SALE_PRICE"), QStringLiteral("SUM_ALL"), QStringLiteral("CREATION_MARK")};
+
+std::optional<int> optInt(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional<int>(v.toInt()); }
+std::optional<double> optDouble(const QVariant& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+QString selectSql()
+{
+    QStringList cols;
+    for (const char* c : kColumns) cols << QStringLiteral("c.") + QLatin1String(c);
+    for (const char* c : kMoreColumns) cols << QStringLiteral("c.") + QLatin1String(c);
+    return QStringLiteral("select ") + cols.join(QStringLiteral(", "))
+           + QStringLiteral(
+               ", coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '') as CLIENT_NAME"
+               ", coalesce(c.CONTRACT_END, c.CONTRACT_DATE + c.CONTRACT_TERM) as DATE_ENDING"
+               ", cl.EGN as CLIENT_EGN, cl.CITY as CLIENT_CITY, cl.ADDRESS as CLIENT_ADDRESS, cl.PASS_NUMBER as CLIENT_PASS_NO"
+               ", cl.PASS_ISSUER as CLIENT_PASS_ISSUER, cl.PASS_CITY as CLIENT_PASS_CITY, cl.PASS_DATE as CLIENT_PASS_DATE"
+               ", cs.NAME as STATUS_DISPLAY, b.NAME as BRANCH_NAME"
+               " from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID"
+               " left join CONTRACT_STATUSES cs on cs.ID = c.STATUS"
+               " left join BRANCHES b on b.ID = c.BRANCH_ID"
+               " where (1=1) order by c.Branch_ID, c.CONTRACT_NO, c.ID");
+}
+
+// Status tabs: caption, condition, parameter prefix, description.
+struct StatusTab {
+    const char* caption;
+    const char* condition;
+    const char* param;   // CONTR_DATE or CONTR_END
+    const char* description;
+};
+const StatusTab kTabs[6] = {
+    {"Всички", "", "CONTR_DATE", "Всички създадени в периода от "},
+    {"Предварителни", "c.STATUS = 1", "CONTR_END", "статус Предварителни, създадени в периода от "},
+    {"Активни", "c.STATUS = 2", "CONTR_END", "статус Активни, създадени в периода от "},
+    {"Приключени", "c.STATUS = 3", "CONTR_DATE", "статус Приключени, създадени в периода от "},
+    {"Неизпълнени", "c.STATUS = 4", "CONTR_END", "статус Неиздължили се, създадени в периода от "},
+    {"За приключване", "c.STATUS = 2 and current_date > c.CONTRACT_DATE + c.CONTRACT_TERM + c.OWN_AFTER_DAYS",
+     "CONTR_END", "статус За приключване, създадени в периода от "},
+};
+
+}   // namespace
+
+TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(dm)
+{
+    setObjectName(QStringLiteral("frmContracts"));
+    setWindowTitle(QStringLiteral("Договори"));
+    BaseCaption = QStringLiteral("Регистър на сключените сделки");
+    DM = dm;
+    SettingsPrefix = QStringLiteral("CONTRACTS");
+    CanDelete = true;
+    CanFind = true;
+    CanFilter = false;
+    ShowListsButton = false;
+    ShowPrintButton = true;
+    ShowCommentsButton = true;
+    InPlaceEditing = false;
+    GridLayoutVersion = 26;
+    m_today = QDate::currentDate();
+    m_dues.FIX_INCOMP_DATE_CALC = dm->Business.fixIncompDateCalc;
+
+    qContracts = dm->NewDataSet(selectSql(), this);
+    qContracts->setObjectName(QStringLiteral("qContracts"));
+    qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
+    qContracts->setCalcFields(kCalcFields, [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
+        calcRow(ds, row, calc);
+    });
+    qMoreInfo = dm->NewDataSet(QStringLiteral(
+        "select c.ID, c.ITEM_DESCRIPTION, c.CLIENT_ID, c.REMARKS, cl.ADDRESS as CLIENT_ADDRESS "
+        "from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID where c.ID = :CONTRACT_ID"), this);
+    SetQuery(qContracts);
+    defineColumns();
+
+    ServerSideSort = MarkSortableTitles = true;
+    SetSortableFields({QStringLiteral("CONTRACT_NO"), QStringLiteral("CONTRACT_DATE"), QStringLiteral("CONTRACT_END_DISPLAY"),
+                       QStringLiteral("CLIENT_NAME")},
+                      {QStringLiteral("c.CONTRACT_NO"), QStringLiteral("c.CONTRACT_DATE"), QStringLiteral("DATE_ENDING"),
+                       QStringLiteral("CLIENT_NAME")});
+
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SetRowColor([this](const TDataSet& ds, int row) {
+        const auto v = [&](int i) { return m_ixReady ? ds.value(row, m_ix[size_t(i)]) : QVariant(); };
+        return ContractsRegister::RowColor(v(iSTATUS), v(iCONTRACT_DATE).toDate(), v(iCONTRACT_TERM), v(iOWN_AFTER_DAYS),
+                                           v(iPASSED_TO_ID), m_today, palette().color(QPalette::Base));
+    });
+
+    actnEdit->setText(QStringLiteral("Преглед"));
+    actnEdit->setToolTip(QStringLiteral("Преглед"));
+    btnCommentPanel->setToolTip(QStringLiteral("Допълнителна информация (Показване/Скриване)"));
+
+    actnExpCSV = new QAction(QStringLiteral("Експорт (.csv)"), this);
+    actnExpXML = new QAction(QStringLiteral("Експорт (.xml)"), this);
+    actnExpUpload = new QAction(QStringLiteral("Експорт и Upload"), this);
+    actnExpCSV->setObjectName(QStringLiteral("actnContractsExportCSV"));
+    actnExpXML->setObjectName(QStringLiteral("actnContractsExportXML"));
+    actnExpUpload->setObjectName(QStringLiteral("actnContractsExportUpload"));
+    // the rights are asked at the moment of the export, not when the window opens
+    connect(actnExpCSV, &QAction::triggered, this, [this] { if (DM->CheckRight(31, false)) actnExportCSV->trigger(); });
+    connect(actnExpXML, &QAction::triggered, this, [this] { if (DM->CheckRight(31, false)) actnExportXML->trigger(); });
+    connect(actnExpUpload, &QAction::triggered, this,
+            [this] { if (DM->CheckRight(32, false)) actnExportXMLUpload->trigger(); });
+    btnExport = new QToolButton(ToolbarPanel);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport->setText(QStringLiteral("Експорт"));
+    btnExport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnExport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    btnExport->setPopupMode(QToolButton::InstantPopup);
+    btnExport->setAutoRaise(true);
+    btnExport->setFixedHeight(25);
+    auto* menu = new QMenu(btnExport);
+    menu->addAction(actnExpCSV);
+    menu->addAction(actnExpXML);
+    menu->addAction(actnExpUpload);
+    btnExport->setMenu(menu);
+    btnExport->hide();
+
+    buildFilterPanel();
+    buildSummary();
+    buildBottom();
+
+    connect(qContracts, &TDataSet::currentChanged, this, [this] { recordChanged(); });
+    connect(qContracts, &TDataSet::reset, this, [this] { recordChanged(); });
+    connect(btnCommentPanel, &QToolButton::toggled, this, [this](bool on) { if (on) recordChanged(); });
+    connect(Grid, &QTableView::clicked, this, [this](const QModelIndex& idx) {
+        if (idx.isValid() && Model->Columns().value(idx.column()).field == QLatin1String("CLIENT_EGN"))
+            CopyEgnToFilter(idx.row());
+    });
+    resize(1100, 620);
+}
+
+TfrmContracts::~TfrmContracts() = default;
+
+void TfrmContracts::defineColumns()
+{
+    using F = TDataSetModel::Format;
+    auto add = [this](const char* f, const char* t, F fmt = F::Auto, int w = 0, bool vis = true) -> TGridColumn& {
+        return AddColumn(QLatin1String(f), QString::fromUtf8(t), fmt, w, vis);
+    };
+    add("STATUS_DISPLAY", "Статус", F::Text, 90);
+    add("CREATION_MARK", " ", F::Text, 23).alignment = Qt::AlignCenter;
+    add("CONTRACT_NO", "Заложен билет №", F::Integer, 118);
+    add("CONTRACT_DATE", "Дата на сключване", F::Date, 130);
+    add("CONTRACT_TERM", "Срок", F::Integer, 45);
+    add("CONTRACT_END_DISPLAY", "Крайна Дата", F::Date, 100);
+    add("CLIENT_NAME", "Залогодател|Име", F::Text, 190);
+    add("CLIENT_EGN", "Залогодател|ЕГН", F::Text, 95);
+    add("LOAN", "Заем (лв)", F::Money, 75);
+    add("LAST_PAID_DATE_D", "Натрупани плащания|Дата на посл. плащане", F::Date, 160);
+    add("LAST_PAID_LOAN_D", "Натрупани плащания|По главница", F::Money, 130);
+    add("LAST_PAID_INTEREST_D", "Натрупани плащания|По лихви и такси", F::Money, 130);
+    add("ACTIVE_AMOUNT", "Активна сума", F::Money, 90);
+    add("INTEREST", "Лихви и Такси|Лихва| %", F::Auto, 90);
+    add("INTEREST_TYPE_D", "Лихви и Такси|Лихва|тип", F::Text, 75);
+    add("INTEREST_SUM", "Лихви и Такси|Лихва|лв.", F::Money, 60);
+    add("INTEREST2", "Лихви и Такси|Такса| %", F::Auto, 90);
+    add("INTEREST2_TYPE_D", "Лихви и Такси|Такса|тип", F::Text, 75);
+    add("INTEREST2_SUM", "Лихви и Такси|Такса|лв.", F::Money, 60);
+    add("INTEREST3", "Лихви и Такси|Такса упр.| %", F::Auto, 90);
+    add("INTEREST3_TYPE_D", "Лихви и Такси|Такса упр.|тип", F::Text, 75);
+    add("INTEREST3_SUM", "Лихви и Такси|Такса упр.|лв.", F::Money, 60);
+    add("INTEREST4", "Лихви и Такси|Так. просрочие| %", F::Auto, 90);
+    add("INTEREST4_TYPE_D", "Лихви и Такси|Так. просрочие|тип", F::Text, 75);
+    add("INTEREST4_SUM", "Лихви и Такси|Так. просрочие|лв.", F::Money, 60);
+    add("INTEREST_ALL", "Лихви и Такси|Общо лв.", F::Money, 90);
+    add("ITEM_DESCRIPTION", "Описание на залога", F::Text, 270);
+    add("ITEM_SERNUM", "Сериен №", F::Text, 90);
+    add("STORAGE_INFO", "Съхранение", F::Text, 90);
+    add("TRANSFER_NOTES", "Данни за прехвърлени права по зал. билет", F::Text, 150);
+    add("CONTINUATION_NOTES", "Данни за удълж. на срока и условия", F::Text, 150);
+    // hidden, for the column chooser
+    add("ID", "ID", F::Integer, 50, false);
+    add("BRANCH_NAME", "Обект", F::Text, 90, false);
+    add("STATUS", "Статус (код)", F::Integer, 40, false);
+    add("CONTRACT_TIME", "Час на сключване", F::DateTime, 110, false);
+    add("CONTRACT_END", "Дата на приключване", F::Date, 80, false);
+    add("PO_NUMBER", "Прих. ордер №", F::Integer, 60, false);
+    add("ACTUAL_TERM", "Действителен срок", F::Integer, 60, false);
+    add("CLIENT_ID", "Клиент №", F::Integer, 60, false);
+    add("CLIENT_ADDRESS", "Залогодател|Адрес", F::Text, 180, false);
+    add("CLIENT_PASS_NO", "Залогодател|ЛК №", F::Text, 90, false);
+    add("CLIENT_PASS_ISSUER", "Залогодател|ЛК издадена от", F::Text, 90, false);
+    add("CLIENT_PASS_DATE", "Залогодател|ЛК дата", F::Date, 80, false);
+    add("OWN_SALE_PRICE", "Търсена цена", F::Money, 70, false);
+    add("CLIENT_CITY", "Залогодател|Град", F::Text, 90, false);
+    add("CURRENCY", "Валута", F::Integer, 40, false);
+    add("OWN_AFTER_DAYS", "Присвояване (дни)", F::Integer, 60, false);
+    add("ITEM_BRAND", "Марка", F::Integer, 60, false);
+    add("OVERPAID_INTEREST", "Надвнесени лихви", F::Money, 70, false);
+    add("ITEM_STATUS", "Състояние на заложената вещ", F::Text, 150, false);
+}
+
+void TfrmContracts::buildFilterPanel()
+{
+    auto* v = new QVBoxLayout(FilterPanel);
+    v->setContentsMargins(4, 2, 4, 2);
+    v->setSpacing(2);
+    tcStatus = new QTabBar(FilterPanel);
+    tcStatus->setObjectName(QStringLiteral("tcStatus"));
+    tcStatus->setDrawBase(false);
+    tcStatus->setExpanding(false);
+    for (const StatusTab& t : kTabs) tcStatus->addTab(QString::fromUtf8(t.caption));
+    v->addWidget(tcStatus);
+
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    auto label = [&](const char* text) { h->addWidget(new QLabel(QString::fromUtf8(text), FilterPanel)); };
+    auto dateEdit = [&](const char* name) {
+        auto* d = new QDateEdit(FilterPanel);
+        d->setObjectName(QLatin1String(name));
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        h->addWidget(d);
+        return d;
+    };
+    label("Дата от");
+    dtFrom = dateEdit("dtFrom");
+    label("до");
+    dtTo = dateEdit("dtTo");
+    auto quick = [&](const char* text, const char* name, int which) {
+        auto* b = new QPushButton(QString::fromUtf8(text), FilterPanel);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, which] { Guarded([&] { QuickPeriod(which); }); });
+        h->addWidget(b);
+        return b;
+    };
+    btnToday = quick("Днес", "btnToday", 0);
+    btnYesterday = quick("Вчера", "btnYesterday", 1);
+    btnWeek = quick("Тази седмица", "btnWeek", 2);
+    btnMonth = quick("Този месец", "btnMonth", 3);
+    h->addSpacing(10);
+    auto edit = [&](const char* caption, const char* name, int width) {
+        label(caption);
+        auto* e = new QLineEdit(FilterPanel);
+        e->setObjectName(QLatin1String(name));
+        e->setClearButtonEnabled(true);
+        e->setFixedWidth(width);
+        connect(e, &QLineEdit::returnPressed, this, [this] { if (PeriodValid()) Guarded([this] { Refresh(); }); });
+        h->addWidget(e);
+        return e;
+    };
+    eContractNo = edit("Дог. №", "eContractNo", 70);
+    eContractNo->setValidator(new QIntValidator(0, 2147483647, eContractNo));
+    eClient = edit("Клиент ", "eClient", 150);
+    eEGN = edit("ЕГН ", "eEGN", 115);
+    eEGN->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    eEGN->setMaxLength(20);
+    eAddress = edit("Адрес ", "eAddress", 130);
+    auto* refresh = new QToolButton(FilterPanel);
+    refresh->setObjectName(QStringLiteral("btnRefresh"));
+    refresh->setDefaultAction(actnRefresh);
+    refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    refresh->setAutoRaise(true);
+    h->addWidget(refresh);
+    h->addStretch(1);
+    v->addLayout(h);
+    FilterPanel->show();
+
+    connect(tcStatus, &QTabBar::currentChanged, this, [this] {
+        if (isVisible() && PeriodValid()) Guarded([this] { Refresh(); });
+    });
+    connect(dtFrom, &QDateEdit::dateChanged, this, [this] { UpdateActions(); });
+    connect(dtTo, &QDateEdit::dateChanged, this, [this] { UpdateActions(); });
+}
+
+void TfrmContracts::buildBottom()
+{
+    // the comments panel: pledge and address, then the remarks
+    auto* cv = new QVBoxLayout(CommentsPanel);
+    cv->setContentsMargins(4, 2, 4, 2);
+    cv->setSpacing(2);
+    lblMoreInfo = new QLabel(CommentsPanel);
+    lblMoreInfo->setObjectName(QStringLiteral("lblMoreInfo"));
+    lblMoreInfo->setWordWrap(true);
+    cv->addWidget(lblMoreInfo);
+    cv->addWidget(new QLabel(QStringLiteral("<b>Бележки</b>"), CommentsPanel));
+    mRemarks = new QPlainTextEdit(CommentsPanel);
+    mRemarks->setObjectName(QStringLiteral("mRemarks"));
+    mRemarks->setReadOnly(true);
+    cv->addWidget(mRemarks, 1);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("StatusBar"));
+    auto* h = new QHBoxLayout(bottom);
+    h->setContentsMargins(4, 2, 4, 2);
+    lblRecord = new QLabel(bottom);
+    lblRecord->setObjectName(QStringLiteral("lblRecord"));
+    h->addWidget(lblRecord);
+    h->addStretch(1);
+
+    pnlLegend = new QWidget(bottom);
+    pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
+    auto* lg = new QHBoxLayout(pnlLegend);
+    lg->setContentsMargins(0, 0, 0, 0);
+    lg->setSpacing(4);
+    lg->addWidget(new QLabel(QStringLiteral("Легенда:"), pnlLegend));
+    const QColor w = palette().color(QPalette::Base);
+    const std::pair<const char*, QColor> legend[] = {
+        {"Предварителен", BlendColor(w, QColor(176, 176, 176), 0.3)}, {"Активен", BlendColor(w, QColor(0, 0, 255), 0.2)},
+        {"Приключен", w},                                              {"НЕ Изпълнен", BlendColor(w, QColor(0, 255, 0), 0.4)},
+        {"Изтекъл срок", BlendColor(w, QColor(255, 0, 0), 0.4)},       {"Удължен", BlendColor(w, QColor(0, 128, 0), 0.4)}};
+    for (const auto& [text, color] : legend) {
+        auto* sq = new QLabel(pnlLegend);
+        sq->setFixedSize(12, 12);
+        sq->setStyleSheet(QStringLiteral("background:%1; border:1px solid #808080;").arg(color.name()));
+        lg->addWidget(sq);
+        lg->addWidget(new QLabel(QString::fromUtf8(text), pnlLegend));
+        lg->addSpacing(6);
+    }
+    h->addWidget(pnlLegend);
+    h->addSpacing(12);
+
+    pnlSums = new QWidget(bottom);
+    pnlSums->setObjectName(QStringLiteral("pnlSums"));
+    auto* sg = new QGridLayout(pnlSums);
+    sg->setContentsMargins(0, 0, 0, 0);
+    sg->setVerticalSpacing(0);
+    sg->addWidget(new QLabel(QStringLiteral("Сума в активни договори:"), pnlSums), 0, 0);
+    sg->addWidget(new QLabel(QStringLiteral("Сума в стока:"), pnlSums), 1, 0);
+    lblActiveSum = new QLabel(pnlSums);
+    lblActiveSum->setObjectName(QStringLiteral("lblActiveSum"));
+    lblGoodsSum = new QLabel(pnlSums);
+    lblGoodsSum->setObjectName(QStringLiteral("lblGoodsSum"));
+    for (QLabel* l : {lblActiveSum, lblGoodsSum}) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setMinimumWidth(90);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    sg->addWidget(lblActiveSum, 0, 1);
+    sg->addWidget(lblGoodsSum, 1, 1);
+    h->addWidget(pnlSums);
+    static_cast<QVBoxLayout*>(layout())->addWidget(bottom);
+}
+
+void TfrmContracts::buildSummary()
+{
+    pnlSummary = new QWidget(this);
+    pnlSummary->setObjectName(QStringLiteral("pnlSummary"));
+    pnlSummary->setAutoFillBackground(true);
+    QPalette pal = pnlSummary->palette();
+    pal.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xE6));
+    pnlSummary->setPalette(pal);
+    auto* g = new QGridLayout(pnlSummary);
+    g->setContentsMargins(8, 2, 8, 2);
+    g->setHorizontalSpacing(16);
+    g->setVerticalSpacing(0);
+    lblSummaryTitle = new QLabel(pnlSummary);
+    lblSummaryTitle->setObjectName(QStringLiteral("lblSummaryTitle"));
+    QFont bold = lblSummaryTitle->font();
+    bold.setBold(true);
+    lblSummaryTitle->setFont(bold);
+    g->addWidget(lblSummaryTitle, 0, 0);
+    const char* const cols[4] = {"Взети", "Платени", "За плащане", "Неизпълнени"};
+    const char* const rows[3] = {"Договори (бр):", "Заеми (лв.):", "Лихви и такси:"};
+    for (int c = 0; c < 4; ++c) {
+        auto* t = new QLabel(QString::fromUtf8(cols[c]), pnlSummary);
+        t->setFont(bold);
+        t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        g->addWidget(t, 0, c + 1);
+    }
+    for (int r = 0; r < 3; ++r) {
+        g->addWidget(new QLabel(QString::fromUtf8(rows[r]), pnlSummary), r + 1, 0);
+        for (int c = 0; c < 4; ++c) {
+            auto* l = new QLabel(pnlSummary);
+            l->setObjectName(QStringLiteral("lblSummary%1%2").arg(r).arg(c));
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            l->setMinimumWidth(80);
+            g->addWidget(l, r + 1, c + 1);
+            lblSummary[size_t(r)][size_t(c)] = l;
+        }
+    }
+    auto* hide = new QPushButton(QStringLiteral("Скрий"), pnlSummary);
+    hide->setObjectName(QStringLiteral("btnHideSummary"));
+    hide->setAutoDefault(false);
+    connect(hide, &QPushButton::clicked, pnlSummary, &QWidget::hide);
+    g->addWidget(hide, 0, 6, Qt::AlignRight);
+    g->setColumnStretch(5, 1);
+    pnlSummary->hide();
+    auto* lay = static_cast<QVBoxLayout*>(layout());
+    lay->insertWidget(lay->indexOf(Splitter), pnlSummary);
+}
+
+void TfrmContracts::fillSummary(const QVariantList& r)
+{
+    for (int c = 0; c < 4; ++c) {
+        lblSummary[0][size_t(c)]->setText(QString::number(r.value(c).toInt()));
+        lblSummary[1][size_t(c)]->setText(QString::asprintf("%.2f", r.value(4 + c).toDouble()));
+        // no interest figure for the unpaid contracts
+        lblSummary[2][size_t(c)]->setText(c < 3 ? QString::asprintf("%.2f", r.value(8 + c).toDouble()) : QString());
+    }
+}
+
+void TfrmContracts::UpdateSummary()
+{
+    const QString egn = eEGN->text();
+    const QString no = eContractNo->text().trimmed();
+    QList<QVariantList> rows;
+    if (egn.size() == 10) {
+        rows = DM->SelectRows(QStringLiteral("select * from GET_USER_DETAILS(:EGN)"), {{QStringLiteral("EGN"), egn}});
+        lblSummaryTitle->setText(QStringLiteral("ЕГН ") + egn);
+    } else if (!no.isEmpty() && qContracts->isOpen() && !qContracts->isEmpty()) {
+        rows = DM->SelectRows(QStringLiteral("select * from GET_CONTRACT_DETAILS(:NO)"), {{QStringLiteral("NO"), no}});
+        lblSummaryTitle->setText(QStringLiteral("Дог. № ") + no);
+    }
+    if (rows.isEmpty()) {
+        pnlSummary->hide();
+        return;
+    }
+    fillSummary(rows.first());
+    pnlSummary->show();
+}
+
+void TfrmContracts::BuildToolbar()
+{
+    TIBGridForm::BuildToolbar();
+    btnExport->hide();
+    ToolbarLayout.Add(btnExport, 4);
+    btnExport->show();
+}
+
+void TfrmContracts::UpdateActions()
+{
+    TIBGridForm::UpdateActions();
+    if (!dtFrom) return;
+    actnRefresh->setEnabled(PeriodValid());
+}
+
+bool TfrmContracts::PeriodValid() const
+{
+    return dtFrom && dtTo && dtFrom->date().isValid() && dtTo->date().isValid() && dtTo->date() >= dtFrom->date();
+}
+
+// ---------------------------------------------------------------------------
+// Dues of every fetched row
+
+const QString& TfrmContracts::typeText(int way, const std::optional<int>& term)
+{
+    // a handful of distinct texts; every row shares them
+    const int key = way * 100000 + (term ? *term + 1 : 0);
+    auto it = m_typeTexts.find(key);
+    if (it == m_typeTexts.end())
+        it = m_typeTexts.insert(key, ChargeTypeText(way, term ? QString::number(*term) : QString()));
+    return *it;
+}
+
+void TfrmContracts::calcRow(const TDataSet& ds, const QVariantList& row, QVariantList& calc)
+{
+    if (!m_ixReady) {
+        for (size_t i = 0; i < std::size(kColumns); ++i) m_ix[i] = ds.fieldIndex(QLatin1String(kColumns[i]));
+        m_ixReady = true;
+    }
+    const auto v = [&](int i) -> QVariant { const int k = m_ix[size_t(i)]; return k >= 0 ? row.value(k) : QVariant(); };
+    TContract c;
+    c.ID = optInt(v(iID));
+    c.CONTRACT_NO = optInt(v(iCONTRACT_NO));
+    c.BRANCH_ID = optInt(v(iBRANCH_ID));
+    c.USER_ID = optInt(v(iUSER_ID));
+    c.CLIENT_ID = optInt(v(iCLIENT_ID));
+    c.IS_OWNER = optInt(v(iIS_OWNER));
+    c.STATUS = optInt(v(iSTATUS));
+    c.CONTRACT_TIME = v(iCONTRACT_TIME).toDateTime();
+    c.CONTRACT_DATE = v(iCONTRACT_DATE).toDate();
+    c.CONTRACT_TERM = optInt(v(iCONTRACT_TERM));
+    c.CONTRACT_END = v(iCONTRACT_END).toDate();
+    c.CONTRACT_PAY_DATE = v(iCONTRACT_PAY_DATE).toDate();
+    c.CONTRACT_CASHOUT_DATE = v(iCONTRACT_CASHOUT_DATE).toDate();
+    c.OWN_AFTER_DAYS = optInt(v(iOWN_AFTER_DAYS));
+    c.LOAN = optDouble(v(iLOAN));
+    c.ACTIVE_AMOUNT = optDouble(v(iACTIVE_AMOUNT));
+    c.ACTIVE_AMOUNT_DATE = v(iACTIVE_AMOUNT_DATE).toDate();
+    c.INTEREST = optDouble(v(iINTEREST));
+    c.INTEREST_TYPE = optInt(v(iINTEREST_TYPE));
+    c.INTEREST2 = optDouble(v(iINTEREST2));
+    c.INTEREST2_TYPE = optInt(v(iINTEREST2_TYPE));
+    c.INTEREST3 = optDouble(v(iINTEREST3));
+    c.INTEREST3_TYPE = optInt(v(iINTEREST3_TYPE));
+    c.INTEREST4 = optDouble(v(iINTEREST4));
+    c.INTEREST4_TYPE = optInt(v(iINTEREST4_TYPE));
+    c.MIN_INTEREST = optDouble(v(iMIN_INTEREST));
+    c.MIN_INTEREST2 = optDouble(v(iMIN_INTEREST2));
+    c.MIN_INTEREST3 = optDouble(v(iMIN_INTEREST3));
+    c.MIN_INTEREST4 = optDouble(v(iMIN_INTEREST4));
+    c.OVERDUE_INTEREST = optDouble(v(iOVERDUE_INTEREST));
+    c.OVERPAID_INTEREST = optDouble(v(iOVERPAID_INTEREST));
+    c.PAID_BEFORE_TERM = optDouble(v(iPAID_BEFORE_TERM));
+    c.PAY_BEFORE_TERM_INTEREST = optDouble(v(iPAY_BEFORE_TERM_INTEREST));
+    c.PAID_BEFORE_TERM_DATE = v(iPAID_BEFORE_TERM_DATE).toDate();
+    c.PASSED_TO_ID = optInt(v(iPASSED_TO_ID));
+    c.PASSED_FROM_ID = optInt(v(iPASSED_FROM_ID));
+    c.IS_ANNEX = optInt(v(iIS_ANNEX));
+    c.PO_NUMBER = optInt(v(iPO_NUMBER));
+    c.RO_NUMBER = optInt(v(iRO_NUMBER));
+    c.CURRENCY = optInt(v(iCURRENCY));
+
+    TContractDues d;
+    ContractDues(c, m_today, m_dues, d);
+    const auto money = [&d](double x) { return d.chargesSet ? QVariant(x) : QVariant(); };
+    const auto date = [](const QDate& x) { return x.isValid() ? QVariant(x) : QVariant(); };
+    calc[0] = d.CREATION_TYPE;
+    calc[1] = date(d.CONTRACT_END_DISPLAY);
+    calc[2] = d.ACTUAL_TERM ? QVariant(*d.ACTUAL_TERM) : QVariant();
+    calc[3] = date(d.LAST_PAID_DATE_D);
+    calc[4] = d.LAST_PAID_LOAN_D ? QVariant(*d.LAST_PAID_LOAN_D) : QVariant();
+    calc[5] = d.LAST_PAID_INTEREST_D ? QVariant(*d.LAST_PAID_INTEREST_D) : QVariant();
+    for (int k = 0; k < 4; ++k) calc[6 + k] = typeText(d.SLOT_WAY[size_t(k)], c.CONTRACT_TERM);
+    calc[10] = money(d.INTEREST_SUM);
+    calc[11] = money(d.INTEREST2_SUM);
+    calc[12] = money(d.INTEREST3_SUM);
+    calc[13] = money(d.INTEREST4_SUM);
+    calc[14] = money(d.INTEREST_ALL);
+    calc[15] = money(d.OWN_SALE_PRICE);
+    calc[16] = money(d.SUM_ALL);
+    // the icon column: plain, continued, prolonged
+    static const QString marks[3] = {QString(), QStringLiteral("↳"), QStringLiteral("⟳")};
+    calc[17] = d.CREATION_TYPE >= 0 && d.CREATION_TYPE <= 2 ? marks[d.CREATION_TYPE] : marks[0];
+}
+
+// ---------------------------------------------------------------------------
+// Filter, refresh, sums
+
+void TfrmContracts::PrepareQuery()
+{
+    // closed here so that the new text and parameters open the query only once
+    if (qContracts->isOpen()) {
+        RememberPosition();
+        qContracts->close();
+    }
+    m_today = QDate::currentDate();
+    TFilterBuilder f;
+    const TWords words(eClient->text());
+    for (int i = 0; i < words.Count(); ++i) {
+        const QString p = QStringLiteral("W%1").arg(i + 1);
+        const QString cond = QStringLiteral("(upper(cl.FIRST_NAME collate WIN1251) like :%1 escape '\\' or "
+                                            "upper(cl.MIDDLE_NAME collate WIN1251) like :%1 escape '\\' or "
+                                            "upper(cl.LAST_NAME collate WIN1251) like :%1 escape '\\')")
+                                 .arg(p);
+        f.Add(cond, {{p, QStringLiteral("%") + EscapeLike(words[i].toUpper()) + QStringLiteral("%")}});
+    }
+    if (!eContractNo->text().trimmed().isEmpty())
+        f.Add(QStringLiteral("c.CONTRACT_NO = :CONTRACT_NO"), {{QStringLiteral("CONTRACT_NO"), eContractNo->text().trimmed().toInt()}});
+    if (!eEGN->text().isEmpty()) f.Add(QStringLiteral("cl.EGN = :EGN"), {{QStringLiteral("EGN"), eEGN->text()}});
+    if (!eAddress->text().isEmpty())
+        f.Add(QStringLiteral("upper(cl.ADDRESS collate WIN1251) like :ADDR escape '\\'"),
+              {{QStringLiteral("ADDR"), QStringLiteral("%") + EscapeLike(eAddress->text().toUpper()) + QStringLiteral("%")}});
+    const int tab = std::clamp(tcStatus->currentIndex(), 0, 5);
+    const StatusTab& t = kTabs[tab];
+    const QString pFrom = QLatin1String(t.param) + QStringLiteral("_FROM"), pTo = QLatin1String(t.param) + QStringLiteral("_TO");
+    QString cond = QStringLiteral("c.CONTRACT_DATE >= :%1 and c.CONTRACT_DATE <= :%2").arg(pFrom, pTo);
+    if (*t.condition) cond = QLatin1String(t.condition) + QStringLiteral(" and ") + cond;
+    const QDate from = dtFrom->date(), to = dtTo->date();
+    f.Add(cond, {{pFrom, from}, {pTo, to}},
+          QString::fromUtf8(t.description) + ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
+    ApplyFilter(f);
+    TIBGridForm::PrepareQuery();
+}
+
+void TfrmContracts::RefreshData()
+{
+    TIBGridForm::RefreshData();
+    UpdateSums();
+    UpdateSummary();
+}
+
+void TfrmContracts::UpdateSums()
+{
+    m_activeSum = DM->SelectValue(QStringLiteral("select coalesce(sum(ACTIVE_AMOUNT), 0) from CONTRACTS where STATUS = 2")).toDouble();
+    m_goodsSum = DM->SelectValue(QStringLiteral(
+                                     "select coalesce(sum(c.ACTIVE_AMOUNT), 0) from OBTAINED_GOODS g join CONTRACTS c on c.ID = g.CONTRACT_ID "
+                                     "where g.ITEM_VALUE is null and g.SOLD_PRICE is null and g.IS_SCRAPPED = 0"))
+                     .toDouble()
+                 + DM->SelectValue(QStringLiteral("select coalesce(sum(ITEM_VALUE), 0) from OBTAINED_GOODS "
+                                                  "where ITEM_VALUE is not null and SOLD_PRICE is null and IS_SCRAPPED = 0"))
+                       .toDouble();
+    lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
+    lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
+}
+
+void TfrmContracts::SetPeriod(const QDate& from, const QDate& to, bool refresh)
+{
+    dtFrom->setDate(from);
+    dtTo->setDate(to);
+    UpdateActions();
+    if (refresh && PeriodValid()) Refresh();
+}
+
+void TfrmContracts::QuickPeriod(int which, const QDate& today)
+{
+    std::pair<QDate, QDate> p{today, today};
+    if (which == 1) p = {today.addDays(-1), today.addDays(-1)};
+    else if (which == 2) p = ContractsRegister::WeekOf(today);
+    else if (which == 3) p = ContractsRegister::MonthOf(today);
+    SetPeriod(p.first, p.second);
+}
+
+void TfrmContracts::CopyEgnToFilter(int row)
+{
+    const int i = qContracts->fieldIndex(QStringLiteral("CLIENT_EGN"));
+    if (i < 0 || row < 0 || row >= qContracts->recordCount()) return;
+    eEGN->setText(qContracts->value(row, i).toString());
+    if (PeriodValid()) Guarded([this] { Refresh(); });
+}
+
+void TfrmContracts::recordChanged()
+{
+    if (!qContracts->isOpen() || qContracts->isEmpty()) {
+        lblRecord->setText(QStringLiteral(" Няма намерени записи."));
+        lblMoreInfo->clear();
+        mRemarks->clear();
+        return;
+    }
+    lblRecord->setText(QString::asprintf(" Запис № %d от общо %d", qContracts->currentIndex() + 1, qContracts->recordCount()));
+    // the notes are read only while their panel is shown
+    if (!CommentsPanel->isVisible()) return;
+    Guarded([this] {
+        DM->SetParamAndRefresh(qMoreInfo, QStringLiteral("ID"), qContracts->field(QStringLiteral("ID")), QStringLiteral("CONTRACT_ID"));
+        if (qMoreInfo->isEmpty()) return;
+        lblMoreInfo->setText(qMoreInfo->field(QStringLiteral("ITEM_DESCRIPTION")).toString() + QStringLiteral("  —  ")
+                             + qMoreInfo->field(QStringLiteral("CLIENT_ADDRESS")).toString());
+        mRemarks->setPlainText(qMoreInfo->field(QStringLiteral("REMARKS")).toString());
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Entry window, delete
+
+void TfrmContracts::runEntry(int contractId)
+{
+    const QVariant lastId = DM->SelectValue(QStringLiteral("select max(ID) from CONTRACTS"));
+    const bool saved = OpenEntry(m_tdm, contractId, this);
+    if (!saved) return;
+    if (PeriodValid()) Refresh();
+    if (contractId == 0) {
+        // the new contract drew the highest key
+        const QVariant id = DM->SelectValue(QStringLiteral("select max(ID) from CONTRACTS"));
+        if (id != lastId) LocateRecord(qContracts, KeyFieldName, {id});
+    }
+}
+
+void TfrmContracts::InsertRecord() { runEntry(0); }
+
+void TfrmContracts::EditRecord()
+{
+    if (!qContracts->isOpen() || qContracts->isEmpty()) return;
+    runEntry(qContracts->field(QStringLiteral("ID")).toInt());
+}
+
+void TfrmContracts::DeleteRecord()
+{
+    if (!qContracts->isOpen() || qContracts->isEmpty()) return;
+    if (!DM->CheckRight(39, false)) return;
+    TIBGridForm::DeleteRecord();
+    UpdateSums();
+}
+
+bool TfrmContracts::RefuseDelete()
+{
+    const QVariant id = qContracts->field(QStringLiteral("ID"));
+    if (qContracts->field(QStringLiteral("STATUS")).toInt() != CONTRACT_STATUS_DEFAULTED) return false;
+    const double sold = DM->SelectValue(QStringLiteral("select coalesce(sum(SOLD_PRICE), 0) from OBTAINED_GOODS "
+                                                       "where CONTRACT_ID = :ID and SOLD_DATE > '1899-12-30'"),
+                                        {{QStringLiteral("ID"), id}})
+                            .toDouble();
+    if (sold <= 0) return false;
+    return ShowMessageBox(QStringLiteral("Стока придобита по този договор вече е продадена!\r\nПри изтриване на сделката ще "
+                                         "се изтрие и продажбата!\r\nЖелаете ли да продължите ?"),
+                          mtConfirmation, mbYes | mbNo)
+           != mrYes;
+}
+
+void TfrmContracts::BeforeDelete()
+{
+    const SqlArgs id{{QStringLiteral("ID"), qContracts->field(QStringLiteral("ID"))}};
+    DM->ExecSQL(QStringLiteral("delete from OBTAINED_GOODS where CONTRACT_ID = :ID"), id);
+    DM->ExecSQL(QStringLiteral("delete from CONTRACT_PAYMENTS where CONTRACT_ID = :ID"), id);
+    DM->ExecSQL(QStringLiteral("delete from CONTRACT_ITEMS where CONTRACT_ID = :ID"), id);
+    // the additional loans and photos have no meaning without their contract
+    DM->ExecSQL(QStringLiteral("delete from CONTRACT_ADDONS where CONTRACT_ID = :ID"), id);
+    DM->ExecSQL(QStringLiteral("delete from PHOTOS where ACT_ID = :ID"), id);
+}
+
+// ---------------------------------------------------------------------------
+// Export, settings, show and close
+
+QString TfrmContracts::ExportFileName(TDataSet*)
+{
+    return ContractsRegister::ExportFileName(dtFrom->date(), dtTo->date());
+}
+
+bool TfrmContracts::ExportInfo(TDataSet*, GridExport::NameValues& info)
+{
+    info.append({QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("dd.M.yyyy HH:mm:ss"))});
+    info.append({QStringLiteral("start_period"), ShortDateText(dtFrom->date())});
+    info.append({QStringLiteral("end_period"), ShortDateText(dtTo->date())});
+    return true;
+}
+
+void TfrmContracts::LoadSettings()
+{
+    TIBGridForm::LoadSettings();
+    m_dues.FIX_INCOMP_DATE_CALC = DM->ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QStringLiteral("0")) == QLatin1String("1");
+}
+
+void TfrmContracts::SaveSettings() { TIBGridForm::SaveSettings(); }
+
+void TfrmContracts::applyVisibilityConfig()
+{
+    pnlSums->setVisible(DM->ReadConfig(QStringLiteral("HIDDEN_CASH"), QStringLiteral("0")) != QLatin1String("1"));
+    const bool use3 = DM->ReadConfig(QStringLiteral("USE_INTEREST3"), QStringLiteral("0")) == QLatin1String("1");
+    const bool use4 = DM->ReadConfig(QStringLiteral("USE_INTEREST4"), QStringLiteral("0")) == QLatin1String("1");
+    for (const char* f : {"INTEREST3", "INTEREST3_TYPE_D", "INTEREST3_SUM"}) {
+        const int c = Model->ColumnOf(QLatin1String(f));
+        if (c >= 0) Grid->setColumnHidden(c, !use3);
+    }
+    for (const char* f : {"INTEREST4", "INTEREST4_TYPE_D", "INTEREST4_SUM"}) {
+        const int c = Model->ColumnOf(QLatin1String(f));
+        if (c >= 0) Grid->setColumnHidden(c, !use4);
+    }
+}
+
+void TfrmContracts::showEvent(QShowEvent* e)
+{
+    if (!e->spontaneous() && !m_periodApplied) {
+        m_periodApplied = true;
+        m_closingSaved = false;
+        if (SettingsPrefix != QLatin1String("PICK_CONTRACT")) {
+            const auto stored = [this](const char* key) {
+                bool ok = false;
+                const int n = DM->ReadConfig(QLatin1String(key), QString()).toInt(&ok);
+                return ok && n > 0 ? ContractsRegister::FromDayNumber(n) : QDate();
+            };
+            const auto p = ContractsRegister::DefaultPeriod(stored("CONTRACTS_DATE_FROM"), stored("CONTRACTS_DATE_TO"),
+                                                            QDate::currentDate());
+            SetPeriod(p.first, p.second, false);
+        }
+        applyVisibilityConfig();
+        if (qContracts->isOpen() && PeriodValid()) Guarded([this] { Refresh(); });
+    }
+    TIBGridForm::showEvent(e);
+}
+
+void TfrmContracts::AfterShow()
+{
+    TIBGridForm::AfterShow();
+    // the main window shows the register without a modal loop: "Нов Заем" arrives on the board
+    if (!isModal()) ProcessCallParams();
+    recordChanged();
+}
+
+void TfrmContracts::done(int result)
+{
+    const bool wasVisible = isVisible();
+    TIBGridForm::done(result);
+    if (wasVisible && isVisible()) return;
+    if (PeriodValid()) {
+        DM->WriteConfig(QStringLiteral("CONTRACTS_DATE_FROM"), QString::number(ContractsRegister::DayNumber(dtFrom->date())));
+        DM->WriteConfig(QStringLiteral("CONTRACTS_DATE_TO"), QString::number(ContractsRegister::DayNumber(dtTo->date())));
+    }
+    m_periodApplied = false;
+}

@@ -1,0 +1,361 @@
+#include "CallParams.h"
+#include "DM.h"
+#include "TestDb.h"
+#include "contracts/ContractDues.h"
+#include "contracts/ContractsForm.h"
+#include "contracts/EditContractForm.h"
+#include "contracts/Words.h"
+#include "db/DataSet.h"
+#include "ui/ImageUtils.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+TEST(Words, SplitsAtEverySeparatorAndSkipsEmptyPieces)
+{
+    const TWords w(QStringLiteral(" иван,,петров;\tГеоргиев|x\r\ny\bz "));
+    EXPECT_EQ(w.Items(), (QStringList{"иван", "петров", "Георгиев", "x", "y", "z"}));
+    EXPECT_EQ(TWords(QStringLiteral(" , ;")).Count(), 0);
+    EXPECT_EQ(EscapeLike(QStringLiteral("5%_a\\")), QStringLiteral("5\\%\\_a\\\\"));
+}
+
+TEST(ContractsRules, ExportFileNamePadsSingleDigitsWithBlanks)
+{
+    EXPECT_EQ(ContractsRegister::ExportFileName(QDate(2024, 3, 5), QDate(2024, 12, 31)),
+              QStringLiteral("Dokovori_ 5- 3-2024_31-12-2024.xml"));
+    EXPECT_EQ(ContractsRegister::ExportFileName(QDate(), QDate(2024, 1, 10)), QStringLiteral("Dokovori_10- 1-2024.xml"));
+    EXPECT_EQ(ContractsRegister::ExportFileName(QDate(), QDate()), QStringLiteral("Dokovori.xml"));
+}
+
+TEST(ContractsRules, PeriodsAndDefaults)
+{
+    // Sunday 7 April 2024 closes the week that began on Monday 1 April
+    EXPECT_EQ(ContractsRegister::WeekOf(QDate(2024, 4, 7)), std::make_pair(QDate(2024, 4, 1), QDate(2024, 4, 7)));
+    EXPECT_EQ(ContractsRegister::WeekOf(QDate(2024, 4, 3)), std::make_pair(QDate(2024, 4, 1), QDate(2024, 4, 7)));
+    EXPECT_EQ(ContractsRegister::MonthOf(QDate(2024, 2, 10)), std::make_pair(QDate(2024, 2, 1), QDate(2024, 2, 29)));
+    // 15 January, a stored start later than 1 December of the previous year: starts 1 December
+    EXPECT_EQ(ContractsRegister::DefaultPeriod(QDate(2024, 2, 1), QDate(2023, 12, 31), QDate(2024, 1, 15)),
+              std::make_pair(QDate(2023, 12, 1), QDate(2024, 1, 15)));
+    EXPECT_EQ(ContractsRegister::DefaultPeriod(QDate(2023, 2, 1), QDate(2024, 12, 31), QDate(2024, 1, 15)),
+              std::make_pair(QDate(2023, 2, 1), QDate(2024, 12, 31)));
+    EXPECT_EQ(ContractsRegister::DefaultPeriod(QDate(), QDate(), QDate(2024, 6, 15)),
+              std::make_pair(QDate(2024, 1, 1), QDate(2024, 12, 31)));
+    EXPECT_EQ(ContractsRegister::FromDayNumber(ContractsRegister::DayNumber(QDate(2024, 2, 29))), QDate(2024, 2, 29));
+    EXPECT_EQ(ContractsRegister::DayNumber(QDate(1900, 1, 1)), 2);
+}
+
+TEST(ContractsRules, RowColours)
+{
+    const QColor w(255, 255, 255);
+    const QDate today(2024, 4, 20);
+    using ContractsRegister::RowColor;
+    EXPECT_FALSE(RowColor(QVariant(), today, 30, 10, QVariant(), today, w).isValid());
+    EXPECT_EQ(RowColor(1, today, 30, 10, QVariant(), today, w), BlendColor(w, QColor(176, 176, 176), 0.3));
+    EXPECT_EQ(RowColor(2, QDate(2024, 3, 1), 30, 10, QVariant(), QDate(2024, 4, 11), w), BlendColor(w, QColor(255, 0, 0), 0.3));
+    EXPECT_EQ(RowColor(2, QDate(2024, 3, 1), 30, 10, QVariant(), QDate(2024, 4, 10), w), BlendColor(w, QColor(255, 255, 0), 0.6));
+    EXPECT_EQ(RowColor(2, QDate(2024, 3, 1), 30, 10, QVariant(), QDate(2024, 3, 30), w), BlendColor(w, QColor(0, 0, 255), 0.2));
+    EXPECT_EQ(RowColor(3, today, 30, 10, 5, today, w), BlendColor(w, QColor(0, 128, 0), 0.4));
+}
+
+class ContractsForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        ASSERT_TRUE(dm->StartUp());
+        dm->UserIsAdmin = true;
+        TfrmBaseGridForm::SetDefaultDM(dm.get());
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            messages << r.text;
+            return answer;
+        });
+        oldEntry = TfrmContracts::OpenEntry;
+        TfrmContracts::OpenEntry = [this](Tdm*, int id, QWidget*) {
+            entryCalls << id;
+            return false;
+        };
+        ClearCallParams();
+        addClient(7, "Иван", "Георгиев", "Петров", "8001010000", "ул. Шипка 1");
+        addClient(8, "Мария", "Иванова", "Стоянова", "8502020000", "бул. Витоша 5");
+        addClient(9, "Петър", "Петров", "Колев", "7703030000", "ул. 100% Качество");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        TfrmContracts::OpenEntry = oldEntry;
+        SetMessageBoxHook(oldHook);
+        ClearCallParams();
+    }
+
+    void addClient(int id, const char* first, const char* middle, const char* last, const char* egn, const char* address)
+    {
+        dm->ExecSQL(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, ADDRESS, CITY, PASS_NUMBER, PASS_CITY) "
+                                   "values (:ID, :F, :M, :L, :E, :A, 'София', '123456789', 'София')"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("F"), QString::fromUtf8(first)},
+                     {QStringLiteral("M"), QString::fromUtf8(middle)}, {QStringLiteral("L"), QString::fromUtf8(last)},
+                     {QStringLiteral("E"), QString::fromUtf8(egn)}, {QStringLiteral("A"), QString::fromUtf8(address)}});
+    }
+
+    void addContract(int id, int no, int client, int status, const QDate& date, int term = 30, int ownAfter = 10,
+                     double loan = 500)
+    {
+        dm->ExecSQL(QStringLiteral(
+                        "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, IS_OWNER, STATUS, CONTRACT_TIME, CONTRACT_DATE, "
+                        "CONTRACT_TERM, CONTRACT_END, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, ACTIVE_AMOUNT_DATE, INTEREST, "
+                        "INTEREST_TYPE, INTEREST2, INTEREST2_TYPE, OVERPAID_INTEREST, ITEM_TYPE, ITEM_DESCRIPTION) values "
+                        "(:ID, :NO, :CL, 1, :ST, :T, :D, :TERM, :ENDD, :OWN, :LOAN, :LOAN, :D, 10, 0, 2, 1, 0, 3, 'Телевизор')"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), no}, {QStringLiteral("CL"), client},
+                     {QStringLiteral("ST"), status}, {QStringLiteral("T"), QDateTime(date, QTime(10, 0))},
+                     {QStringLiteral("D"), date}, {QStringLiteral("TERM"), term},
+                     {QStringLiteral("ENDD"), status > 2 ? QVariant(date.addDays(5)) : QVariant()},
+                     {QStringLiteral("OWN"), ownAfter}, {QStringLiteral("LOAN"), loan}});
+    }
+
+    void open()
+    {
+        form = std::make_unique<TfrmContracts>(dm.get());
+        form->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        form->SetPeriod(QDate(2000, 1, 1), QDate::currentDate().addDays(1));
+    }
+
+    QList<int> shownIds()
+    {
+        QList<int> ids;
+        TDataSet* q = form->qContracts;
+        for (int r = 0; r < q->recordCount(); ++r) ids << q->value(r, q->fieldIndex(QStringLiteral("ID"))).toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    void filter(const QString& client, const QString& egn = {}, const QString& no = {}, const QString& addr = {})
+    {
+        form->eClient->setText(client);
+        form->eEGN->setText(egn);
+        form->eContractNo->setText(no);
+        form->eAddress->setText(addr);
+        form->Refresh();
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TfrmContracts> form;
+    TMessageBoxHook oldHook;
+    std::function<bool(Tdm*, int, QWidget*)> oldEntry;
+    QList<int> entryCalls;
+    QStringList messages;
+    int answer = mrYes;
+};
+
+TEST_F(ContractsForm, TextFilters)
+{
+    const QDate d = QDate::currentDate().addDays(-3);
+    addContract(101, 1, 7, 2, d);
+    addContract(102, 2, 8, 2, d);
+    addContract(103, 3, 9, 3, d);
+    open();
+    ASSERT_EQ(shownIds(), (QList<int>{101, 102, 103}));
+    struct Case {
+        const char* client;
+        const char* egn;
+        const char* no;
+        const char* addr;
+        QList<int> ids;
+    };
+    const Case cases[] = {
+        {"иван петров", "", "", "", {101}},        // each word in any of the three names, any case
+        {"иван,петров", "", "", "", {101}},
+        {"петров", "", "", "", {101, 103}},
+        {"%", "", "", "", {}},                     // a typed % is a character, not a wildcard
+        {"_", "", "", "", {}},
+        {"", "", "", "100%", {103}},
+        {"", "", "", "%", {103}},
+        {"", "8502020000", "", "", {102}},
+        {"", "85020200", "", "", {}},              // the personal number must be equal
+        {"", "", "3", "", {103}},
+        {"мария", "", "", "витоша", {102}},
+    };
+    for (const Case& c : cases) {
+        filter(QString::fromUtf8(c.client), QString::fromUtf8(c.egn), QString::fromUtf8(c.no), QString::fromUtf8(c.addr));
+        EXPECT_EQ(shownIds(), c.ids) << c.client << "|" << c.egn << "|" << c.no << "|" << c.addr;
+    }
+}
+
+TEST_F(ContractsForm, StatusTabsAndPeriod)
+{
+    const QDate today = QDate::currentDate();
+    addContract(201, 1, 7, 1, today.addDays(-5));
+    addContract(202, 2, 7, 2, today.addDays(-5));
+    addContract(203, 3, 7, 3, today.addDays(-5));
+    addContract(204, 4, 7, 4, today.addDays(-5));
+    addContract(205, 5, 8, 2, today.addDays(-41), 30, 10);   // due + own-after = yesterday: to be closed
+    addContract(206, 6, 8, 2, today.addDays(-40), 30, 10);   // due + own-after = today: not yet
+    addContract(207, 7, 8, 2, QDate(2001, 6, 1));
+    open();
+    const QList<int> expected[6] = {{201, 202, 203, 204, 205, 206, 207}, {201}, {202, 205, 206, 207}, {203}, {204}, {205, 207}};
+    for (int tab = 0; tab < 6; ++tab) {
+        form->tcStatus->setCurrentIndex(tab);
+        form->Refresh();
+        EXPECT_EQ(shownIds(), expected[tab]) << "tab " << tab;
+    }
+    form->tcStatus->setCurrentIndex(2);
+    form->SetPeriod(today.addDays(-10), today);
+    EXPECT_EQ(shownIds(), (QList<int>{202}));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Регистър на сключените сделки [статус Активни, създадени в периода от ")
+                                       + ShortDateText(today.addDays(-10)) + QStringLiteral(" до ") + ShortDateText(today)
+                                       + QStringLiteral("]"));
+    // an inverted period cannot be refreshed
+    form->dtFrom->setDate(today);
+    form->dtTo->setDate(today.addDays(-1));
+    EXPECT_FALSE(form->actnRefresh->isEnabled());
+    // the sums ignore the filters: three active contracts of 500 besides 202 and 205..207
+    EXPECT_DOUBLE_EQ(form->ActiveSum(), 2000.0);
+    EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("2000.00"));
+}
+
+TEST_F(ContractsForm, DuesColumnsEqualContractDuesForToday)
+{
+    const QDate today = QDate::currentDate();
+    addContract(301, 1, 7, 2, today.addDays(-45), 30, 10, 1234.5);
+    open();
+    TDataSet* q = form->qContracts;
+    ASSERT_TRUE(q->locate(QStringLiteral("ID"), 301));
+    const TContract c = TfrmEditContract::ContractFromRecord(*q);
+    TContractDues d;
+    ContractDues(c, today, form->DuesSettings(), d);
+    ASSERT_TRUE(d.chargesSet);
+    EXPECT_GT(d.INTEREST_SUM, 0);
+    EXPECT_DOUBLE_EQ(q->field(QStringLiteral("INTEREST_SUM")).toDouble(), d.INTEREST_SUM);
+    EXPECT_DOUBLE_EQ(q->field(QStringLiteral("INTEREST2_SUM")).toDouble(), d.INTEREST2_SUM);
+    EXPECT_DOUBLE_EQ(q->field(QStringLiteral("INTEREST_ALL")).toDouble(), d.INTEREST_ALL);
+    EXPECT_DOUBLE_EQ(q->field(QStringLiteral("SUM_ALL")).toDouble(), d.SUM_ALL);
+    EXPECT_EQ(q->field(QStringLiteral("CONTRACT_END_DISPLAY")).toDate(), d.CONTRACT_END_DISPLAY);
+    const TContractDuesTexts t = ContractDuesTexts(c, d);
+    EXPECT_EQ(q->field(QStringLiteral("INTEREST_TYPE_D")).toString(), t.INTEREST_TYPE_D);
+    const int col = form->Model->ColumnOf(QStringLiteral("INTEREST_SUM"));
+    EXPECT_EQ(form->Model->CellText(q->currentIndex(), col), t.INTEREST_SUM);
+    // overdue beyond the own-after days: red row
+    const QColor red = form->Model->data(form->Model->index(q->currentIndex(), 0), Qt::BackgroundRole).value<QColor>();
+    EXPECT_EQ(red, ContractsRegister::RowColor(2, c.CONTRACT_DATE, 30, 10, QVariant(), today,
+                                               form->palette().color(QPalette::Base)));
+}
+
+TEST_F(ContractsForm, NewOnTheBoardOpensTheEntryWindow)
+{
+    PutCallParam(QStringLiteral("CONTRACTS::SHOWCMD"), QStringLiteral("NEW"));
+    form = std::make_unique<TfrmContracts>(dm.get());
+    form->show();
+    for (int i = 0; i < 5 && entryCalls.isEmpty(); ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(entryCalls, (QList<int>{0}));
+    EXPECT_FALSE(HasCallParam(QStringLiteral("CONTRACTS::SHOWCMD")));
+}
+
+TEST_F(ContractsForm, EditOpensTheCurrentContractAndRefreshes)
+{
+    addContract(401, 1, 7, 2, QDate::currentDate());
+    open();
+    TfrmContracts::OpenEntry = [this](Tdm* d, int id, QWidget*) {
+        entryCalls << id;
+        d->ExecSQL(QStringLiteral("update CONTRACTS set LOAN = 777 where ID = :ID"), {{QStringLiteral("ID"), id}});
+        return true;
+    };
+    ASSERT_TRUE(form->qContracts->locate(QStringLiteral("ID"), 401));
+    form->actnEdit->trigger();
+    EXPECT_EQ(entryCalls, (QList<int>{401}));
+    EXPECT_EQ(form->qContracts->field(QStringLiteral("ID")).toInt(), 401);
+    EXPECT_DOUBLE_EQ(form->qContracts->field(QStringLiteral("LOAN")).toDouble(), 777.0);
+}
+
+TEST_F(ContractsForm, DeleteNeedsRight39)
+{
+    addContract(501, 1, 7, 3, QDate::currentDate());
+    open();
+    dm->UserIsAdmin = false;
+    dm->UserMode = true;
+    dm->UserId = 4242;   // a user without rights
+    form->actnDelete->trigger();
+    EXPECT_TRUE(messages.isEmpty());   // no confirmation asked
+    EXPECT_TRUE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 501")));
+    dm->UserIsAdmin = true;
+    answer = mrYes;
+    form->actnDelete->trigger();
+    EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 501")));
+}
+
+TEST_F(ContractsForm, SummaryByPersonalNumberOrContractNumber)
+{
+    addContract(601, 11, 7, 2, QDate::currentDate().addDays(-2), 30, 10, 300);
+    addContract(602, 12, 7, 3, QDate::currentDate().addDays(-2), 30, 10, 200);
+    open();
+    filter({}, QStringLiteral("800101000"));   // 9 characters: no summary
+    EXPECT_FALSE(form->pnlSummary->isVisible());
+    filter({}, QStringLiteral("8001010000"));
+    ASSERT_TRUE(form->pnlSummary->isVisible());
+    EXPECT_EQ(form->lblSummary[0][0]->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->lblSummary[1][0]->text(), QStringLiteral("500.00"));
+    filter({}, QStringLiteral("9999999999"));   // 10 characters: shown even without rows
+    EXPECT_TRUE(form->qContracts->isEmpty());
+    EXPECT_TRUE(form->pnlSummary->isVisible());
+    EXPECT_EQ(form->lblSummary[0][0]->text(), QStringLiteral("0"));
+    filter({}, {}, QStringLiteral("11"));
+    EXPECT_TRUE(form->pnlSummary->isVisible());
+    EXPECT_EQ(form->lblSummary[0][0]->text(), QStringLiteral("1"));
+    filter({}, {}, QStringLiteral("99"));      // a number without rows hides it
+    EXPECT_FALSE(form->pnlSummary->isVisible());
+}
+
+TEST_F(ContractsForm, DeletingDefaultedContractWithSoldGoodsAsksFirst)
+{
+    addContract(701, 21, 7, 4, QDate::currentDate().addDays(-2));
+    dm->ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE, "
+                               "DESCRIPTION, MIN_SALE_PRICE, SOLD_PRICE, SOLD_DATE) values (1, 701, 21, 7, 'x', current_date, "
+                               "'Телевизор', 100, 120, current_date)"));
+    open();
+    ASSERT_TRUE(form->qContracts->locate(QStringLiteral("ID"), 701));
+    answer = mrNo;
+    form->actnDelete->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Стока придобита по този договор вече е продадена!")));
+    EXPECT_TRUE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 701")));
+    answer = mrYes;
+    form->actnDelete->trigger();   // the question, then the confirmation
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 701")));
+    EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from OBTAINED_GOODS where CONTRACT_ID = 701")));
+}
+
+TEST_F(ContractsForm, HiddenCashHidesTheSums)
+{
+    for (const char* v : {"0", "1"}) {
+        dm->WriteConfig(QStringLiteral("HIDDEN_CASH"), QLatin1String(v));
+        open();
+        EXPECT_EQ(form->pnlSums->isVisible(), *v == '0') << v;
+        form.reset();
+    }
+}
+
+TEST_F(ContractsForm, ExportFileNameFollowsThePeriod)
+{
+    open();
+    form->SetPeriod(QDate(2024, 3, 5), QDate(2024, 12, 31), false);
+    EXPECT_EQ(form->ExportFileName(form->qContracts), QStringLiteral("Dokovori_ 5- 3-2024_31-12-2024.xml"));
+}
+
+}   // namespace
