@@ -17,14 +17,25 @@ start)
   fi
   pw=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
   # with the server stopped, the embedded engine may set the administrator password
-  echo "create or alter user SYSDBA password '$pw' using plugin Srp; commit;" \
-    | isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb
+  if ! echo "create or alter user SYSDBA password '$pw' using plugin Srp; commit;" \
+      | isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb; then
+    echo "the Firebird security database is in use (a server already runs?): the network-mode tests will be skipped" >&2
+    : > "$envfile"
+    exit 0
+  fi
   /usr/sbin/firebird -p "$port" >/dev/null 2>&1 &
   pid=$!
+  up=0
   for _ in $(seq 1 100); do
-    (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
+    if (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null; then up=1; break; fi
     sleep 0.1
   done
+  if [ "$up" != 1 ]; then
+    echo "the test Firebird server did not start on port $port: the network-mode tests will be skipped" >&2
+    kill "$pid" 2>/dev/null || true
+    : > "$envfile"
+    exit 0
+  fi
   {
     echo "KORVINA_TEST_FB_HOST=localhost/$port"
     echo "KORVINA_TEST_FB_PASSWORD=$pw"
