@@ -30,6 +30,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QTableView>
 #include <QThread>
@@ -292,7 +295,17 @@ TfrmEditContract::~TfrmEditContract() = default;
 
 void TfrmEditContract::buildUi()
 {
-    auto* root = new QVBoxLayout(Content());
+    // The body scrolls when the monitor is smaller than the window's full
+    // layout (a 1366×768 shop monitor), so nothing is ever out of reach.
+    auto* body = new QWidget;
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("sbBody"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* outer = new QVBoxLayout(Content());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(area);
+    auto* root = new QVBoxLayout(body);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(buildClientGroup());
 
@@ -309,6 +322,11 @@ void TfrmEditContract::buildUi()
     pcPages->setTabEnabled(4, false);
     root->addWidget(pcPages, 1);
     root->addWidget(buildBottom());
+    area->setWidget(body);
+    // open at the full layout's size where the screen allows it
+    const QSize full = body->sizeHint() + QSize(40, 90);
+    const QScreen* scr = QGuiApplication::primaryScreen();
+    resize(scr ? full.boundedTo(scr->availableGeometry().size()) : full);
 }
 
 QWidget* TfrmEditContract::buildClientGroup()
