@@ -362,7 +362,11 @@ void TfrmContracts::buildFilterPanel()
     btnYesterday = quick("Вчера", "btnYesterday", 1);
     btnWeek = quick("Тази седмица", "btnWeek", 2);
     btnMonth = quick("Този месец", "btnMonth", 3);
-    h->addSpacing(10);
+    // the search fields go on a second row so the register fits a 1280-pixel monitor
+    h->addStretch(1);
+    v->addLayout(h);
+    h = new QHBoxLayout;
+    h->setSpacing(4);
     auto edit = [&](const char* caption, const char* name, int width) {
         label(caption);
         auto* e = new QLineEdit(FilterPanel);
