@@ -1,6 +1,7 @@
 #include "DM.h"
 #include "AppGlobals.h"
 #include "MessageSink.h"
+#include "settings/BusinessRules.h"
 #include "db/FbError.h"
 
 #include <QFile>
@@ -229,17 +230,7 @@ void Tdm::CloseLookups()
 
 void Tdm::readBusinessSettings()
 {
-    if (ReadConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QString()).isEmpty())
-        WriteConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QStringLiteral("2"));
-    static const char* typeKeys[3] = {"MIN_INTRS_TYPE", "MIN_INTRS2_TYPE", "MIN_INTRS3_TYPE"};
-    static const char* contractKeys[3] = {"MIN_INTRS_CONTRACT", "MIN_INTRS2_CONTRACT", "MIN_INTRS3_CONTRACT"};
-    static const char* percentKeys[3] = {"MIN_INTRS_PERCENT", "MIN_INTRS2_PERCENT", "MIN_INTRS3_PERCENT"};
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        const int t = ReadConfig(QLatin1String(typeKeys[i]), QStringLiteral("1")).toInt(&ok);
-        Business.minIntrsType[i] = ok ? t : 1;
-        Business.minIntrsValue[i] = ReadConfig(QLatin1String(Business.minIntrsType[i] == 1 ? contractKeys[i] : percentKeys[i]), QString());
-    }
+    Business.minInterest = ReadMinInterestSettings(*this);   // writes "MIN_INTRS_CONTRACT" = "2" when empty
     Business.fixIncompDateCalc = ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QString()) == QLatin1String("1");
 }
 

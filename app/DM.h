@@ -1,13 +1,13 @@
 #pragma once
 #include "BaseDM.h"
+#include "settings/Tariffs.h"
 
 #include <QDate>
 #include <QTimer>
 
 // Business switches read at every connection (shop-wide, APP_CONFIG).
 struct TBusinessSettings {
-    int minIntrsType[3] = {1, 1, 1};          // 1: fixed minimum per contract, else a percentage
-    QString minIntrsValue[3];                 // the value that type selects, as stored
+    TMinInterestSettings minInterest;         // the entry minimums of slots 1-3
     bool fixIncompDateCalc = false;           // "FIX_INCOMP_DATE_CALC"
 };
 

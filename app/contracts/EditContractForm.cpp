@@ -10,6 +10,7 @@
 #include "db/DataSetModel.h"
 #include "db/FbError.h"
 #include "reports/dmRep.h"
+#include "settings/TariffData.h"
 #include "ui/MessageForm.h"
 
 #include <QAction>
@@ -182,23 +183,6 @@ TDataSet* TfrmEditContract::NewContractDataSet(Tdm* dm, QObject* owner)
     ds->setModifySQL(QStringLiteral("update CONTRACTS set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where ID = :OLD_ID"));
     ds->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
     return ds;
-}
-
-std::vector<TTaxRow> TfrmEditContract::LoadTaxRows(Tdm* dm)
-{
-    std::vector<TTaxRow> rows;
-    for (const QVariantList& r : dm->SelectRows(QStringLiteral(
-             "select ID, TAX_TYPE, FROM_RANGE, TAX_PERIOD_TYPE, TAX_VALUE, coalesce(ITEM_TYPE, 0) from TAXES order by ID"))) {
-        TTaxRow t;
-        t.ID = r.value(0).toInt();
-        t.TAX_TYPE = r.value(1).toInt();
-        t.FROM_RANGE = r.value(2).toDouble();
-        t.TAX_PERIOD_TYPE = r.value(3).toInt();
-        t.TAX_VALUE = r.value(4).toDouble();
-        t.ITEM_TYPE = r.value(5).toInt();
-        rows.push_back(t);
-    }
-    return rows;
 }
 
 TContract TfrmEditContract::ContractFromRecord(const TDataSet& ds)
@@ -1080,7 +1064,7 @@ void TfrmEditContract::OpenContract(TDataSet* ds)
     m_dm->ReopenDataSet(qContractAddons);
     m_dm->ReopenDataSet(qContractItems);
 
-    m_taxRows = LoadTaxRows(m_dm);
+    m_taxRows = ::LoadTaxRows(*m_dm);
     const bool use3 = m_dm->ReadConfig(QStringLiteral("USE_INTEREST3"), QStringLiteral("0")) == u"1";
     const bool use4 = m_dm->ReadConfig(QStringLiteral("USE_INTEREST4"), QStringLiteral("0")) == u"1";
     for (QWidget* w : m_slot3) w->setVisible(use3);
@@ -1242,18 +1226,7 @@ void TfrmEditContract::updateActiveAmountVisible()
 void TfrmEditContract::updateMinimums()
 {
     if (!DataSet()) return;
-    TMinInterestSettings s;
-    for (int k = 0; k < 3; ++k) {
-        const int type = m_dm->Business.minIntrsType[k];
-        double value = 0;
-        if (!ParseNumber(m_dm->Business.minIntrsValue[k], &value)) value = 0;
-        int* types[3] = {&s.MIN_INTRS_TYPE, &s.MIN_INTRS2_TYPE, &s.MIN_INTRS3_TYPE};
-        double* amounts[3] = {&s.MIN_INTRS_CONTRACT, &s.MIN_INTRS2_CONTRACT, &s.MIN_INTRS3_CONTRACT};
-        double* percents[3] = {&s.MIN_INTRS_PERCENT, &s.MIN_INTRS2_PERCENT, &s.MIN_INTRS3_PERCENT};
-        *types[k] = type;
-        if (type == 1) *amounts[k] = value;
-        else *percents[k] = value;
-    }
+    const TMinInterestSettings& s = m_dm->Business.minInterest;
     const TEntryMinimums m = EntryMinimums(field(QStringLiteral("INTEREST")).toDouble(), field(QStringLiteral("INTEREST2")).toDouble(),
                                            field(QStringLiteral("INTEREST3")).toDouble(), field(QStringLiteral("ITEM_TYPE")).toInt(),
                                            field(QStringLiteral("LOAN")).toDouble(), m_taxRows, s);
@@ -1416,7 +1389,7 @@ void TfrmEditContract::ProposeRates()
     t.replace(u',', u'.');
     double amount = 0;
     if (!ParseNumber(t, &amount)) return;
-    m_taxRows = LoadTaxRows(m_dm);
+    m_taxRows = ::LoadTaxRows(*m_dm);
     const int itemType = field(QStringLiteral("ITEM_TYPE")).toInt();
     m_updating = true;
     for (int kind = TAX_INTEREST; kind <= TAX_OVERDUE; ++kind) {

@@ -78,8 +78,6 @@ public:
 
     // Reads the record into the contract the money rules take.
     static TContract ContractFromRecord(const TDataSet& ds);
-    // The TAXES rows in key order.
-    static std::vector<TTaxRow> LoadTaxRows(Tdm* dm);
 
     // Controls, reachable for the tests.
     QLabel* lblClientName = nullptr;

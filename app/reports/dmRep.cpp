@@ -312,6 +312,7 @@ struct TdmRep::Impl {
     std::optional<TRepDocument> buildAdvance();
     std::optional<TRepDocument> buildPOrder();
     std::optional<TRepDocument> buildROrder();
+    std::optional<TRepDocument> orderDocument(const QString& templateKey, const QString& sheetTypeKey);
     std::optional<TRepDocument> buildNotice();
     std::optional<TRepDocument> buildSaleNote(const QVariant& arg);
     std::optional<TRepDocument> buildInvoice(const QVariant& arg);
@@ -416,8 +417,14 @@ std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
     take(QStringLiteral("NOW_DATE"));   // put by the callers; the order carries today's date
     fillShopDetails(true);
     set(QStringLiteral("PO_DATE"), FormatDate(QDate::currentDate()));
-    const TRepPaper paper = orderPaper(QStringLiteral("PORDER_SHEET_TYPE"));
-    const auto pg = pages(QStringLiteral("REP_PORDER"));
+    return orderDocument(QStringLiteral("REP_PORDER"), QStringLiteral("PORDER_SHEET_TYPE"));
+}
+
+// A cash order: one sheet on the paper the shop chose for that kind of order.
+std::optional<TRepDocument> TdmRep::Impl::orderDocument(const QString& templateKey, const QString& sheetTypeKey)
+{
+    const TRepPaper paper = orderPaper(sheetTypeKey);
+    const auto pg = pages(templateKey);
     if (!error.isEmpty()) return std::nullopt;
     TRepSheet s;
     s.paper = paper;
@@ -445,18 +452,7 @@ std::optional<TRepDocument> TdmRep::Impl::buildROrder()
     moveSame({QStringLiteral("RONUMBER"), QStringLiteral("NOW_DATE"), QStringLiteral("NOW_TIME")});
     set(QStringLiteral("TITLE"), take(QStringLiteral("TITLE"), QStringLiteral("Заем по договор №")));
     fillShopDetails(true);
-    const TRepPaper paper = orderPaper(QStringLiteral("RORDER_SHEET_TYPE"));
-    const auto pg = pages(QStringLiteral("REP_RORDER"));
-    if (!error.isEmpty()) return std::nullopt;
-    TRepSheet s;
-    s.paper = paper;
-    s.basePointSize = paper == TRepPaper::A4 ? 9 : 8;
-    s.sideNote = ProgramCreditLine();
-    s.html = expand(pg.value(QString()));
-    if (!error.isEmpty()) return std::nullopt;
-    TRepDocument doc;
-    doc.sheets << s;
-    return doc;
+    return orderDocument(QStringLiteral("REP_RORDER"), QStringLiteral("RORDER_SHEET_TYPE"));
 }
 
 std::optional<TRepDocument> TdmRep::Impl::buildNotice()
