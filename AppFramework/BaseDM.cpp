@@ -176,34 +176,100 @@ bool TBaseDM::RowExists(const QString& sql, const SqlArgs& args)
     return any;
 }
 
-int TBaseDM::NextCounterValue(int counter)
+bool TBaseDM::IsConflict(long gdsCode)
 {
-    // The draw is committed on its own transaction at once: two workstations
-    // never get the same key and a business transaction never holds the row.
-    // Transactions do not wait, so a draw that meets another one in progress
-    // is simply tried again.
+    return gdsCode == 335544345 /* lock conflict */ || gdsCode == 335544336 /* deadlock */ ||
+           gdsCode == 335544451 /* update conflict */ || gdsCode == 335544878 /* concurrent transaction */;
+}
+
+void TBaseDM::RunShortTransaction(const std::function<void(FbTransaction&)>& fn)
+{
+    // Transactions do not wait, so a short transaction that meets another
+    // one in progress on the same row is simply tried again.
     for (int attempt = 0;; ++attempt) {
         if (IBSysTransaction.isActive()) IBSysTransaction.commit();
         IBSysTransaction.start();
         try {
-            FbStatement st(IBSysTransaction);
-            st.prepare(QStringLiteral("EXECUTE PROCEDURE GETCOUNTERVAL(:ID)"));
-            st.setParam(QStringLiteral("ID"), counter);
-            st.execute();
-            st.fetch();
-            const int v = st.value(QStringLiteral("RES")).toInt();
-            st.close();
+            fn(IBSysTransaction);
             IBSysTransaction.commit();
-            return v;
+            return;
         } catch (const FbError& e) {
             try { IBSysTransaction.rollback(); } catch (...) {}
-            const bool conflict = e.gdsCode() == 335544345 /* lock conflict */ ||
-                                  e.gdsCode() == 335544336 /* deadlock */ ||
-                                  e.gdsCode() == 335544451 /* update conflict */;
-            if (!conflict || attempt >= 200) throw;
-            QThread::msleep(ulong(1 + attempt % 5));
+            if (!IsConflict(e.gdsCode()) || attempt >= 400) throw;
+            QThread::msleep(ulong(1 + QRandomGenerator::global()->bounded(attempt < 20 ? 5 : 25)));
         }
     }
+}
+
+int TBaseDM::NextCounterValue(int counter)
+{
+    // The draw is committed on its own transaction at once: two workstations
+    // never get the same key and a business transaction never holds the row.
+    int v = 0;
+    RunShortTransaction([&](FbTransaction& tra) {
+        FbStatement st(tra);
+        st.prepare(QStringLiteral("EXECUTE PROCEDURE GETCOUNTERVAL(:ID)"));
+        st.setParam(QStringLiteral("ID"), counter);
+        st.execute();
+        st.fetch();
+        v = st.value(QStringLiteral("RES")).toInt();
+        st.close();
+    });
+    return v;
+}
+
+int TBaseDM::NextDocumentNumber(const QString& key)
+{
+    auto exec = [](FbTransaction& tra, const QString& sql, const SqlArgs& args) {
+        FbStatement st(tra);
+        st.prepare(sql);
+        bindArgs(st, args);
+        st.execute();
+        const int n = int(st.rowsAffected());
+        st.close();
+        return n;
+    };
+    auto value = [](FbTransaction& tra, const QString& sql, const SqlArgs& args) {
+        FbStatement st(tra);
+        st.prepare(sql);
+        bindArgs(st, args);
+        st.execute();
+        QVariant v;
+        if (st.fetch()) v = st.value(0);
+        st.close();
+        return v;
+    };
+    const SqlArgs name{{QStringLiteral("NAME"), key}};
+    const QString keyIdSql = QStringLiteral("select KEY_ID from APP_CONFIG_KEYS where NAME = :NAME");
+    QVariant keyId;
+    RunShortTransaction([&](FbTransaction& tra) { keyId = value(tra, keyIdSql, name); });
+    if (keyId.isNull()) {
+        const int newId = NextCounterValue(7);
+        try {
+            RunShortTransaction([&](FbTransaction& tra) {
+                exec(tra, QStringLiteral("insert into APP_CONFIG_KEYS (NAME, KEY_ID) values (:NAME, :ID)"),
+                     {{QStringLiteral("NAME"), key}, {QStringLiteral("ID"), newId}});
+            });
+        } catch (const FbError&) {
+            // another workstation made the key at the same moment: its key is used
+        }
+        RunShortTransaction([&](FbTransaction& tra) { keyId = value(tra, keyIdSql, name); });
+        if (keyId.isNull()) throw FbError(QStringLiteral("Ключът \"%1\" не може да бъде създаден.").arg(key));
+    }
+    int number = 1;
+    RunShortTransaction([&](FbTransaction& tra) {
+        const SqlArgs id{{QStringLiteral("ID"), keyId}};
+        // the update takes the row first, so a second workstation waits its turn (a conflict, retried)
+        if (exec(tra, QStringLiteral("update APP_CONFIG set KEY_VALUE = KEY_VALUE where KEY_ID = :ID"), id) == 0) {
+            exec(tra, QStringLiteral("insert into APP_CONFIG (KEY_VALUE, KEY_ID) values ('1', :ID)"), id);
+        }
+        bool ok = false;
+        number = value(tra, QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = :ID"), id).toString().trimmed().toInt(&ok);
+        if (!ok) number = 1;
+        exec(tra, QStringLiteral("update APP_CONFIG set KEY_VALUE = :V where KEY_ID = :ID"),
+             {{QStringLiteral("V"), QString::number(number + 1)}, {QStringLiteral("ID"), keyId}});
+    });
+    return number;
 }
 
 QString TBaseDM::ReadConfigById(int keyId)
@@ -426,6 +492,23 @@ bool TBaseDM::OpenLookups()
 void TBaseDM::CloseLookups() {}
 
 void TBaseDM::ResyncCounters()
+{
+    // Workstations that connect at the same instant raise the same rows:
+    // the loser of such a race tries again (every step only raises a value).
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ResyncCountersOnce();
+            IBTransaction.commitRetaining();
+            return;
+        } catch (const FbError& e) {
+            try { IBTransaction.rollbackRetaining(); } catch (...) {}
+            if (!IsConflict(e.gdsCode()) || attempt >= 100) throw;
+            QThread::msleep(ulong(1 + QRandomGenerator::global()->bounded(20)));
+        }
+    }
+}
+
+void TBaseDM::ResyncCountersOnce()
 {
     int m = SelectValue(QStringLiteral("SELECT max(KEY_ID) FROM APP_CONFIG_KEYS")).toInt();
     if (m < 1001) m = 1001;

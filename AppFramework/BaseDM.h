@@ -66,6 +66,15 @@ public:
 
     // keys and configuration
     int NextCounterValue(int counter);
+    // The next number of a numbered document kept as a configuration value
+    // ("PO_NUMBER", "RO_NUMBER", ...): read and raised in one short
+    // transaction of its own, so two workstations never get the same number.
+    // A number drawn stays consumed even when the operation is then refused.
+    int NextDocumentNumber(const QString& key);
+    // Runs fn on the counter transaction as one short transaction, committed
+    // at once; a conflict with another workstation is retried.
+    void RunShortTransaction(const std::function<void(FbTransaction&)>& fn);
+    static bool IsConflict(long gdsCode);
     QString ReadConfigById(int keyId);
     QString ReadConfig(const QString& name, const QString& def);
     void WriteConfigById(int keyId, const QString& value);
@@ -89,7 +98,9 @@ public:
     bool Connect();
     void Disconnect();
     bool EnsureServerUser();
-    virtual void ResyncCounters();
+    // Raises the counters to the keys in use; retried when another
+    // workstation resynchronises at the same moment.
+    void ResyncCounters();
     bool Connected() const { return IBDatabase.isConnected(); }
     FbConnectParams ConnectParams() const { return m_params; }
 
@@ -138,6 +149,7 @@ public:
     QString AdminPassword() const;
 
 protected:
+    virtual void ResyncCountersOnce();
     virtual bool OpenLookups();
     virtual void CloseLookups();
     // Makes a new database at path; the main module fills it with the schema.

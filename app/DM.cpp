@@ -1,4 +1,7 @@
 #include "DM.h"
+#include <QFileInfo>
+#include <unistd.h>
+#include <fcntl.h>
 #include "AppGlobals.h"
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
@@ -38,6 +41,7 @@ const CounterKey kCounterKeys[] = {
     // raised too (never lowered): a key drawn below a row already imported would collide
     {"CONTRACT_ITEMS", "ID", 121}, {"PHOTOS", "ID", 204}, {"CREDIT_ITEMS", "ID", 108},
     {"CREDIT_LOANS", "ID", 109}, {"CREDIT_RETURNS", "ID", 110},
+    {"CONTRACTS", "CONTRACT_NO", Tdm::kContractNoCounter},
 };
 } // namespace
 
@@ -142,17 +146,49 @@ Tdm* Tdm::instance()
 
 bool Tdm::CreateNewDatabase(const QString& path)
 {
+    // The new database is made under a name no start takes for a database,
+    // checked, and only then moved into place: a first start that is
+    // interrupted leaves at most the temporary file, removed by the next one.
+    const QString temp = path + QStringLiteral(".creating");
+    QFile::remove(temp);
     FbConnectParams p;
-    p.database = path;
+    p.database = temp;
     p.user = DbUser;
     p.embedded = true;
     try {
         CreateShopDatabase(p);
+        FbConnection check;
+        check.attach(p);
+        bool ok = false;
+        {
+            FbTransaction tra(check);
+            FbStatement st(tra);
+            st.prepare(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101"));
+            st.execute();
+            ok = st.fetch() && st.value(0).toString().trimmed().toInt() == kSchemaVersion;
+            st.close();
+            tra.commit();
+        }
+        check.detach();
+        if (!ok) throw FbError(QStringLiteral("Новата база данни е непълна."));
+        // the file's contents are on disk before its name says it is a database
+        if (QFile f(temp); f.open(QIODevice::ReadWrite)) {
+            ::fsync(f.handle());
+            f.close();
+        }
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+            throw FbError(QStringLiteral("Новата база данни не може да бъде преименувана на \"%1\".").arg(path));
+        const QString dir = QFileInfo(path).absolutePath();
+        const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
         return true;
     } catch (const FbError& e) {
         Messages().systemError(QStringLiteral("Грешка"),
                                QStringLiteral("Базата данни не може да бъде създадена:\n") + e.message());
-        QFile::remove(path);
+        QFile::remove(temp);
         return false;
     }
 }
@@ -189,9 +225,35 @@ bool Tdm::LogIn()
     return true;
 }
 
-void Tdm::ResyncCounters()
+int Tdm::NextContractNumber()
 {
-    TBaseDM::ResyncCounters();
+    int no = 0;
+    RunShortTransaction([&](FbTransaction& tra) {
+        FbStatement up(tra);
+        up.prepare(QStringLiteral("update COUNTERS set VAL = maxvalue(coalesce(VAL, 0), "
+                                  "(select coalesce(max(CONTRACT_NO), 0) from CONTRACTS)) + 1 where ID = :ID"));
+        up.setParam(QStringLiteral("ID"), kContractNoCounter);
+        up.execute();
+        if (up.rowsAffected() == 0) {
+            FbStatement ins(tra);
+            ins.prepare(QStringLiteral("insert into COUNTERS (ID, VAL) "
+                                       "select :ID, coalesce(max(CONTRACT_NO), 0) + 1 from CONTRACTS"));
+            ins.setParam(QStringLiteral("ID"), kContractNoCounter);
+            ins.execute();
+        }
+        FbStatement sel(tra);
+        sel.prepare(QStringLiteral("select VAL from COUNTERS where ID = :ID"));
+        sel.setParam(QStringLiteral("ID"), kContractNoCounter);
+        sel.execute();
+        if (sel.fetch()) no = sel.value(0).toInt();
+        sel.close();
+    });
+    return no;
+}
+
+void Tdm::ResyncCountersOnce()
+{
+    TBaseDM::ResyncCountersOnce();
     QHash<int, qint64> highest;
     for (const auto& k : kCounterKeys) {
         const qint64 m = SelectValue(QStringLiteral("SELECT max(%1) FROM %2")
@@ -204,7 +266,10 @@ void Tdm::ResyncCounters()
         ExecSQL(QStringLiteral("UPDATE COUNTERS SET VAL = :V WHERE ID = :ID AND (VAL IS NULL OR VAL < :V)"),
                 {{QStringLiteral("V"), highest.take(k.counter)}, {QStringLiteral("ID"), k.counter}});
     }
-    IBTransaction.commitRetaining();
+    // the contract numbers' counter of an older database
+    if (!RowExists(QStringLiteral("select 1 from COUNTERS where ID = :ID"), {{QStringLiteral("ID"), kContractNoCounter}}))
+        ExecSQL(QStringLiteral("insert into COUNTERS (ID, VAL) select :ID, coalesce(max(CONTRACT_NO), 0) from CONTRACTS"),
+                {{QStringLiteral("ID"), kContractNoCounter}});
 }
 
 bool Tdm::OpenLookups()

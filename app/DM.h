@@ -25,7 +25,11 @@ public:
 
     bool StartUp() override;
     bool LogIn() override;
-    void ResyncCounters() override;
+    // The contract numbers' own counter: a number drawn here is never given
+    // to another workstation, even before the contract is saved.
+    static constexpr int kContractNoCounter = 300;
+    // 1 + the larger of the last number drawn and the largest number in use.
+    int NextContractNumber();
 
     // lookups shared by many windows
     TDataSet* qCities = nullptr;
@@ -71,6 +75,7 @@ public:
     static bool ForceClose;
 
 protected:
+    void ResyncCountersOnce() override;
     bool OpenLookups() override;
     void CloseLookups() override;
     bool CreateNewDatabase(const QString& path) override;

@@ -1,5 +1,7 @@
 #include "DemoShop.h"
 
+#include <optional>
+
 #include "BaseDM.h"
 #include "BusinessUtils.h"
 #include "contracts/ChargeRules.h"
@@ -442,6 +444,13 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
 
     // ------------------------------------------------------------ write
     FbTransaction& tra = dm.IBTransaction;
+    // Written in batches, each one unit of work: a failure leaves the batches
+    // before it and nothing of its own.
+    std::optional<TUnitOfWork> batch(std::in_place, tra);
+    auto nextBatch = [&] {
+        batch->commit();
+        batch.emplace(tra);
+    };
     int done = 0;
     auto tick = [&] {
         if (progress && (done % 2000 == 0 || done == total)) progress(done, total);
@@ -568,7 +577,7 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
             }
             ++done;
             tick();
-            if (done % 25000 == 0) tra.commitRetaining();
+            if (done % 25000 == 0) nextBatch();
         }
     }
 
@@ -615,7 +624,8 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
                    {{QStringLiteral("D"), firstDay}, {QStringLiteral("C"), startCash},
                     {QStringLiteral("T"), QStringLiteral("Наличност при въвеждане на програмата")}});
     }
-    tra.commitRetaining();
+    batch->commit();
+    batch.reset();
     // ------------------------------------------------------------ start cash, numbers, counters
     // The procedure runs on an attachment of its own: the plans of the
     // module's attachment were compiled while the tables were empty and would

@@ -1,4 +1,7 @@
 #include "DataSet.h"
+
+#include <QPointer>
+#include <memory>
 #include "FbError.h"
 
 #include <QDateTime>
@@ -73,6 +76,7 @@ void TDataSet::close()
     if (!isOpen()) return;
     m_rows.clear();
     m_buffer.clear();
+    m_pending.clear();
     m_current = -1;
     m_state = State::Inactive;
     emit reset();
@@ -152,6 +156,7 @@ QVariant TDataSet::value(int row, int column) const
 void TDataSet::insert()
 {
     if (!isOpen()) throw FbError(QStringLiteral("Наборът от данни не е отворен."));
+    keepForUndo();   // a record begun inside a unit of work goes with it
     if (m_state == State::Insert || m_state == State::Edit) post();
     m_buffer = QVariantList(m_fields.size());
     m_editRow = m_current < 0 ? 0 : m_current;
@@ -171,6 +176,7 @@ void TDataSet::edit()
 {
     if (m_state == State::Edit || m_state == State::Insert) return;
     if (!isOpen() || m_current < 0) throw FbError(QStringLiteral("Няма текущ запис за редакция."));
+    keepForUndo();
     m_buffer = m_rows[size_t(m_current)];
     m_editRow = m_current;
     m_state = State::Edit;
@@ -197,15 +203,49 @@ void TDataSet::execWithRow(const QString& sql, const QVariantList& values, const
     if (st.kind() == FbStatement::Kind::Select || st.kind() == FbStatement::Kind::Procedure) st.close();
 }
 
+void TDataSet::keepForUndo()
+{
+    if (!m_tra.inUnit()) return;
+    struct Saved {
+        std::vector<QVariantList> rows;
+        int current, editRow;
+        bool eof, modified;
+        State state;
+        QVariantList buffer;
+        std::vector<PendingOp> pending;
+    };
+    auto saved = std::make_shared<Saved>(Saved{m_rows, m_current, m_editRow, m_eof, m_modified, m_state, m_buffer, m_pending});
+    QPointer<TDataSet> self(this);
+    m_tra.addUndo(this, [self, saved] {
+        if (!self) return;
+        self->m_rows = saved->rows;
+        self->m_current = saved->current;
+        self->m_editRow = saved->editRow;
+        self->m_eof = saved->eof;
+        self->m_modified = saved->modified;
+        self->m_state = saved->state;
+        self->m_buffer = saved->buffer;
+        self->m_pending = saved->pending;
+        emit self->reset();
+        emit self->stateChanged();
+        emit self->currentChanged(self->m_current);
+    });
+}
+
 void TDataSet::post()
 {
     if (m_state != State::Insert && m_state != State::Edit) return;
     if (beforePost) beforePost(*this);   // may throw to refuse the post
+    keepForUndo();
     const bool inserting = m_state == State::Insert;
     const QString& sql = inserting ? m_insertSql : m_modifySql;
     if (sql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
     const QVariantList old = inserting ? QVariantList(m_fields.size()) : m_rows[size_t(m_editRow)];
-    execWithRow(sql, m_buffer, old);
+    if (m_cached)
+        m_pending.push_back({inserting ? PendingOp::Insert : PendingOp::Modify, m_buffer.mid(0, m_dbFieldCount),
+                             old.mid(0, m_dbFieldCount)});
+    else
+        execWithRow(sql, m_buffer, old);
     QVariantList row = m_buffer;
     if (!m_calcNames.isEmpty()) row = computeRow(row.mid(0, m_dbFieldCount));
     if (inserting) {
@@ -222,10 +262,29 @@ void TDataSet::post()
     }
     m_buffer.clear();
     m_modified = false;
-    if (!m_refreshSql.isEmpty()) refreshRecord();
+    if (!m_refreshSql.isEmpty() && !m_cached) refreshRecord();
     emit stateChanged();
     if (afterPost) afterPost(*this);
     emit currentChanged(m_current);
+}
+
+void TDataSet::applyUpdates()
+{
+    if (m_pending.empty()) return;
+    keepForUndo();
+    for (const PendingOp& op : m_pending) {
+        const QString& sql = op.kind == PendingOp::Insert ? m_insertSql : op.kind == PendingOp::Modify ? m_modifySql : m_deleteSql;
+        if (sql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
+        execWithRow(sql, op.values, op.old);
+    }
+    m_pending.clear();
+}
+
+void TDataSet::cancelUpdates()
+{
+    m_pending.clear();
+    if (m_state == State::Insert || m_state == State::Edit) cancel();
+    if (isOpen()) reopen();
 }
 
 void TDataSet::cancel()
@@ -246,8 +305,12 @@ void TDataSet::remove()
     if (m_current < 0) return;
     if (m_deleteSql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
     if (beforeDelete) beforeDelete(*this);
+    keepForUndo();
     const QVariantList row = m_rows[size_t(m_current)];
-    execWithRow(m_deleteSql, row, row);
+    if (m_cached)
+        m_pending.push_back({PendingOp::Delete, row.mid(0, m_dbFieldCount), row.mid(0, m_dbFieldCount)});
+    else
+        execWithRow(m_deleteSql, row, row);
     const int gone = m_current;
     m_rows.erase(m_rows.begin() + gone);
     emit rowRemoved(gone);

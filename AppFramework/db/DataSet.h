@@ -75,6 +75,15 @@ public:
     void refreshRecord();
     bool isModified() const { return m_modified; }
 
+    // Cached updates: posts and deletes change only the rows in memory and
+    // are written by applyUpdates(), so a record dialog writes its lines
+    // together with its record, in one unit of work.
+    void setCachedUpdates(bool on) { m_cached = on; }
+    bool cachedUpdates() const { return m_cached; }
+    bool hasPendingUpdates() const { return !m_pending.empty(); }
+    void applyUpdates();
+    void cancelUpdates();   // forgets the pending changes and fetches the rows again
+
     // Finds the first record whose fields equal the values (compared as variants).
     bool locate(const QStringList& fields, const QVariantList& values);
     bool locate(const QString& field, const QVariant& value) { return locate(QStringList{field}, QVariantList{value}); }
@@ -102,6 +111,9 @@ signals:
     void stateChanged();
 
 private:
+    // Inside a unit of work: remembers the in-memory state once, so a
+    // rolled-back unit leaves the dataset (and the window on it) as before.
+    void keepForUndo();
     void execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old);
     void fetchAll();
     QVariantList computeRow(const QVariantList& dbRow) const;
@@ -122,4 +134,10 @@ private:
     int m_editRow = -1;      // row being edited, or insertion position
     bool m_modified = false;
     int m_disabled = 0;
+    struct PendingOp {
+        enum Kind { Insert, Modify, Delete } kind;
+        QVariantList values, old;
+    };
+    bool m_cached = false;
+    std::vector<PendingOp> m_pending;
 };

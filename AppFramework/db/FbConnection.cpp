@@ -158,6 +158,8 @@ ITransaction* FbTransaction::handle()
 
 void FbTransaction::commit()
 {
+    if (m_unitDepth > 0)
+        throw FbError(QStringLiteral("Вътрешна грешка: приключване на транзакция по време на незавършена операция."));
     if (!m_tra) return;
     ThrowStatusWrapper st(FbConnection::master()->getStatus());
     try {
@@ -172,6 +174,12 @@ void FbTransaction::commit()
 
 void FbTransaction::commitRetaining()
 {
+    if (m_unitDepth > 0) return;
+    doCommitRetaining();
+}
+
+void FbTransaction::doCommitRetaining()
+{
     if (!m_tra) return;
     ThrowStatusWrapper st(FbConnection::master()->getStatus());
     try {
@@ -185,6 +193,7 @@ void FbTransaction::commitRetaining()
 
 void FbTransaction::rollback()
 {
+    if (m_unitDepth > 0) m_unitFailed = true;
     if (!m_tra) return;
     ThrowStatusWrapper st(FbConnection::master()->getStatus());
     ITransaction* tra = m_tra;
@@ -197,4 +206,88 @@ void FbTransaction::rollback()
         FbError::raise(e.getStatus());
     }
     st.dispose();
+}
+
+void FbTransaction::rollbackRetaining()
+{
+    if (m_unitDepth > 0) m_unitFailed = true;
+    if (!m_tra) return;
+    ThrowStatusWrapper st(FbConnection::master()->getStatus());
+    try {
+        m_tra->rollbackRetaining(&st);
+    } catch (const FbException& e) {
+        st.dispose();
+        FbError::raise(e.getStatus());
+    }
+    st.dispose();
+}
+
+void FbTransaction::beginUnit()
+{
+    if (m_unitDepth == 0) {
+        // what was done before the unit is not part of it
+        doCommitRetaining();
+        m_unitFailed = false;
+        m_undo.clear();
+    }
+    ++m_unitDepth;
+}
+
+void FbTransaction::addUndo(const void* owner, std::function<void()> undo)
+{
+    if (m_unitDepth == 0) return;
+    for (const auto& u : m_undo)
+        if (u.first == owner) return;
+    m_undo.emplace_back(owner, std::move(undo));
+}
+
+void FbTransaction::undoUnit()
+{
+    // newest first, so each owner ends as it was before the unit
+    auto undo = std::move(m_undo);
+    m_undo.clear();
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        try {
+            it->second();
+        } catch (...) {
+        }
+    }
+}
+
+void FbTransaction::endUnit(bool commit)
+{
+    if (m_unitDepth == 0) return;
+    if (!commit) m_unitFailed = true;
+    if (--m_unitDepth > 0) return;
+    if (!m_unitFailed) {
+        try {
+            doCommitRetaining();
+        } catch (...) {
+            try { if (m_tra) rollbackRetaining(); } catch (...) {}
+            undoUnit();
+            m_unitFailed = false;
+            throw;
+        }
+        m_undo.clear();
+        return;
+    }
+    m_unitFailed = false;
+    try {
+        if (m_tra) {
+            ThrowStatusWrapper st(FbConnection::master()->getStatus());
+            try {
+                m_tra->rollbackRetaining(&st);
+            } catch (const FbException&) {
+                // a transaction that cannot be rolled back retaining is rolled back whole
+                ITransaction* tra = m_tra;
+                m_tra = nullptr;
+                try { tra->rollback(&st); } catch (const FbException&) { tra->release(); }
+            }
+            st.dispose();
+        }
+    } catch (...) {
+    }
+    undoUnit();
+    if (commit)
+        throw FbError(QStringLiteral("Операцията не е завършена и нищо от нея не е записано."));
 }

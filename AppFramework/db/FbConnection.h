@@ -2,6 +2,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Firebird { class IMaster; class IAttachment; class ITransaction; class IUtil; class IProvider; }
 
@@ -52,9 +53,22 @@ public:
 
     void start();
     void commit();
+    // Inside a unit of work this does nothing: the unit commits once at its end.
     void commitRetaining();
     void rollback();
+    void rollbackRetaining();
     bool isActive() const { return m_tra != nullptr; }
+
+    // Units of work (see TUnitOfWork): while one is open, nothing is
+    // committed until the outermost one ends; a failed unit rolls back
+    // everything since it began and runs the undo actions that put the
+    // in-memory copies (datasets) back as they were.
+    void beginUnit();
+    void endUnit(bool commit);   // throws when the commit fails (after rolling back)
+    bool inUnit() const { return m_unitDepth > 0; }
+    // Registers how to undo an in-memory change; the first registration of
+    // an owner within a unit wins (it holds the state before the unit).
+    void addUndo(const void* owner, std::function<void()> undo);
     Firebird::ITransaction* handle();   // starts the transaction when needed
     FbConnection& connection() const { return m_conn; }
 
@@ -63,6 +77,46 @@ public:
     std::function<void()> onWork;
 
 private:
+    void doCommitRetaining();
+    void undoUnit();
+
     FbConnection& m_conn;
     Firebird::ITransaction* m_tra = nullptr;
+    int m_unitDepth = 0;
+    bool m_unitFailed = false;
+    std::vector<std::pair<const void*, std::function<void()>>> m_undo;
+};
+
+// A scoped unit of work on one transaction: its constructor begins (or
+// joins) the unit, commit() ends it, its destructor rolls back whatever was
+// not committed. Nested units join the outermost one; only the outermost
+// commits, and a nested unit that was not committed makes the whole unit fail.
+class TUnitOfWork {
+public:
+    explicit TUnitOfWork(FbTransaction& tra) : m_tra(tra) { m_tra.beginUnit(); }
+    ~TUnitOfWork()
+    {
+        if (m_open) {
+            try { m_tra.endUnit(false); } catch (...) {}
+        }
+    }
+    TUnitOfWork(const TUnitOfWork&) = delete;
+    TUnitOfWork& operator=(const TUnitOfWork&) = delete;
+
+    void commit()
+    {
+        if (!m_open) return;
+        m_open = false;
+        m_tra.endUnit(true);
+    }
+    void rollback()
+    {
+        if (!m_open) return;
+        m_open = false;
+        m_tra.endUnit(false);
+    }
+
+private:
+    FbTransaction& m_tra;
+    bool m_open = true;
 };

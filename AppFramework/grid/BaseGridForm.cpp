@@ -869,8 +869,11 @@ void TfrmBaseGridForm::DeleteRecord()
     if (!m_ds || m_ds->isEmpty()) return;
     if (RefuseDelete()) return;
     if (ShowMessageBox(QStringLiteral("Моля, потвърдете изтриване!"), mtConfirmation, mbYes | mbNo) != mrYes) return;
+    // the record goes with its child rows, or nothing goes
+    TUnitOfWork unit(m_ds->transaction());
     BeforeDelete();
     m_ds->remove();
+    unit.commit();
 }
 
 void TfrmBaseGridForm::endSelectionHook()

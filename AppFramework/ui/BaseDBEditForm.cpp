@@ -1,4 +1,6 @@
 #include "BaseDBEditForm.h"
+
+#include <optional>
 #include "AppGlobals.h"
 #include "MessageForm.h"
 #include "NotifyPopup.h"
@@ -232,7 +234,7 @@ bool TfrmBaseDBEditForm::IsModified() const
 {
     if (editing(m_ds) && m_ds->isModified()) return true;
     for (const TDataSet* c : CompanionDataSets())
-        if (editing(c) && c->isModified()) return true;
+        if ((editing(c) && c->isModified()) || c->hasPendingUpdates()) return true;
     return false;
 }
 
@@ -251,12 +253,23 @@ bool TfrmBaseDBEditForm::BeforeSave()
     return true;
 }
 
+void TfrmBaseDBEditForm::WriteRecord()
+{
+    for (TDataSet* c : CompanionDataSets())
+        if (c->cachedUpdates()) c->applyUpdates();
+    if (m_ds) m_ds->post();
+}
+
 bool TfrmBaseDBEditForm::Save()
 {
     try {
         if (!Validate()) return false;
+        // the record and its lines are written together or not at all
+        std::optional<TUnitOfWork> unit;
+        if (m_ds) unit.emplace(m_ds->transaction());
         if (!BeforeSave()) return false;
-        if (m_ds) m_ds->post();
+        WriteRecord();
+        if (unit) unit->commit();
     } catch (const std::exception& e) {
         ShowMessageBox(errorText(e), mtError, mbOK);
         return false;
@@ -270,7 +283,9 @@ void TfrmBaseDBEditForm::SaveAndContinue()
 {
     if (!m_ds) throw std::logic_error("DS not assigned");
     if (!editing(m_ds) || !(m_everInserted || m_ds->isModified()) || !CanAutoSave()) return;
-    m_ds->post();
+    TUnitOfWork unit(m_ds->transaction());
+    WriteRecord();
+    unit.commit();
     m_ds->edit();
 }
 
@@ -284,8 +299,10 @@ bool TfrmBaseDBEditForm::CloseQuery(int)
     m_closing = true;
     // The controls let go first, so cancelling does not write into the record again.
     m_bound = false;
-    for (TDataSet* c : CompanionDataSets())
+    for (TDataSet* c : CompanionDataSets()) {
         if (editing(c)) c->cancel();
+        if (c->hasPendingUpdates()) c->cancelUpdates();   // lines never saved are forgotten
+    }
     if (editing(m_ds)) {
         m_ds->cancel();
         try {

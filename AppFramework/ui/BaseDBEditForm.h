@@ -65,6 +65,9 @@ protected:
     virtual bool BeforeSave();
     virtual bool CanClose() { return true; }
     virtual bool CanAutoSave() { return true; }
+    // Writes the cached lines of the companions and posts the record; called
+    // inside the save's unit of work.
+    virtual void WriteRecord();
 
     bool CloseQuery(int result) override;
     void showEvent(QShowEvent* e) override;

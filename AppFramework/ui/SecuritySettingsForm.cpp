@@ -211,11 +211,14 @@ bool TfrmSecuritySettings::applyTo(int userId)
         if (!m_dm->AskZonePassword(true)) return false;
     }
     try {
+        // every right of the tree is stored, or none
+        TUnitOfWork unit(m_dm->IBTransaction);
         QTreeWidgetItemIterator it(tree());
         for (; *it; ++it) {
             const bool checkable = (*it)->data(0, kCheckableRole).toBool();
             m_dm->SetRight(userId, (*it)->data(0, kItemRole).toInt(), checkable && (*it)->checkState(0) == Qt::Checked);
         }
+        unit.commit();
     } catch (const FbError& e) {
         ShowMessageBox(e.message(), mtError, mbOK);
         return false;

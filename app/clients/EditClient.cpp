@@ -218,6 +218,8 @@ TfrmEditClient::TfrmEditClient(Tdm* dm, TDataSet* clients, QWidget* parent) : Tf
     qContactInfo->setModifySQL(QStringLiteral(
         "update CONTACTINFO set CONTACT_ID = :CONTACT_ID, CONTACTINFO_TYPE_ID = :CONTACTINFO_TYPE_ID, TEXT = :TEXT where ID = :OLD_ID"));
     qContactInfo->setDeleteSQL(QStringLiteral("delete from CONTACTINFO where ID = :OLD_ID"));
+    // the contact lines are written with the client, in the save's unit of work
+    qContactInfo->setCachedUpdates(true);
     qContactInfo->beforePost = [this](TDataSet& ds) {
         if (ds.field(fID).isNull()) ds.setField(fID, m_dm->NextCounterValue(Clients::kContactCounter));
         ds.setField(fContactId, m_workingId);
@@ -485,9 +487,10 @@ QString TfrmEditClient::townField(QComboBox* box) const
 
 void TfrmEditClient::fillTownLists()
 {
-    QStringList towns;
+    QStringList towns = m_pendingTowns;
     for (const QVariantList& r : m_dm->SelectRows(QStringLiteral("select NAME from CITIES order by NAME")))
         towns << r.value(0).toString();
+    towns.sort();
     m_fillingTowns = true;
     for (QComboBox* cb : {cbCity, cbPassCity}) {
         // refilling the list is no typing: the record keeps its values
@@ -505,10 +508,11 @@ void TfrmEditClient::CommitTown(QComboBox* box)
 {
     const QString text = box->currentText().trimmed();
     if (text.isEmpty() || !DataSet() || !editing(DataSet())) return;
-    const bool listed = m_dm->RowExists(QStringLiteral("select NAME from CITIES where NAME = :NAME"), {{QStringLiteral("NAME"), text}});
+    const bool listed = m_pendingTowns.contains(text)
+                        || m_dm->RowExists(QStringLiteral("select NAME from CITIES where NAME = :NAME"), {{QStringLiteral("NAME"), text}});
     if (!listed) {
-        if (m_dm->qCities && !m_dm->qCities->isOpen()) m_dm->qCities->open();
-        m_dm->AddCity(text);
+        // a new town is written with the client, not before it
+        m_pendingTowns << text;
         fillTownLists();
     }
     const QString field = townField(box);
@@ -640,19 +644,13 @@ bool TfrmEditClient::eventFilter(QObject* o, QEvent* e)
 
 bool TfrmEditClient::Validate()
 {
-    return RequireField(fFirst, QString(), eFirstName) && RequireField(fLast, QString(), eLastName)
-           && RequireField(fEgn, QString(), eEGN);
-}
-
-bool TfrmEditClient::BeforeSave()
-{
+    if (!(RequireField(fFirst, QString(), eFirstName) && RequireField(fLast, QString(), eLastName)
+          && RequireField(fEgn, QString(), eEGN)))
+        return false;
+    // The duplicate question comes before anything is written: its answer may
+    // move the dialog to another client.
     TDataSet* ds = DataSet();
-    // the columns the database requires are stored as one blank when left empty
-    for (const QString& f : {fMiddle, fCity, fPassNumber, fPassCity, fAddress})
-        if (ds->field(f).isNull()) ds->setField(f, QStringLiteral(" "));
-
     if (ds->state() == TDataSet::State::Insert) {
-        ds->setField(fID, m_workingId);
         const QString egn = ds->field(fEgn).toString();
         const int same = m_dm->SelectValue(QStringLiteral("select count(*) from CLIENTS where EGN = :EGN"),
                                            {{QStringLiteral("EGN"), egn}}).toInt();
@@ -668,7 +666,25 @@ bool TfrmEditClient::BeforeSave()
             return false;
         }
     }
+    return true;
+}
+
+bool TfrmEditClient::BeforeSave()
+{
+    TDataSet* ds = DataSet();
+    // the columns the database requires are stored as one blank when left empty
+    for (const QString& f : {fMiddle, fCity, fPassNumber, fPassCity, fAddress})
+        if (ds->field(f).isNull()) ds->setField(f, QStringLiteral(" "));
+
+    if (ds->state() == TDataSet::State::Insert) ds->setField(fID, m_workingId);
     postContacts();
+    // the towns typed for this client, in the order they were typed; the
+    // save's unit of work takes them back if the client is not written
+    for (const QString& town : std::as_const(m_pendingTowns)) {
+        if (m_dm->RowExists(QStringLiteral("select NAME from CITIES where NAME = :NAME"), {{QStringLiteral("NAME"), town}})) continue;
+        if (m_dm->qCities && !m_dm->qCities->isOpen()) m_dm->qCities->open();
+        m_dm->AddCity(town);
+    }
     return true;
 }
 
@@ -676,7 +692,7 @@ bool TfrmEditClient::openExistingClient(const QString& egn)
 {
     TDataSet* ds = DataSet();
     cancelContactEdit();
-    Clients::DeleteClientContacts(*m_dm, m_workingId);
+    qContactInfo->cancelUpdates();   // the new client's lines were never written
     ds->cancel();
     if (!ds->locate(fEgn, egn)) {
         ds->reopen(fID);
@@ -697,10 +713,7 @@ bool TfrmEditClient::openExistingClient(const QString& egn)
 
 bool TfrmEditClient::CanClose()
 {
-    // contact lines written for a client that is never saved go with it
-    if (DataSet() && DataSet()->state() == TDataSet::State::Insert) {
-        cancelContactEdit();
-        if (qContactInfo->recordCount() > 0) Clients::DeleteClientContacts(*m_dm, m_workingId);
-    }
+    // contact lines of a client that is never saved were never written
+    if (DataSet() && DataSet()->state() == TDataSet::State::Insert) cancelContactEdit();
     return true;
 }

@@ -115,6 +115,7 @@ private:
 
     Tdm* m_dm;
     QVariant m_workingId;
+    QStringList m_pendingTowns;   // typed towns not yet in the card file
     bool m_isNew = false;
     bool m_fillingTowns = false;
     bool m_showingDate = false;

@@ -92,6 +92,11 @@ std::optional<double> optDouble(const QVariant& v)
     return x;
 }
 
+bool IsUniqueViolation(const FbError& e)
+{
+    return e.gdsCode() == 335544665 /* unique key violation */ || e.gdsCode() == 335544349 /* duplicate in unique index */;
+}
+
 QString errorText(const std::exception& e)
 {
     if (const auto* fb = dynamic_cast<const FbError*>(&e)) return fb->message();
@@ -261,6 +266,8 @@ TfrmEditContract::TfrmEditContract(Tdm* dm, QWidget* parent) : TfrmBaseDBEditFor
     qContractItems->setModifySQL(QStringLiteral(
         "update CONTRACT_ITEMS set DESCRIPTION = :DESCRIPTION, ITEM_VALUE = :ITEM_VALUE where ID = :OLD_ID"));
     qContractItems->setDeleteSQL(QStringLiteral("delete from CONTRACT_ITEMS where ID = :OLD_ID"));
+    // the lines of a group pledge are written with the contract, not one by one
+    qContractItems->setCachedUpdates(true);
     qContractItems->beforePost = [this](TDataSet& d) {
         if (d.field(QStringLiteral("ID")).isNull()) d.setField(QStringLiteral("ID"), m_dm->NextCounterValue(kItemCounter));
         if (d.field(QStringLiteral("CONTRACT_ID")).isNull()) d.setField(QStringLiteral("CONTRACT_ID"), m_currentId);
@@ -1540,7 +1547,10 @@ bool TfrmEditContract::Validate()
     };
 
     if (!require("CONTRACT_NO", eContractNo)) return false;
-    if (field(QStringLiteral("IS_ANNEX")).toInt() == 0) {
+    // a new contract on the proposed number gets a freshly drawn one at the save
+    const bool drawnAtSave = DataSet()->state() == TDataSet::State::Insert && m_proposedNo > 0
+                             && field(QStringLiteral("CONTRACT_NO")).toInt() == m_proposedNo;
+    if (field(QStringLiteral("IS_ANNEX")).toInt() == 0 && !drawnAtSave) {
         const QVariant id = field(QStringLiteral("ID"));
         const bool dup = m_dm->RowExists(QStringLiteral("select 1 from CONTRACTS where CONTRACT_NO = :NO and ID <> :ID"),
                                          {{QStringLiteral("NO"), field(QStringLiteral("CONTRACT_NO")).toInt()},
@@ -1617,85 +1627,51 @@ bool TfrmEditContract::BeforeSave()
 
 bool TfrmEditContract::postContract()
 {
+    // Called inside the save's unit of work.
     TDataSet* ds = DataSet();
     const bool inserting = ds->state() == TDataSet::State::Insert;
-    FbTransaction& tra = m_dm->IBTransaction;
-    if (!inserting || field(QStringLiteral("IS_ANNEX")).toInt() != 0) {
-        ds->post();
-        tra.commitRetaining();
-        return true;
-    }
-    // A new number is taken under a lock on the contracts' counter row: a
-    // second workstation saving at the same moment waits, then sees this
-    // contract and does not take the same number.
-    tra.commitRetaining();
-    for (int attempt = 0;; ++attempt) {
-        try {
-            FbStatement lock(tra);
-            lock.prepare(QStringLiteral("update COUNTERS set VAL = VAL where ID = :ID"));
-            lock.setParam(QStringLiteral("ID"), kContractCounter);
-            lock.execute();
-            lock.close();
-            break;
-        } catch (const FbError&) {
-            tra.rollback();
-            if (attempt >= 50) throw;
-            QThread::msleep(100);
+    if (inserting && field(QStringLiteral("IS_ANNEX")).toInt() == 0 && m_proposedNo > 0
+        && field(QStringLiteral("CONTRACT_NO")).toInt() == m_proposedNo) {
+        // The proposed number is drawn now, on the numbers' own counter: no
+        // other workstation can take it, even before this contract is committed.
+        const int drawn = m_dm->NextContractNumber();
+        if (drawn != m_proposedNo) {
+            m_numberNotice = QStringLiteral("Номер %1 е зает междувременно от друго работно място.\r\nДоговорът се записва с номер %2.")
+                                 .arg(m_proposedNo)
+                                 .arg(drawn);
+            m_proposedNo = drawn;
+            setField(QStringLiteral("CONTRACT_NO"), drawn);
         }
     }
-    QString notice;
-    try {
-        const int no = field(QStringLiteral("CONTRACT_NO")).toInt();
-        const bool taken = m_dm->RowExists(QStringLiteral("select 1 from CONTRACTS where CONTRACT_NO = :NO and ID <> :ID"),
-                                           {{QStringLiteral("NO"), no}, {QStringLiteral("ID"), field(QStringLiteral("ID")).toInt()}});
-        if (taken) {
-            if (no != m_proposedNo) {
-                tra.commitRetaining();
-                ShowMessageBox(DuplicateValueMessage(FieldLabel(QStringLiteral("CONTRACT_NO"))), mtError, mbOK);
-                eContractNo->setFocus();
-                return false;
-            }
-            notice = retakeProposedNumber();
-        }
-        ds->post();
-        tra.commitRetaining();
-    } catch (...) {
-        tra.commitRetaining();
-        throw;
-    }
-    showNumbers();
-    if (!notice.isEmpty()) ShowMessageBox(notice, mtInformation, mbOK);
+    WriteRecord();
     return true;
-}
-
-QString TfrmEditContract::retakeProposedNumber()
-{
-    // The proposed number went to another workstation meanwhile: the next free one is taken.
-    const int old = field(QStringLiteral("CONTRACT_NO")).toInt();
-    const QVariant mx = m_dm->SelectValue(QStringLiteral("select max(CONTRACT_NO) from CONTRACTS"));
-    m_proposedNo = ProposeContractNumber(mx.isNull() ? std::nullopt : std::optional<int>(mx.toInt()));
-    setField(QStringLiteral("CONTRACT_NO"), m_proposedNo);
-    showNumbers();
-    return QStringLiteral("Номер %1 е зает междувременно от друго работно място.\r\nДоговорът се записва с номер %2.")
-        .arg(old)
-        .arg(m_proposedNo);
 }
 
 bool TfrmEditContract::SaveContract()
 {
     TDataSet* ds = DataSet();
     if (!ds) return false;
+    m_numberNotice.clear();
     try {
         if (ds->state() == TDataSet::State::Browse) ds->edit();
-        if (ds->state() == TDataSet::State::Insert && field(QStringLiteral("IS_ANNEX")).toInt() == 0 && m_proposedNo > 0
-            && field(QStringLiteral("CONTRACT_NO")).toInt() == m_proposedNo
-            && m_dm->RowExists(QStringLiteral("select 1 from CONTRACTS where CONTRACT_NO = :NO"), {{QStringLiteral("NO"), m_proposedNo}}))
-            ShowMessageBox(retakeProposedNumber(), mtInformation, mbOK);
         if (!Validate()) return false;
+        TUnitOfWork unit(m_dm->IBTransaction);
         if (!BeforeSave()) return false;
         if (!postContract()) return false;
+        unit.commit();
+    } catch (const FbError& e) {
+        if (IsUniqueViolation(e) && field(QStringLiteral("IS_ANNEX")).toInt() == 0) {
+            // another workstation saved the same number a moment ago
+            ShowMessageBox(DuplicateValueMessage(FieldLabel(QStringLiteral("CONTRACT_NO"))), mtError, mbOK);
+            eContractNo->setFocus();
+        } else {
+            ShowMessageBox(errorText(e), mtError, mbOK);
+        }
+        showNumbers();
+        return false;
     } catch (const std::exception& e) {
         ShowMessageBox(errorText(e), mtError, mbOK);
+        showNumbers();
         return false;
     }
     m_savedOnce = true;
@@ -1703,11 +1679,11 @@ bool TfrmEditContract::SaveContract()
     setWindowTitle(QStringLiteral("Заложен билет [преглед]"));
     ds->edit();
     ShowFields();
+    showNumbers();
     recordChanged();
+    if (!m_numberNotice.isEmpty()) ShowMessageBox(m_numberNotice, mtInformation, mbOK);
     return true;
 }
-
-// ------------------------------------------------------------------ status
 
 bool TfrmEditContract::SignContract()
 {
@@ -1716,10 +1692,11 @@ bool TfrmEditContract::SignContract()
     if (!ContractActionEnabled(c, TContractAction::Sign, m_subjectEnabled)) return false;
     const int status = c.STATUS.value_or(0);
     if (status < 3) {
-        bool ok = false;
-        int ro = m_dm->ReadConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("1")).trimmed().toInt(&ok);
-        if (!ok) ro = 1;
-        m_dm->WriteConfig(QStringLiteral("RO_NUMBER"), QString::number(ro + 1));
+        // the number is consumed even when the save is then refused
+        const int ro = m_dm->NextDocumentNumber(QStringLiteral("RO_NUMBER"));
+        static const char* const kSigned[] = {"STATUS", "RO_NUMBER", "ACTIVE_AMOUNT", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"};
+        QVariantList before;
+        for (const char* f : kSigned) before << field(QLatin1String(f));
         m_updating = true;
         setField(QStringLiteral("STATUS"), CONTRACT_STATUS_ACTIVE);
         setField(QStringLiteral("RO_NUMBER"), ro);
@@ -1727,7 +1704,16 @@ bool TfrmEditContract::SignContract()
         setField(QStringLiteral("PAID_BEFORE_TERM"), 0.0);
         setField(QStringLiteral("PAY_BEFORE_TERM_INTEREST"), 0.0);
         m_updating = false;
-        return SaveContract();
+        if (SaveContract()) return true;
+        // not signed: the window shows the draft again, so it can be signed once more
+        if (DataSet() && DataSet()->state() != TDataSet::State::Browse) {
+            m_updating = true;
+            for (int i = 0; i < before.size(); ++i) setField(QLatin1String(kSigned[i]), before[i]);
+            m_updating = false;
+            ShowFields();
+            recordChanged();
+        }
+        return false;
     }
 
     // Return to active status (editing mode only).
@@ -1751,6 +1737,8 @@ bool TfrmEditContract::SignContract()
     TDataSet* ds = DataSet();
     try {
         if (ds->state() == TDataSet::State::Browse) ds->edit();
+        // the goods go back and the contract opens again, or neither
+        TUnitOfWork unit(m_dm->IBTransaction);
         m_updating = true;
         setField(QStringLiteral("CONTRACT_END"), QVariant());
         setField(QStringLiteral("CONTRACT_PAY_DATE"), QVariant());
@@ -1758,12 +1746,14 @@ bool TfrmEditContract::SignContract()
         setField(QStringLiteral("STATUS"), CONTRACT_STATUS_ACTIVE);
         m_updating = false;
         m_dm->ExecSQL(QStringLiteral("delete from OBTAINED_GOODS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), m_currentId}});
-        ds->post();
-        m_dm->IBTransaction.commitRetaining();
+        WriteRecord();
+        unit.commit();
         ds->edit();
     } catch (const std::exception& e) {
         m_updating = false;
         ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowFields();
+        recordChanged();
         return false;
     }
     m_savedOnce = true;

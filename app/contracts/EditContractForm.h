@@ -178,7 +178,7 @@ private:
     void setField(const QString& field, const QVariant& value);
     QVariant field(const QString& field) const;
     bool postContract();
-    QString retakeProposedNumber();
+    QString m_numberNotice;   // told after the save when the proposed number was taken meanwhile
     void runOperation(TContractAction a);
     void showTemplatesMenu(int category, QToolButton* button);
     void brandLeft();

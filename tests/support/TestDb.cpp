@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "db/FbStatement.h"
 #include "DM.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,28 @@ void MakeEmptyDatabase(const QString& path)
 {
     QFile::remove(path);
     FbConnection::createDatabase(Embedded(path));
+}
+
+} // namespace TestDb
+
+namespace TestDb {
+
+OtherWorkstation::OtherWorkstation(const QString& dbPath, const QString& sql)
+{
+    m_conn.attach(Embedded(dbPath));
+    m_tra = std::make_unique<FbTransaction>(m_conn);
+    FbStatement st(*m_tra);
+    st.prepare(sql);
+    st.execute();
+}
+
+OtherWorkstation::~OtherWorkstation()
+{
+    try {
+        m_tra->rollback();
+        m_conn.detach();
+    } catch (...) {
+    }
 }
 
 } // namespace TestDb

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // Test databases: the shop schema is made once per test program and copied
 // for each test, so every test starts from a fresh, complete database.
 namespace TestDb {
@@ -14,5 +16,21 @@ FbConnectParams Embedded(const QString& path);
 void MakeShopDatabase(const QString& path);
 // An empty database (no schema) at path.
 void MakeEmptyDatabase(const QString& path);
+
+// Another workstation in the middle of its own transaction: it has run a
+// statement (an update or insert that takes rows) and not committed yet, so
+// this program's writes to the same rows fail at once (transactions do not
+// wait). Rolled back when it goes.
+class OtherWorkstation {
+public:
+    OtherWorkstation(const QString& dbPath, const QString& sql);
+    ~OtherWorkstation();
+    OtherWorkstation(const OtherWorkstation&) = delete;
+    OtherWorkstation& operator=(const OtherWorkstation&) = delete;
+
+private:
+    FbConnection m_conn;
+    std::unique_ptr<FbTransaction> m_tra;
+};
 
 } // namespace TestDb

@@ -301,8 +301,10 @@ TEST_F(ClientsFixture, NewClientTypedIntoTheDialogIsSavedInOrder)
     EXPECT_TRUE(seen.isEmpty()) << seen.value(0).text.toStdString();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(order, (QStringList{QStringLiteral("CITIES Нови Искър"), QStringLiteral("CITIES Своге"), QStringLiteral("CONTACTINFO"),
-                                  QStringLiteral("CONTACTINFO"), QStringLiteral("CLIENTS")}));
+    // the contact lines are kept as they are left and written with the
+    // client; the towns are written at the save, before the client
+    EXPECT_EQ(order, (QStringList{QStringLiteral("CONTACTINFO"), QStringLiteral("CONTACTINFO"), QStringLiteral("CITIES Нови Искър"),
+                                  QStringLiteral("CITIES Своге"), QStringLiteral("CLIENTS")}));
 
     const QVariantList row = dm->SelectValues(QStringLiteral(
         "select FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_DATE, PASS_ISSUER, PASS_CITY, CLIENT_COLOR "
@@ -449,7 +451,7 @@ TEST_F(ClientsFixture, EditingAnExistingClient)
     }
 }
 
-TEST_F(ClientsFixture, CancellingANewClientRemovesItsContactLines)
+TEST_F(ClientsFixture, CancellingANewClientLeavesNoContactLines)
 {
     dm->qClients->append();
     auto dlg = std::make_unique<TfrmEditClient>(dm.get(), dm->qClients);
@@ -461,7 +463,9 @@ TEST_F(ClientsFixture, CancellingANewClientRemovesItsContactLines)
     dlg->AddContact();
     ASSERT_TRUE(dlg->ContactsModel()->setData(dlg->ContactsModel()->index(1, 1), QStringLiteral("без тип")));
     dlg->ContactsLeft();
-    EXPECT_EQ(count(QStringLiteral("select count(*) from CONTACTINFO where CONTACT_ID = :ID"), {{QStringLiteral("ID"), workingId}}), 1);
+    EXPECT_EQ(dlg->qContactInfo->recordCount(), 1);
+    // kept in the dialog until the client is saved
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CONTACTINFO where CONTACT_ID = :ID"), {{QStringLiteral("ID"), workingId}}), 0);
 
     answers << mrNo;   // "discard the changes?" No: stays open
     dlg->btnCancel->click();
@@ -590,3 +594,50 @@ TEST_F(ClientsFixture, RegisterColoursDefaultingPayersAndSearchesQuickly)
 }
 
 } // namespace
+
+// The client, its contact lines and its new towns are written together: when
+// the client itself cannot be written (another workstation holds its key),
+// nothing of it stays and the dialog keeps what was typed.
+TEST_F(ClientsFixture, AClientThatCannotBeWrittenLeavesNoLinesNorTowns)
+{
+    dm->qClients->append();
+    TfrmEditClient dlg(dm.get(), dm->qClients);
+    dlg.show();
+    const int workingId = dlg.WorkingId().toInt();
+    typeText(dlg.eFirstName, QStringLiteral("Иван"));
+    typeText(dlg.eLastName, QStringLiteral("Петров"));
+    typeText(dlg.eEGN, QStringLiteral("8001011234"));
+    typeTown(dlg.cbCity, QStringLiteral("Бели Искър"));
+    typeContact(dlg, 2, QStringLiteral("0888123456"));
+
+    // a second workstation has a row with this key in an open transaction
+    FbConnection other;
+    other.attach(TestDb::Embedded(paths.file(QStringLiteral(".bvd000"))));
+    FbTransaction otherTra(other);
+    {
+        FbStatement st(otherTra);
+        st.prepare(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, "
+                                  "PASS_CITY) values (:ID, 'А', ' ', 'Б', '1', ' ', ' ', ' ', ' ')"));
+        st.setParam(QStringLiteral("ID"), workingId);
+        st.execute();
+    }
+    dlg.btnSave->click();
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CITIES where NAME = 'Бели Искър'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CONTACTINFO where CONTACT_ID = :ID"), {{QStringLiteral("ID"), workingId}}), 0);
+    EXPECT_EQ(dm->qClients->state(), TDataSet::State::Insert);
+    EXPECT_EQ(dlg.qContactInfo->recordCount(), 1);
+    EXPECT_EQ(dlg.eFirstName->text(), QStringLiteral("Иван"));
+
+    // once the other workstation lets go, the same save goes through whole
+    otherTra.rollback();
+    other.detach();
+    seen.clear();
+    dlg.btnSave->click();
+    EXPECT_FALSE(dlg.isVisible()) << (seen.isEmpty() ? std::string() : seen.last().text.toStdString())
+                                  << takeBalloons().join(u'|').toStdString() << int(dm->qClients->state());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CITIES where NAME = 'Бели Искър'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CONTACTINFO where CONTACT_ID = :ID"), {{QStringLiteral("ID"), workingId}}), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CLIENTS where ID = :ID"), {{QStringLiteral("ID"), workingId}}), 1);
+}

@@ -359,3 +359,33 @@ TEST_F(ContractsForm, ExportFileNameFollowsThePeriod)
 }
 
 }   // namespace
+
+namespace {
+
+// The register deletes a contract with its lines in one unit of work: when
+// the contract itself cannot go, its lines stay too.
+TEST_F(ContractsForm, ADeleteThatCannotRemoveTheContractKeepsItsLines)
+{
+    addContract(901, 31, 7, 2, QDate::currentDate());
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_ITEMS (ID, CONTRACT_ID, DESCRIPTION, ITEM_VALUE) values (1, 901, 'Пръстен', 10)"));
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                               "LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (1, 901, current_date, 5, 1, "
+                               "100, current_date, 10, 0)"));
+    open();
+    ASSERT_TRUE(form->qContracts->locate(QStringLiteral("ID"), 901));
+    answer = mrYes;
+    {
+        TestDb::OtherWorkstation other(paths.file(QStringLiteral(".bvd000")),
+                                       QStringLiteral("update CONTRACTS set REMARKS = 'зает' where ID = 901"));
+        form->actnDelete->trigger();
+    }
+    EXPECT_TRUE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 901")));
+    EXPECT_TRUE(dm->RowExists(QStringLiteral("select 1 from CONTRACT_ITEMS where CONTRACT_ID = 901")));
+    EXPECT_TRUE(dm->RowExists(QStringLiteral("select 1 from CONTRACT_PAYMENTS where CONTRACT_ID = 901")));
+    EXPECT_TRUE(form->qContracts->locate(QStringLiteral("ID"), 901));   // still listed
+    form->actnDelete->trigger();
+    EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 901")));
+    EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from CONTRACT_ITEMS where CONTRACT_ID = 901")));
+}
+
+} // namespace

@@ -548,3 +548,76 @@ TEST_F(EditContract, EditingModeNeedsRight38)
 }
 
 } // namespace
+
+namespace {
+
+// Each action that writes more than one thing fails at its last write (the
+// contract's row is held by another workstation): the database stays as it
+// was and the window keeps what the operator did.
+TEST_F(EditContract, SigningThatCannotWriteChangesNothingButTheSpentNumber)
+{
+    dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("40"));
+    open();
+    fillValid();
+    ASSERT_TRUE(form->SaveContract());
+    const int id = form->CurrentId();
+    messages.clear();
+    {
+        TestDb::OtherWorkstation other(paths.file(QStringLiteral(".bvd000")),
+                                       QStringLiteral("update CONTRACTS set REMARKS = 'зает' where ID = %1").arg(id));
+        EXPECT_FALSE(form->SignContract());
+    }
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(dbValue(QStringLiteral("select STATUS from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 1);
+    EXPECT_TRUE(dbValue(QStringLiteral("select RO_NUMBER from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), id}}).isNull());
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("41"));   // spent
+    // a second try, with the row free again, signs with the next number
+    messages.clear();
+    ASSERT_TRUE(form->SignContract()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(dbValue(QStringLiteral("select RO_NUMBER from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 41);
+}
+
+TEST_F(EditContract, ReturnToActiveThatCannotWriteKeepsTheGoods)
+{
+    insertContract(800, 3, 4);
+    dm->ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE, "
+                               "DESCRIPTION, MIN_SALE_PRICE) values (1, 800, 3, 7, 'Иван Петров Иванов', '2024-04-01', 'Телевизор', 600)"));
+    open(800);
+    ASSERT_TRUE(form->EnterEditMode());
+    answer = mrYes;
+    {
+        TestDb::OtherWorkstation other(paths.file(QStringLiteral(".bvd000")),
+                                       QStringLiteral("update CONTRACTS set REMARKS = 'зает' where ID = 800"));
+        EXPECT_FALSE(form->SignContract());
+    }
+    EXPECT_EQ(dbValue(QStringLiteral("select STATUS from CONTRACTS where ID = 800")).toInt(), 4);
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from OBTAINED_GOODS where CONTRACT_ID = 800")).toInt(), 1);
+    EXPECT_FALSE(dbValue(QStringLiteral("select CONTRACT_END from CONTRACTS where ID = 800")).isNull());
+}
+
+TEST_F(EditContract, AGroupPledgeThatCannotBeWrittenLeavesNoLines)
+{
+    open();
+    fillValid();
+    form->cbItemType->setCurrentIndex(form->cbItemType->findData(10));
+    emit form->cbItemType->activated(form->cbItemType->currentIndex());
+    ASSERT_TRUE(form->AddItem(QStringLiteral("Пръстен"), 60));
+    ASSERT_TRUE(form->AddItem(QStringLiteral("Верижка"), 40));
+    const int id = form->CurrentId();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACT_ITEMS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 0);
+    {
+        // another workstation writes a contract under the same key first
+        TestDb::OtherWorkstation other(
+            paths.file(QStringLiteral(".bvd000")),
+            QStringLiteral("insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, IS_OWNER, STATUS, CONTRACT_TIME, CONTRACT_DATE, "
+                           "CONTRACT_TERM, OWN_AFTER_DAYS, LOAN, INTEREST, OVERPAID_INTEREST, ITEM_DESCRIPTION, IS_ANNEX) values "
+                           "(%1, 9999, 7, 1, 1, current_timestamp, current_date, 30, 30, 1, 1, 0, 'x', 1)").arg(id));
+        EXPECT_FALSE(form->SaveContract());
+    }
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACT_ITEMS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 0);
+    EXPECT_EQ(form->gridItems->model()->rowCount(), 2);   // still in the window
+    ASSERT_TRUE(form->SaveContract()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACT_ITEMS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+}
+
+} // namespace
