@@ -193,10 +193,33 @@ bool Tdm::CreateNewDatabase(const QString& path)
     }
 }
 
+bool Tdm::EnsureContractNumberIndex()
+{
+    // A database made before the number was protected gets the protection
+    // once its numbers allow it; until then the window's check alone holds.
+    try {
+        if (RowExists(QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = 'CONTRACTS_NO_UNQ'"))) return true;
+        if (RowExists(QStringLiteral("select 1 from CONTRACTS where coalesce(IS_ANNEX, 0) = 0 "
+                                     "group by coalesce(BRANCH_ID, 0), CONTRACT_NO having count(*) > 1")))
+            return false;
+        ExecSQL(QStringLiteral("CREATE UNIQUE INDEX CONTRACTS_NO_UNQ ON CONTRACTS COMPUTED BY "
+                               "(CASE WHEN COALESCE(IS_ANNEX, 0) = 0 "
+                               "THEN CAST(COALESCE(BRANCH_ID, 0) AS BIGINT) * 4294967296 + CONTRACT_NO END)"));
+        if (!RowExists(QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = 'CONTRACTS_NO_DESC'")))
+            ExecSQL(QStringLiteral("CREATE DESCENDING INDEX CONTRACTS_NO_DESC ON CONTRACTS (CONTRACT_NO)"));
+        return true;
+    } catch (const FbError&) {
+        // another workstation uses the table now: tried again at the next start
+        try { IBTransaction.rollbackRetaining(); } catch (...) {}
+        return false;
+    }
+}
+
 bool Tdm::StartUp()
 {
     SchemaVersion = kSchemaVersion;
     if (!TBaseDM::StartUp()) return false;
+    EnsureContractNumberIndex();
     try {
         if (ReadConfig(QStringLiteral("CHECK_CLOCK"), QString()) == QLatin1String("1")) ClockCheckTimer.start();
     } catch (const FbError& e) {

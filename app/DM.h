@@ -30,6 +30,9 @@ public:
     static constexpr int kContractNoCounter = 300;
     // 1 + the larger of the last number drawn and the largest number in use.
     int NextContractNumber();
+    // Puts the unique contract-number index on a database made without it
+    // (when no two contracts share a number); false when it is not there.
+    bool EnsureContractNumberIndex();
 
     // lookups shared by many windows
     TDataSet* qCities = nullptr;

@@ -273,3 +273,21 @@ TEST_F(UnitOfWorkTest, WorkstationsStartingTogetherResynchroniseTheirCounters)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UnitOfWorkTest, AnOlderDatabaseGetsTheNumberProtectionWhenItsNumbersAllow)
+{
+    dm->ExecSQL(QStringLiteral("DROP INDEX CONTRACTS_NO_UNQ"));
+    addContract(1, 5, 0);
+    addContract(2, 5, 1);
+    EXPECT_TRUE(dm->EnsureContractNumberIndex());
+    EXPECT_THROW(addContract(3, 5, 0), FbError);
+
+    dm->ExecSQL(QStringLiteral("DROP INDEX CONTRACTS_NO_UNQ"));
+    addContract(4, 5, 0);   // two contracts of one number: left as it is
+    EXPECT_FALSE(dm->EnsureContractNumberIndex());
+    EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = 'CONTRACTS_NO_UNQ'")));
+}
+
+} // namespace
