@@ -521,6 +521,33 @@ bool TBaseDM::LogIn()
     return false;
 }
 
+// ---------------------------------------------------------------- the local database mark
+
+namespace {
+const QString kDbCreatedKey = QStringLiteral("db_created");
+}
+
+bool TBaseDM::LocalDatabaseMayBeCreated()
+{
+    if (!m_settings->ReadBool(kDbCreatedKey, false)) return true;
+    // A vanished database is a lost disk, a moved folder or a mistake: an empty
+    // new one in its place would hide that and start the shop from nothing.
+    Messages().systemError(QStringLiteral("Грешка"),
+        QStringLiteral("Базата данни „%1“ липсва, а в тази папка с данни вече е имало база данни.\n"
+                       "Нова празна база данни няма да бъде създадена.\n"
+                       "Върнете файла на мястото му (или го възстановете от архив в папка „%2“) "
+                       "и стартирайте програмата отново.")
+            .arg(QDir::toNativeSeparators(m_paths.file(QStringLiteral(".bvd000"))), QDir::toNativeSeparators(BackupFolder)));
+    return false;
+}
+
+void TBaseDM::NoteLocalDatabase()
+{
+    if (m_settings->ReadBool(kDbCreatedKey, false) || !QFile::exists(DatabasePath)) return;
+    m_settings->WriteBool(kDbCreatedKey, true);
+    m_settings->Save();   // at once: the mark must outlive a crash later in this run
+}
+
 bool TBaseDM::StartUp()
 {
     bool result = true;
@@ -547,10 +574,12 @@ bool TBaseDM::StartUp()
 
     // A shop's first start: no database yet, so make an empty one at the current version.
     if (LocalMode && !QFile::exists(DatabasePath)) {
+        if (!LocalDatabaseMayBeCreated()) return false;
         const QString fresh = m_paths.file(QStringLiteral(".bvd000"));
         if (!CreateNewDatabase(fresh)) return false;
         DatabasePath = fresh;
     }
+    if (LocalMode) NoteLocalDatabase();
 
     ApplyConnectionParams();
     if (!EmbeddedServer) EnsureServerUser();
