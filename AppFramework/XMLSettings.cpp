@@ -237,9 +237,14 @@ void TXMLSettings::WriteString(const QString& key, const QString& value)
 {
     const QString path = full(key);
     if (splitPath(path).isEmpty()) return;
+    QString stored = value;
+    if (isSecretKey(path) && !value.isEmpty()) {
+        const auto sealed = SecretBox::protect(value);
+        if (!sealed) return;   // never plain text: the operator was told why, the stored value stays
+        stored = *sealed;
+    }
     QDomElement e = ensure(path);
     while (e.hasChildNodes()) e.removeChild(e.firstChild());
-    const QString stored = isSecretKey(path) && !value.isEmpty() ? SecretBox::protect(value) : value;
     e.appendChild(m_shared->doc.createTextNode(stored));
 }
 
@@ -298,8 +303,10 @@ bool TXMLSettings::Save(bool demand)
         if (e.isNull()) continue;
         const QString text = elementText(e);
         if (!text.isEmpty() && !SecretBox::isProtected(text)) {
+            const auto sealed = SecretBox::protect(text);
+            if (!sealed) continue;   // without a key it stays as the old file had it
             while (e.hasChildNodes()) e.removeChild(e.firstChild());
-            e.appendChild(m_shared->doc.createTextNode(SecretBox::protect(text)));
+            e.appendChild(m_shared->doc.createTextNode(*sealed));
         }
     }
     QSaveFile f(m_shared->fileName);
