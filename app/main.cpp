@@ -1,4 +1,5 @@
 #include "AppGlobals.h"
+#include "InstanceLock.h"
 #include "DM.h"
 #include "MainForm.h"
 #include "MessageSink.h"
@@ -144,6 +145,13 @@ int main(int argc, char* argv[])
     InstallMessageSink();
 
     const AppPaths paths = AppPaths::resolve(cmd.value(dataDir), QCoreApplication::applicationDirPath());
+    // Before any file of the folder is read or written: a second program on the
+    // same settings and database would overwrite the first one's work.
+    const TInstanceLock instanceLock(paths.dataFolder, paths.programName);
+    if (!instanceLock.Acquired()) {
+        refuseStart(instanceLock.Message());
+        return 1;
+    }
     TXMLSettings settings(paths.file(QStringLiteral(".xdb")));
     // Defaults would mean local mode: a networked workstation would start on a
     // new empty database of its own. Better not to start at all.
