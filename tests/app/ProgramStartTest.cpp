@@ -125,4 +125,17 @@ TEST(ProgramStart, ADamagedSettingsFileStopsTheStartAndNoDatabaseIsMade)
     EXPECT_EQ(files, (QStringList{QStringLiteral("korvina.xdb"), QStringLiteral("korvina.xdb.bad")}));
 }
 
+TEST(ProgramStart, AValuesFileWithoutEndIsRefusedQuickly)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    const ProgramRun r = runProgram({QStringLiteral("--print-document"), QStringLiteral("belejka"), QStringLiteral("--values"),
+                                     QStringLiteral("/dev/zero"), QStringLiteral("--pdf"), pdf},
+                                    20000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("е по-голям от 4 MiB"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
 } // namespace
