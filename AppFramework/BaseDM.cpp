@@ -2,6 +2,7 @@
 #include "AppGlobals.h"
 #include "MessageSink.h"
 #include "db/FbError.h"
+#include "db/ServiceUsers.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -462,11 +464,14 @@ bool TBaseDM::EnsureServerUser()
                 svc->start(&st, start->getBufferLength(&st), start->getBuffer(&st));
                 start->dispose();
                 const unsigned char items[] = {isc_info_svc_get_users};
-                unsigned char buf[8192];
-                svc->query(&st, 0, nullptr, sizeof items, items, sizeof buf, buf);
-                // a named user, when present, is echoed back in the answer
-                const QByteArray answer(reinterpret_cast<const char*>(buf), sizeof buf);
-                return answer.contains(DbUser.toUpper().toUtf8());
+                // only what the service wrote is read, and a name counts only as a whole user name
+                std::vector<unsigned char> buf(8192, 0);
+                for (;;) {
+                    svc->query(&st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
+                    const TServiceUsersAnswer answer = ParseServiceUsers(buf.data(), buf.size());
+                    if (!answer.truncated || buf.size() >= 1024 * 1024) return answer.Contains(DbUser);
+                    buf.assign(buf.size() * 8, 0);   // the list did not fit: ask again with room
+                }
             };
             ok = userExists();
             if (!ok) {
