@@ -2,6 +2,7 @@
 #include "AppGlobals.h"
 #include "MessageSink.h"
 #include "db/FbError.h"
+#include "db/ServiceUsers.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -545,11 +547,14 @@ bool TBaseDM::EnsureServerUser()
                 svc->start(&st, start->getBufferLength(&st), start->getBuffer(&st));
                 start->dispose();
                 const unsigned char items[] = {isc_info_svc_get_users};
-                unsigned char buf[8192];
-                svc->query(&st, 0, nullptr, sizeof items, items, sizeof buf, buf);
-                // a named user, when present, is echoed back in the answer
-                const QByteArray answer(reinterpret_cast<const char*>(buf), sizeof buf);
-                return answer.contains(DbUser.toUpper().toUtf8());
+                // only what the service wrote is read, and a name counts only as a whole user name
+                std::vector<unsigned char> buf(8192, 0);
+                for (;;) {
+                    svc->query(&st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
+                    const TServiceUsersAnswer answer = ParseServiceUsers(buf.data(), buf.size());
+                    if (!answer.truncated || buf.size() >= 1024 * 1024) return answer.Contains(DbUser);
+                    buf.assign(buf.size() * 8, 0);   // the list did not fit: ask again with room
+                }
             };
             ok = userExists();
             if (!ok) {
@@ -604,6 +609,33 @@ bool TBaseDM::LogIn()
     return false;
 }
 
+// ---------------------------------------------------------------- the local database mark
+
+namespace {
+const QString kDbCreatedKey = QStringLiteral("db_created");
+}
+
+bool TBaseDM::LocalDatabaseMayBeCreated()
+{
+    if (!m_settings->ReadBool(kDbCreatedKey, false)) return true;
+    // A vanished database is a lost disk, a moved folder or a mistake: an empty
+    // new one in its place would hide that and start the shop from nothing.
+    Messages().systemError(QStringLiteral("Грешка"),
+        QStringLiteral("Базата данни „%1“ липсва, а в тази папка с данни вече е имало база данни.\n"
+                       "Нова празна база данни няма да бъде създадена.\n"
+                       "Върнете файла на мястото му (или го възстановете от архив в папка „%2“) "
+                       "и стартирайте програмата отново.")
+            .arg(QDir::toNativeSeparators(m_paths.file(QStringLiteral(".bvd000"))), QDir::toNativeSeparators(BackupFolder)));
+    return false;
+}
+
+void TBaseDM::NoteLocalDatabase()
+{
+    if (m_settings->ReadBool(kDbCreatedKey, false) || !QFile::exists(DatabasePath)) return;
+    m_settings->WriteBool(kDbCreatedKey, true);
+    m_settings->Save();   // at once: the mark must outlive a crash later in this run
+}
+
 bool TBaseDM::StartUp()
 {
     bool result = true;
@@ -630,10 +662,12 @@ bool TBaseDM::StartUp()
 
     // A shop's first start: no database yet, so make an empty one at the current version.
     if (LocalMode && !QFile::exists(DatabasePath)) {
+        if (!LocalDatabaseMayBeCreated()) return false;
         const QString fresh = m_paths.file(QStringLiteral(".bvd000"));
         if (!CreateNewDatabase(fresh)) return false;
         DatabasePath = fresh;
     }
+    if (LocalMode) NoteLocalDatabase();
 
     ApplyConnectionParams();
     if (!EmbeddedServer) EnsureServerUser();

@@ -106,6 +106,11 @@ public:
 
     // gate
     virtual bool StartUp();
+    // Local mode: a missing database file may be made anew only where this
+    // data folder never had one (the settings file keeps the mark
+    // "db_created"); otherwise the operator is told and nothing is created.
+    bool LocalDatabaseMayBeCreated();
+    void NoteLocalDatabase();   // sets the mark once a local database exists
     virtual bool LogIn();
 
     // users, passwords and rights

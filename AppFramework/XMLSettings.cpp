@@ -1,15 +1,17 @@
 #include "XMLSettings.h"
 #include "SecretBox.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 #include <stdexcept>
 
 namespace {
-constexpr qint64 kMaxSettingsSize = 16 * 1024 * 1024;
 
 QStringList splitPath(const QString& p)
 {
@@ -42,15 +44,129 @@ bool TSettings::ReadBool(const QString& key, bool def) const
     return ReadInteger(key, def ? 1 : 0) == 1;
 }
 
+namespace {
+
+QByteArray fileHash(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+} // namespace
+
+bool TXMLSettings::parse(const QString& fileName, QDomDocument* doc, QString* error)
+{
+    const QFileInfo fi(fileName);
+    if (fi.isDir()) {
+        *error = QStringLiteral("на мястото на файла има папка");
+        return false;
+    }
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("файлът не може да бъде отворен: %1").arg(f.errorString());
+        return false;
+    }
+    // Never more than the cap plus one byte, whatever the file claims to be.
+    const QByteArray bytes = f.read(kMaxFileSize + 1);
+    if (bytes.size() > kMaxFileSize) {
+        *error = QStringLiteral("файлът е по-голям от %1 MiB").arg(kMaxFileSize / (1024 * 1024));
+        return false;
+    }
+    if (bytes.trimmed().isEmpty()) {
+        *error = QStringLiteral("файлът е празен");
+        return false;
+    }
+    // A streaming pass with our own depth count first: the tree builder goes
+    // down recursively and a deep enough file would exhaust the stack.
+    QXmlStreamReader r(bytes);
+    int depth = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth) {
+                *error = QStringLiteral("елементите са вложени на повече от %1 нива").arg(kMaxDepth);
+                return false;
+            }
+            if (depth == 1 && r.name() != QLatin1String("dataroot")) {
+                *error = QStringLiteral("коренният елемент не е „dataroot“");
+                return false;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            // the program never writes one; entity declarations are only a risk here
+            *error = QStringLiteral("файлът съдържа декларация DOCTYPE");
+            return false;
+        default:
+            break;
+        }
+    }
+    if (r.hasError()) {
+        *error = QStringLiteral("грешка в XML на ред %1: %2").arg(r.lineNumber()).arg(r.errorString());
+        return false;
+    }
+    QDomDocument parsed;
+    if (!parsed.setContent(bytes) || parsed.documentElement().tagName() != QLatin1String("dataroot")) {
+        *error = QStringLiteral("съдържанието не е XML с корен „dataroot“");
+        return false;
+    }
+    *doc = parsed;
+    return true;
+}
+
+QString TXMLSettings::keepBadCopy(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile()) return {};   // a folder or a device is left where it is
+    const QByteArray hash = fileHash(fileName);
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = n == 1 ? fileName + QStringLiteral(".bad")
+                                         : fileName + u'.' + QString::number(n) + QStringLiteral(".bad");
+        if (QFileInfo::exists(candidate)) {
+            // the same damaged file at every start is kept once, an older different one never overwritten
+            if (!hash.isEmpty() && fileHash(candidate) == hash) return candidate;
+            continue;
+        }
+        return QFile::copy(fileName, candidate) ? candidate : QString();
+    }
+    return {};
+}
+
+QString TXMLSettings::LoadFailureMessage() const
+{
+    if (!m_shared->loadFailed) return {};
+    QString text = QStringLiteral("Файлът с настройките „%1“ не може да бъде прочетен: %2.\n")
+                       .arg(QDir::toNativeSeparators(m_shared->fileName), m_shared->loadError);
+    if (!m_shared->badCopy.isEmpty())
+        text += QStringLiteral("Копие от повредения файл е запазено като „%1“.\n")
+                    .arg(QDir::toNativeSeparators(m_shared->badCopy));
+    text += QStringLiteral(
+        "Програмата няма да стартира, за да не започне работа с нова празна база данни "
+        "вместо базата на обекта или на сървъра.\n"
+        "За да продължите, възстановете файла с настройките от архив или го изтрийте "
+        "(тогава програмата започва с настройки по подразбиране и настройките за връзка "
+        "към сървъра трябва да се въведат отново).");
+    return text;
+}
+
 TXMLSettings::TXMLSettings(const QString& fileName) : m_shared(std::make_shared<Shared>())
 {
     m_shared->fileName = fileName;
-    QFile f(fileName);
-    if (f.exists() && f.size() <= kMaxSettingsSize && f.open(QIODevice::ReadOnly)) {
+    const QFileInfo fi(fileName);
+    if (fi.exists() || fi.isSymLink()) {
         QDomDocument doc;
-        if (doc.setContent(&f) && doc.documentElement().tagName() == QLatin1String("dataroot")) {
+        QString error;
+        if (parse(fileName, &doc, &error)) {
             m_shared->doc = doc;
             m_shared->loaded = true;
+        } else {
+            m_shared->loadFailed = true;
+            m_shared->loadError = error;
+            m_shared->badCopy = keepBadCopy(fileName);
         }
     }
     if (!m_shared->loaded) {
@@ -121,9 +237,14 @@ void TXMLSettings::WriteString(const QString& key, const QString& value)
 {
     const QString path = full(key);
     if (splitPath(path).isEmpty()) return;
+    QString stored = value;
+    if (isSecretKey(path) && !value.isEmpty()) {
+        const auto sealed = SecretBox::protect(value);
+        if (!sealed) return;   // never plain text: the operator was told why, the stored value stays
+        stored = *sealed;
+    }
     QDomElement e = ensure(path);
     while (e.hasChildNodes()) e.removeChild(e.firstChild());
-    const QString stored = isSecretKey(path) && !value.isEmpty() ? SecretBox::protect(value) : value;
     e.appendChild(m_shared->doc.createTextNode(stored));
 }
 
@@ -165,6 +286,11 @@ bool TXMLSettings::Save(bool demand)
 {
     if (m_shared->fileName.isEmpty())
         throw std::runtime_error("Cannot save XML DataBase!\n\rNo FileName is specified!");
+    // A file we could not read stays as it was: it may hold the only record of a network set-up.
+    if (m_shared->loadFailed) {
+        if (demand) throw std::runtime_error("Cannot save XML DataBase!\n\rThe file could not be read and is kept as it is!");
+        return false;
+    }
     QFileInfo fi(m_shared->fileName);
     // the owner's write bit marks the file read-only, even for an administrator who could write it
     if (fi.exists() && !(fi.permissions() & QFileDevice::WriteOwner)) {
@@ -177,8 +303,10 @@ bool TXMLSettings::Save(bool demand)
         if (e.isNull()) continue;
         const QString text = elementText(e);
         if (!text.isEmpty() && !SecretBox::isProtected(text)) {
+            const auto sealed = SecretBox::protect(text);
+            if (!sealed) continue;   // without a key it stays as the old file had it
             while (e.hasChildNodes()) e.removeChild(e.firstChild());
-            e.appendChild(m_shared->doc.createTextNode(SecretBox::protect(text)));
+            e.appendChild(m_shared->doc.createTextNode(*sealed));
         }
     }
     QSaveFile f(m_shared->fileName);

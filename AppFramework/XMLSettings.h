@@ -20,7 +20,16 @@ public:
 
 class TXMLSettings : public TSettings {
 public:
-    // The global object: loads the file when it exists and parses.
+    // Limits of a file that is read at all: the real file is 3-4 levels deep
+    // and a few kilobytes, so anything past these is damage, not settings.
+    static constexpr int kMaxDepth = 64;
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+    // The global object: loads the file when it exists and parses. A file
+    // that exists but cannot be read (damaged, empty, too deep or too big, a
+    // folder in its place) leaves LoadFailed() set; a copy of it is kept as
+    // "<file>.bad" (or "<file>.N.bad" when that name is taken) and the
+    // original is never overwritten by Save().
     explicit TXMLSettings(const QString& fileName);
     ~TXMLSettings() override;
 
@@ -34,18 +43,28 @@ public:
     bool SectionExists(const QString& name) const;
     const QString& SectionPath() const { return m_path; }
 
-    // Writes the whole document. A read-only file is left as it is; with
-    // demand set that raises std::runtime_error instead.
+    // Writes the whole document. A read-only file, or one that failed to
+    // load, is left as it is; with demand set that raises std::runtime_error instead.
     bool Save(bool demand = false);
     const QString& FileName() const { return m_shared->fileName; }
     bool LoadedFromFile() const { return m_shared->loaded; }
+    bool LoadFailed() const { return m_shared->loadFailed; }
+    const QString& BadCopyPath() const { return m_shared->badCopy; }   // empty when no copy could be made
+    const QString& LoadError() const { return m_shared->loadError; }    // why, in Bulgarian
+    // The operator's message for a failed load: what happened and how to repair it.
+    QString LoadFailureMessage() const;
 
 private:
     struct Shared {
         QString fileName;
         QDomDocument doc;
         bool loaded = false;
+        bool loadFailed = false;
+        QString badCopy;
+        QString loadError;
     };
+    static bool parse(const QString& fileName, QDomDocument* doc, QString* error);
+    static QString keepBadCopy(const QString& fileName);
     TXMLSettings(std::shared_ptr<Shared> shared, const QString& path);
     QDomElement find(const QString& fullPath) const;
     QDomElement ensure(const QString& fullPath);

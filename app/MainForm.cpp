@@ -330,6 +330,7 @@ void TMainForm::buildToolbar()
     auto* opCaption = new QLabel(QStringLiteral("Оператор"), opPanel);
     opCaption->setStyleSheet(QStringLiteral("color: #5f7893;"));
     m_operatorName = new QLabel(opPanel);
+    m_operatorName->setTextFormat(Qt::PlainText);   // a worker's name as typed
     m_operatorName->setObjectName(QStringLiteral("lblOperator"));
     m_operatorName->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 11pt;"));
     m_operatorName->setMinimumWidth(120);

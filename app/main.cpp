@@ -1,4 +1,5 @@
 #include "AppGlobals.h"
+#include "InstanceLock.h"
 #include "DM.h"
 #include "MainForm.h"
 #include "MessageSink.h"
@@ -60,6 +61,17 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
     }
     QApplication::restoreOverrideCursor();
     return true;
+}
+
+// A start that is refused: the reason goes to stderr always (a terminal or a
+// service log keeps it) and into a box wherever there is a screen to show one.
+static void refuseStart(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        Messages().systemError(QStringLiteral("Грешка"), text);
 }
 
 // Ends the program at the main window's first paint and prints how long
@@ -133,7 +145,20 @@ int main(int argc, char* argv[])
     InstallMessageSink();
 
     const AppPaths paths = AppPaths::resolve(cmd.value(dataDir), QCoreApplication::applicationDirPath());
+    // Before any file of the folder is read or written: a second program on the
+    // same settings and database would overwrite the first one's work.
+    const TInstanceLock instanceLock(paths.dataFolder, paths.programName);
+    if (!instanceLock.Acquired()) {
+        refuseStart(instanceLock.Message());
+        return 1;
+    }
     TXMLSettings settings(paths.file(QStringLiteral(".xdb")));
+    // Defaults would mean local mode: a networked workstation would start on a
+    // new empty database of its own. Better not to start at all.
+    if (settings.LoadFailed()) {
+        refuseStart(settings.LoadFailureMessage());
+        return 1;
+    }
     SetAppSettings(&settings);
 
     int rc = 0;

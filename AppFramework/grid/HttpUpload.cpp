@@ -5,10 +5,22 @@
 #include <mutex>
 
 namespace {
+struct BodySink {
+    QByteArray* body;
+    qint64 cap;
+    bool overflow = false;
+};
+
 size_t collect(char* data, size_t size, size_t n, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, qsizetype(size * n));
-    return size * n;
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t bytes = size * n;
+    if (qint64(bytes) > sink->cap - sink->body->size()) {
+        sink->overflow = true;
+        return 0;   // libcurl stops the transfer with a write error
+    }
+    sink->body->append(data, qsizetype(bytes));
+    return bytes;
 }
 
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -74,14 +86,18 @@ THttpUploadResult HttpUpload(const THttpUploadRequest& req, const std::atomic_bo
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, req.stallTimeoutSec);
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &res.body);
+    BodySink sink{&res.body, req.maxResponseBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool*>(cancel));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
 
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc == CURLE_OK) {
+    if (sink.overflow) {
+        res.body.clear();
+        res.error = QStringLiteral("Отговорът на сървъра е по-дълъг от %1 KiB и не е приет.").arg(req.maxResponseBytes / 1024);
+    } else if (rc == CURLE_OK) {
         res.transportOk = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &res.status);
     } else {

@@ -18,6 +18,8 @@ struct THttpUploadRequest {
     long connectTimeoutSec = 30;
     // A transfer slower than 1 byte/s for this long is given up (0: never).
     long stallTimeoutSec = 120;
+    // The server's answer is a short acknowledgement; a longer one is cut off as an error.
+    qint64 maxResponseBytes = 1024 * 1024;
 };
 
 struct THttpUploadResult {

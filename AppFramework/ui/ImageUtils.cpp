@@ -1,7 +1,11 @@
 #include "ImageUtils.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 
 QColor BlendColor(const QColor& a, const QColor& b, double t)
@@ -61,4 +65,58 @@ void AddDisabledGlyph(QAbstractButton* button)
 {
     if (!button || button->icon().isNull()) return;
     button->setIcon(MakeDisabledIcon(button->icon(), {button->iconSize()}));
+}
+
+namespace {
+
+QImage readBounded(QImageReader& reader, const QString& what, QString* error, const TImageLimits& limits)
+{
+    // the decoder's own ceiling as well, for formats that cannot tell their size first
+    const qint64 mib = (qint64(limits.maxWidth) * limits.maxHeight * 4 + (1 << 20) - 1) >> 20;
+    reader.setAllocationLimit(int(std::min<qint64>(mib, 1 << 30)));
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > limits.maxWidth || size.height() > limits.maxHeight)) {
+        *error = QStringLiteral("Изображението %1 е %2×%3 пиксела, а най-много се приемат %4×%5.")
+                     .arg(what).arg(size.width()).arg(size.height()).arg(limits.maxWidth).arg(limits.maxHeight);
+        return {};
+    }
+    reader.setAutoTransform(true);
+    QImage img = reader.read();
+    if (img.isNull())
+        *error = QStringLiteral("Изображението %1 не може да бъде прочетено: %2").arg(what, reader.errorString());
+    return img;
+}
+
+} // namespace
+
+QImage ReadImageBounded(const QString& fileName, QString* error, const TImageLimits& limits)
+{
+    error->clear();
+    const QFileInfo fi(fileName);
+    const QString what = QStringLiteral("„%1“").arg(fileName);
+    if (!fi.isFile()) {
+        *error = QStringLiteral("Изображението %1 не е обикновен файл.").arg(what);
+        return {};
+    }
+    if (fi.size() > limits.maxBytes) {
+        *error = QStringLiteral("Изображението %1 е по-голямо от %2 MiB.").arg(what).arg(limits.maxBytes >> 20);
+        return {};
+    }
+    QImageReader reader(fileName);
+    return readBounded(reader, what, error, limits);
+}
+
+QImage ReadImageBounded(const QByteArray& data, QString* error, const TImageLimits& limits)
+{
+    error->clear();
+    const QString what = QStringLiteral("от базата данни");
+    if (data.size() > limits.maxBytes) {
+        *error = QStringLiteral("Изображението %1 е по-голямо от %2 MiB.").arg(what).arg(limits.maxBytes >> 20);
+        return {};
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readBounded(reader, what, error, limits);
 }

@@ -20,3 +20,15 @@ QImage MakeDisabledImage(const QImage& img);
 QIcon MakeDisabledIcon(const QIcon& icon, const QList<QSize>& sizes = {});
 // Gives a button's icon the greyed disabled look.
 void AddDisabledGlyph(QAbstractButton* button);
+
+// Pictures from files or database blobs are checked before they are decoded:
+// a small file can claim an enormous size and make the decoder allocate it.
+struct TImageLimits {
+    qint64 maxBytes = 64LL * 1024 * 1024;   // the encoded file or blob
+    int maxWidth = 10000;
+    int maxHeight = 10000;
+};
+// A null image with the reason (Bulgarian) in *error when the file is not a
+// regular file, is too big, claims dimensions past the limits or cannot be decoded.
+QImage ReadImageBounded(const QString& fileName, QString* error, const TImageLimits& limits = {});
+QImage ReadImageBounded(const QByteArray& data, QString* error, const TImageLimits& limits = {});

@@ -408,6 +408,7 @@ void TfrmContracts::buildBottom()
     cv->setContentsMargins(4, 2, 4, 2);
     cv->setSpacing(2);
     lblMoreInfo = new QLabel(CommentsPanel);
+    lblMoreInfo->setTextFormat(Qt::PlainText);   // description and address as typed, never as markup
     lblMoreInfo->setObjectName(QStringLiteral("lblMoreInfo"));
     lblMoreInfo->setWordWrap(true);
     cv->addWidget(lblMoreInfo);
@@ -485,6 +486,7 @@ void TfrmContracts::buildSummary()
     g->setHorizontalSpacing(16);
     g->setVerticalSpacing(0);
     lblSummaryTitle = new QLabel(pnlSummary);
+    lblSummaryTitle->setTextFormat(Qt::PlainText);   // shows the searched text
     lblSummaryTitle->setObjectName(QStringLiteral("lblSummaryTitle"));
     QFont bold = lblSummaryTitle->font();
     bold.setBold(true);

@@ -325,6 +325,7 @@ QWidget* TfrmEditContract::buildClientGroup()
     auto* gb = new QGroupBox(QStringLiteral(" Информация за ЗАЛОГОДАТЕЛ "));
     auto* g = new QGridLayout(gb);
     lblClientName = new QLabel(QStringLiteral("< НЯМА ИЗБРАН >"));
+    lblClientName->setTextFormat(Qt::PlainText);   // a typed name is shown as typed, never as markup
     QFont f = lblClientName->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.25);
@@ -873,6 +874,7 @@ QWidget* TfrmEditContract::buildPaymentsPage()
         row->addWidget(view(90, money("PAY_BEFORE_TERM_INTEREST")));
         row->addWidget(new QLabel(QStringLiteral("Дата посл. пл.")));
         lblLastPaid = new QLabel;
+        lblLastPaid->setTextFormat(Qt::PlainText);
         lblLastPaid->setMinimumWidth(80);
         row->addWidget(lblLastPaid);
         row->addStretch();
@@ -933,6 +935,7 @@ QWidget* TfrmEditContract::buildBottom()
     rem->addWidget(remarks, 1);
     auto* labels = new QVBoxLayout;
     lblStatus = new QLabel;
+    lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setToolTip(QStringLiteral("Статус на договора"));
     QFont f = lblStatus->font();
@@ -941,6 +944,7 @@ QWidget* TfrmEditContract::buildBottom()
     lblStatus->setFont(f);
     lblStatus->setStyleSheet(QStringLiteral("color: #006400"));
     lblAuthor = new QLabel;
+    lblAuthor->setTextFormat(Qt::PlainText);   // a worker's name as typed in the register
     lblAuthor->setToolTip(QStringLiteral("Автор на документа."));
     labels->addWidget(lblStatus);
     labels->addWidget(lblAuthor);

@@ -30,7 +30,13 @@ bool LoadValuesFile(const QString& fileName, TMemoryRepSource* source, QString* 
         *error = QStringLiteral("Файлът със стойности \"%1\" не може да бъде отворен: %2").arg(fileName, f.errorString());
         return false;
     }
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    // At most the cap plus one byte: the name may be a device or a pipe without end.
+    const QByteArray bytes = f.read(kMaxValuesFileSize + 1);
+    if (bytes.size() > kMaxValuesFileSize) {
+        *error = QStringLiteral("Файлът със стойности \"%1\" е по-голям от %2 MiB.").arg(fileName).arg(kMaxValuesFileSize >> 20);
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.endsWith(u'\r')) line.chop(1);

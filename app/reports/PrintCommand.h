@@ -22,6 +22,9 @@ class TMemoryRepSource;
 // and returns non-zero.
 int RunPrintDocumentCommand(const QString& key, const QString& valuesFile, const QString& pdfOut);
 
+// The largest values file read (a document's values are a few kilobytes).
+constexpr qint64 kMaxValuesFileSize = 4 * 1024 * 1024;
+
 // Reads a values file: board values go on the call-parameter board, the
 // rest into *source. False with the reason in *error (line number included).
 bool LoadValuesFile(const QString& fileName, TMemoryRepSource* source, QString* arg, QString* error);

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include "ui/ImageUtils.h"
 #include <QImageReader>
 #include <QPointer>
 #include <cmath>
@@ -117,9 +118,8 @@ struct TdmRep::Impl {
         const QString path = var(QStringLiteral("LOGO_PATH"));
         QImage img;
         if (!path.isEmpty()) {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            img = reader.read();
+            QString error;
+            img = ReadImageBounded(path, &error);
         }
         if (!img.isNull()) images.insert(QStringLiteral("logo"), img);
         set(QStringLiteral("LOGO"), img.isNull() ? QString() : QStringLiteral("1"));

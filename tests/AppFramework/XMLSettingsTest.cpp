@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <QTemporaryDir>
 
 namespace {
@@ -79,16 +82,105 @@ TEST_F(Settings, ReadOnlyFileIsNeverOverwritten)
     EXPECT_TRUE(fileBytes().contains("<x>1</x>"));
 }
 
-TEST_F(Settings, UnparsableFileIsReplacedAtTheNextSave)
+QByteArray nested(int depth)
 {
-    writeFile("this is <not xml");
+    QByteArray b = "<?xml version=\"1.0\"?><dataroot>";
+    for (int i = 1; i < depth; ++i) b += "<a>";
+    for (int i = 1; i < depth; ++i) b += "</a>";
+    return b + "</dataroot>";
+}
+
+struct DamagedCase {
+    const char* name;
+    std::function<void(const QString& file)> make;
+    bool copyKept;   // a folder or such cannot be copied and stays where it is
+};
+
+TEST_F(Settings, DamagedFileIsKeptAsBadAndNeverOverwritten)
+{
+    const auto bytes = [](QByteArray b) {
+        return [b](const QString& file) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(b);
+        };
+    };
+    const QByteArray good = "<?xml version=\"1.0\"?><dataroot><db_server><network>1</network>"
+                            "<host>srv</host></db_server></dataroot>";
+    const DamagedCase cases[] = {
+        {"truncated", bytes(good.left(good.size() - 12)), true},
+        {"not xml", bytes("this is <not xml"), true},
+        {"empty", bytes(""), true},
+        {"blanks only", bytes("  \n "), true},
+        {"wrong root", bytes("<?xml version=\"1.0\"?><other/>"), true},
+        {"doctype", bytes("<!DOCTYPE dataroot [<!ENTITY a \"aaaa\">]><dataroot>&a;</dataroot>"), true},
+        {"65 levels", bytes(nested(TXMLSettings::kMaxDepth + 1)), true},
+        {"5000 levels", bytes(nested(5000)), true},
+        {"100000 levels", bytes(nested(100000)), true},
+        {"over the size cap", bytes(good + QByteArray(TXMLSettings::kMaxFileSize, ' ')), true},
+        {"folder", [](const QString& file) { ASSERT_TRUE(QDir().mkpath(file)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        const QString f = d.filePath(QStringLiteral("korvina.xdb"));
+        c.make(f);
+        QFile orig(f);
+        const QByteArray before = orig.open(QIODevice::ReadOnly) ? orig.readAll() : QByteArray();
+        orig.close();
+
+        TXMLSettings s(f);
+        EXPECT_TRUE(s.LoadFailed());
+        EXPECT_FALSE(s.LoadedFromFile());
+        EXPECT_FALSE(s.LoadError().isEmpty());
+        // defaults are what is read; nothing is written over the file
+        EXPECT_EQ(s.ReadString(QStringLiteral("db_server\\network"), QStringLiteral("0")), QStringLiteral("0"));
+        s.WriteString(QStringLiteral("k"), QStringLiteral("v"));
+        EXPECT_FALSE(s.Save());
+        EXPECT_THROW(s.Save(true), std::runtime_error);
+        if (c.copyKept) {
+            EXPECT_EQ(s.BadCopyPath(), f + QStringLiteral(".bad"));
+            QFile bad(s.BadCopyPath());
+            ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(bad.readAll() == before);
+            QFile again(f);
+            ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(again.readAll() == before);
+            EXPECT_TRUE(s.LoadFailureMessage().contains(s.BadCopyPath()));
+        } else {
+            EXPECT_TRUE(s.BadCopyPath().isEmpty());
+            EXPECT_TRUE(QFileInfo(f).isDir());
+        }
+        EXPECT_TRUE(s.LoadFailureMessage().contains(f));
+    }
+}
+
+TEST_F(Settings, DepthUpToTheLimitStillLoads)
+{
+    writeFile(nested(TXMLSettings::kMaxDepth));
     TXMLSettings s(file);
-    EXPECT_FALSE(s.LoadedFromFile());
-    EXPECT_EQ(s.ReadString(QStringLiteral("db_server\\network"), QStringLiteral("0")), QStringLiteral("0"));
-    s.WriteString(QStringLiteral("k"), QStringLiteral("v"));
-    ASSERT_TRUE(s.Save());
-    TXMLSettings again(file);
-    EXPECT_EQ(again.ReadString(QStringLiteral("k"), QString()), QStringLiteral("v"));
+    EXPECT_TRUE(s.LoadedFromFile());
+    EXPECT_FALSE(s.LoadFailed());
+}
+
+TEST_F(Settings, AnOlderBadCopyIsNeverOverwrittenAndTheSameDamageIsKeptOnce)
+{
+    QFile older(file + QStringLiteral(".bad"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("older damage");
+    older.close();
+    writeFile("<dataroot><x>");
+    {
+        TXMLSettings s(file);
+        EXPECT_EQ(s.BadCopyPath(), file + QStringLiteral(".2.bad"));
+    }
+    {
+        TXMLSettings s(file);   // the next start with the same file makes no new copy
+        EXPECT_EQ(s.BadCopyPath(), file + QStringLiteral(".2.bad"));
+    }
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".3.bad")));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("older damage"));
 }
 
 TEST_F(Settings, PasswordsAreStoredProtected)

@@ -64,6 +64,22 @@ TEST_F(Gate, FirstStartCreatesTheDatabaseAndTheSettingsFile)
     ASSERT_TRUE(xdb.open(QIODevice::ReadOnly));
     EXPECT_TRUE(xdb.readAll().contains("<dataroot"));
     EXPECT_TRUE(rec.errors.isEmpty());
+    EXPECT_TRUE(TXMLSettings(paths.file(QStringLiteral(".xdb"))).ReadBool(QStringLiteral("db_created"), false));
+}
+
+TEST_F(Gate, AFolderThatHadADatabaseNeverGetsANewEmptyOne)
+{
+    {
+        TXMLSettings s(paths.file(QStringLiteral(".xdb")));
+        s.WriteBool(QStringLiteral("db_created"), true);   // left by an earlier start
+        ASSERT_TRUE(s.Save());
+    }
+    EXPECT_FALSE(run());
+    ASSERT_EQ(rec.errors.size(), 1);
+    EXPECT_TRUE(rec.errors[0].startsWith(QStringLiteral("Грешка|Базата данни „")));
+    EXPECT_TRUE(rec.errors[0].contains(paths.file(QStringLiteral(".bvd000"))));
+    EXPECT_FALSE(QFile::exists(paths.file(QStringLiteral(".bvd000"))));
+    EXPECT_FALSE(QFile::exists(paths.file(QStringLiteral(".fdb"))));
 }
 
 TEST_F(Gate, AnFdbBesideTheProgramIsRenamedAndOpened)
@@ -72,6 +88,8 @@ TEST_F(Gate, AnFdbBesideTheProgramIsRenamedAndOpened)
     ASSERT_TRUE(run([](Tdm& dm) { EXPECT_TRUE(dm.DatabasePath.endsWith(QStringLiteral(".bvd000"))); }));
     EXPECT_FALSE(QFile::exists(paths.file(QStringLiteral(".fdb"))));
     EXPECT_TRUE(QFile::exists(paths.file(QStringLiteral(".bvd000"))));
+    // a database of an older install is marked as well
+    EXPECT_TRUE(TXMLSettings(paths.file(QStringLiteral(".xdb"))).ReadBool(QStringLiteral("db_created"), false));
 }
 
 TEST_F(Gate, MissingVersionCountsAsOldAndIsRaised)

@@ -4,6 +4,7 @@
 #include "XMLSettings.h"
 #include "db/FbError.h"
 #include "grid/GridExport.h"
+#include "grid/HttpUpload.h"
 #include "grid/IBGridForm.h"
 #include "grid/ListForm.h"
 #include "grid/SearchDialog.h"
@@ -27,6 +28,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -680,6 +687,90 @@ TEST_F(Grid, UploadSucceedsOn200AndFailsOn500AndNeedsHttpsByDefault)
     EXPECT_FALSE(w.UploadXml(false));
     EXPECT_EQ(server.requests.size(), 2);
     EXPECT_FALSE(messages.value(0).isEmpty());
+}
+
+// A server on its own thread (the upload blocks the calling one) that answers
+// every request with a body of the given size.
+class BlockingHttpServer {
+public:
+    explicit BlockingHttpServer(qint64 bodySize)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this, bodySize] {
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0) return;
+            QByteArray req;
+            char buf[4096];
+            // the whole request first: closing on unread data would reset the connection
+            qint64 need = -1;
+            while (need < 0 || req.size() < need) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                req.append(buf, n);
+                const qsizetype end = req.indexOf("\r\n\r\n");
+                if (need < 0 && end >= 0) {
+                    const QByteArray head = req.left(end).toLower();
+                    const qsizetype cl = head.indexOf("content-length:");
+                    const qsizetype eol = head.indexOf('\r', cl);
+                    need = end + 4 + (cl < 0 ? 0 : head.mid(cl + 15, (eol < 0 ? head.size() : eol) - cl - 15).trimmed().toLongLong());
+                }
+            }
+            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bodySize)
+                                    + "\r\nConnection: close\r\n\r\n";
+            ::send(c, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+            const QByteArray chunk(64 * 1024, 'x');
+            for (qint64 sent = 0; sent < bodySize; sent += chunk.size())
+                if (::send(c, chunk.constData(), size_t(std::min<qint64>(chunk.size(), bodySize - sent)), MSG_NOSIGNAL) <= 0)
+                    break;   // the client gave up
+            ::close(c);
+        });
+    }
+    ~BlockingHttpServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(HttpUploadAnswer, AnAnswerPastTheCapIsCutOffAsAnError)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("export.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<x/>");
+    f.close();
+    struct Case { qint64 body; bool accepted; };
+    for (const Case c : {Case{1000, true}, Case{3 * 1024 * 1024, false}}) {
+        SCOPED_TRACE(c.body);
+        BlockingHttpServer server(c.body);
+        THttpUploadRequest req;
+        req.url = QStringLiteral("http://127.0.0.1:%1/upload").arg(server.port());
+        req.fileField = QStringLiteral("datafile");
+        req.filePath = f.fileName();
+        req.allowPlainHttp = true;
+        const THttpUploadResult res = HttpUpload(req);
+        EXPECT_EQ(res.Success(), c.accepted) << res.error.toStdString();
+        EXPECT_LE(res.body.size(), req.maxResponseBytes);
+        if (!c.accepted) {
+            EXPECT_TRUE(res.error.startsWith(QStringLiteral("Отговорът на сървъра е по-дълъг от 1024 KiB")))
+                << res.error.toStdString();
+        }
+    }
 }
 
 } // namespace

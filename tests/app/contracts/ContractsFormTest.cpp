@@ -321,6 +321,22 @@ TEST_F(ContractsForm, SummaryByPersonalNumberOrContractNumber)
     EXPECT_FALSE(form->pnlSummary->isVisible());
 }
 
+TEST_F(ContractsForm, TypedTextInTheNotesPanelIsShownAsTyped)
+{
+    addClient(17, "Иван", "Петров", "Иванов", "8001010017", "<b>ул. Хакер</b> <img src=x>");
+    addContract(101, 1, 17, 2, QDate::currentDate().addDays(-3));
+    open();
+    form->CommentsPanel->show();
+    form->Refresh();
+    auto* info = form->findChild<QLabel*>(QStringLiteral("lblMoreInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(info->text().contains(QStringLiteral("<b>ул. Хакер</b> <img src=x>"))) << info->text().toStdString();
+    auto* title = form->findChild<QLabel*>(QStringLiteral("lblSummaryTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+}
+
 TEST_F(ContractsForm, DeletingDefaultedContractWithSoldGoodsAsksFirst)
 {
     addContract(701, 21, 7, 4, QDate::currentDate().addDays(-2));

@@ -530,6 +530,19 @@ TEST_F(EditContract, ClientChosenFromRegisterThroughTheBoard)
     EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Иван Петров Иванов"));
 }
 
+TEST_F(EditContract, AClientNameWithMarkupIsShownAsTyped)
+{
+    dm->ExecSQL(QStringLiteral(
+        "insert into CLIENTS (ID, FIRST_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
+        "values (9, '<img src=x>', '<b>Хакер</b>', '9003030000', 'Варна', 'ул. 1', '987654322', 'Варна')"));
+    open();
+    type(form->eClientId, QStringLiteral("9"));
+    form->eTerm->setFocus();
+    EXPECT_EQ(ds->field(QStringLiteral("CLIENT_ID")).toInt(), 9);
+    EXPECT_EQ(form->lblClientName->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->lblClientName->text(), QStringLiteral("<img src=x>  <b>Хакер</b>"));
+}
+
 TEST_F(EditContract, EditingModeNeedsRight38)
 {
     insertContract(800, 3, 2);
