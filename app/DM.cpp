@@ -1,5 +1,6 @@
 #include "DM.h"
 #include "AppGlobals.h"
+#include "ErrorText.h"
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
 #include "db/FbError.h"
@@ -150,8 +151,7 @@ bool Tdm::CreateNewDatabase(const QString& path)
         CreateShopDatabase(p);
         return true;
     } catch (const FbError& e) {
-        Messages().systemError(QStringLiteral("Грешка"),
-                               QStringLiteral("Базата данни не може да бъде създадена:\n") + e.message());
+        ReportError(e, QStringLiteral("Базата данни не може да бъде създадена."), QStringLiteral("Грешка"));
         QFile::remove(path);
         return false;
     }
@@ -164,7 +164,7 @@ bool Tdm::StartUp()
     try {
         if (ReadConfig(QStringLiteral("CHECK_CLOCK"), QString()) == QLatin1String("1")) ClockCheckTimer.start();
     } catch (const FbError& e) {
-        Messages().systemError(QStringLiteral("Грешка"), e.message());
+        ReportError(e, {}, QStringLiteral("Грешка"));
         return false;
     }
     return true;

@@ -12,6 +12,8 @@
 #include "grid/BaseGridForm.h"
 #include "ui/MessageForm.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/TApplication.h"
+#include "ErrorLog.h"
 #include "db/FbError.h"
 
 #include <QApplication>
@@ -55,7 +57,7 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
         dm.IBTransaction.commitRetaining();
     } catch (const FbError& e) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBox(e.message(), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     QApplication::restoreOverrideCursor();
@@ -90,7 +92,7 @@ int main(int argc, char* argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);   // an exception out of an event is shown, not fatal
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
     ApplyProgramFormats();
@@ -136,12 +138,17 @@ int main(int argc, char* argv[])
     TXMLSettings settings(paths.file(QStringLiteral(".xdb")));
     SetAppSettings(&settings);
 
+    ErrorLog::SetPath(paths.file(QStringLiteral(".log")));
+
     int rc = 0;
     {
         auto dm = std::make_unique<Tdm>(paths, &settings);
         InstallSecurityPrompts(dm.get());
         TfrmBaseGridForm::SetDefaultDM(dm.get());
-        if (!dm->StartUp()) {
+        // an exception out of the start-up is shown like a refusal; the program then ends
+        bool started = false;
+        TApplication::Guard([&] { started = dm->StartUp(); });
+        if (!started) {
             dm.reset();
             settings.Save();
             return 1;

@@ -35,12 +35,6 @@ QString displayText(const QVariant& v)
     }
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* fb = dynamic_cast<const FbError*>(&e)) return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 QString TfrmBaseDBEditForm::DefaultRequiredFormat()
@@ -111,7 +105,7 @@ void TfrmBaseDBEditForm::writeField(const QString& field, const QVariant& value)
         m_ds->setField(field, value);
     } catch (const std::exception& e) {
         m_writing = false;
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         return;
     }
     m_writing = false;
@@ -244,7 +238,7 @@ bool TfrmBaseDBEditForm::BeforeSave()
             c->post();
         } catch (const std::exception& e) {
             // The companion keeps its changes so the operator can put them right.
-            ShowMessageBox(errorText(e), mtError, mbOK);
+            ShowErrorMessage(e);
             return false;
         }
     }
@@ -258,7 +252,7 @@ bool TfrmBaseDBEditForm::Save()
         if (!BeforeSave()) return false;
         if (m_ds) m_ds->post();
     } catch (const std::exception& e) {
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     m_closing = true;
@@ -291,7 +285,7 @@ bool TfrmBaseDBEditForm::CloseQuery(int)
         try {
             m_ds->refreshRecord();
         } catch (const std::exception& e) {
-            ShowMessageBox(errorText(e), mtError, mbOK);
+            ShowErrorMessage(e);
         }
     }
     return true;

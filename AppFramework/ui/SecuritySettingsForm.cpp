@@ -217,7 +217,7 @@ bool TfrmSecuritySettings::applyTo(int userId)
             m_dm->SetRight(userId, (*it)->data(0, kItemRole).toInt(), checkable && (*it)->checkState(0) == Qt::Checked);
         }
     } catch (const FbError& e) {
-        ShowMessageBox(e.message(), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     buildTree(userId);

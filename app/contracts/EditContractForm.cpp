@@ -92,12 +92,6 @@ std::optional<double> optDouble(const QVariant& v)
     return x;
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* fb = dynamic_cast<const FbError*>(&e)) return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString invalidValueMessage(const QString& label)
 {
     return QStringLiteral("Полето \"") + label + QStringLiteral("\" съдържа невалидна стойност!");
@@ -1695,7 +1689,7 @@ bool TfrmEditContract::SaveContract()
         if (!BeforeSave()) return false;
         if (!postContract()) return false;
     } catch (const std::exception& e) {
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     m_savedOnce = true;
@@ -1763,7 +1757,7 @@ bool TfrmEditContract::SignContract()
         ds->edit();
     } catch (const std::exception& e) {
         m_updating = false;
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     m_savedOnce = true;
