@@ -12,6 +12,7 @@
 #include "grid/BaseGridForm.h"
 #include "ui/MessageForm.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/SignalQuit.h"
 #include "ui/TApplication.h"
 #include "ErrorLog.h"
 #include "db/FbError.h"
@@ -68,7 +69,7 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
 // the start took (the start-up benchmark).
 class FirstPaintProbe : public QObject {
 public:
-    FirstPaintProbe(const QElapsedTimer& t, const QString& shot) : m_timer(t), m_shot(shot) {}
+    FirstPaintProbe(const QElapsedTimer& t, const QString& shot, bool quit = true) : m_timer(t), m_shot(shot), m_quit(quit) {}
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && !m_done) {
@@ -78,13 +79,14 @@ public:
             if (!m_shot.isEmpty())
                 if (auto* w = qobject_cast<QWidget*>(watched))
                     QTimer::singleShot(0, w, [w, shot = m_shot] { w->grab().save(shot); });
-            QTimer::singleShot(0, qApp, [] { qApp->exit(0); });
+            if (m_quit) QTimer::singleShot(0, qApp, [] { qApp->exit(0); });
         }
         return false;
     }
 private:
     const QElapsedTimer& m_timer;
     QString m_shot;
+    bool m_quit;
     bool m_done = false;
 };
 
@@ -123,6 +125,9 @@ int main(int argc, char* argv[])
                                   QStringLiteral("FILE"));
     screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(screenshot);
+    QCommandLineOption printReady(QStringLiteral("print-ready"));
+    printReady.setFlags(QCommandLineOption::HiddenFromHelp);   // process tests: the first-paint line, no quit
+    cmd.addOption(printReady);
     QCommandLineOption skip16(QStringLiteral("skip-1.6-check"));
     skip16.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(skip16);
@@ -154,6 +159,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         settings.Save();   // a first start leaves its settings file behind at once
+        SignalQuit::Install();   // after the first attachment: the client library has put its handlers by now
         if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) return 1;
         {
             TMainForm main(dm.get());
@@ -163,9 +169,11 @@ int main(int argc, char* argv[])
             // the whole monitor, also where no window manager maximizes for us
             if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
             main.showMaximized();
-            FirstPaintProbe probe(sinceStart, cmd.value(screenshot));
+            FirstPaintProbe probe(sinceStart, cmd.value(screenshot), !cmd.isSet(printReady));
             if (cmd.isSet(firstPaint) || cmd.isSet(screenshot)) {
                 main.ConfirmClose = nullptr;
+                main.installEventFilter(&probe);
+            } else if (cmd.isSet(printReady)) {
                 main.installEventFilter(&probe);
             }
             rc = app.exec();

@@ -1,6 +1,7 @@
 #include "BaseDBEditForm.h"
 #include "AppGlobals.h"
 #include "MessageForm.h"
+#include "SignalQuit.h"
 #include "NotifyPopup.h"
 #include "db/DataSet.h"
 #include "db/FbError.h"
@@ -271,10 +272,12 @@ void TfrmBaseDBEditForm::SaveAndContinue()
 bool TfrmBaseDBEditForm::CloseQuery(int)
 {
     if (m_closing) return true;
-    if (IsModified()
+    // ending by a signal: the changes are cancelled without asking
+    const bool quitting = SignalQuit::InProgress();
+    if (!quitting && IsModified()
         && ShowMessageBox(QStringLiteral("Отказвате ли се от направените промени?"), mtConfirmation, mbYes | mbNo) != mrYes)
         return false;
-    if (!CanClose()) return false;
+    if (!CanClose() && !quitting) return false;   // its clean-up runs on a quit too
     m_closing = true;
     // The controls let go first, so cancelling does not write into the record again.
     m_bound = false;

@@ -1,6 +1,7 @@
 #include "MessageForm.h"
 #include "ErrorText.h"
 #include "MessageSink.h"
+#include "SignalQuit.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -211,6 +212,8 @@ void TMessageForm::done(int r)
 int ShowMessageBox(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons, int /*helpContext*/)
 {
     if (g_hook) return g_hook(TMessageRequest{text, MessageCaption(kind), kind, buttons ? buttons : mbOK, {}});
+    // the program is ending by a signal: nobody is there to answer
+    if (SignalQuit::InProgress()) return TMessageForm::EscapeResultOf(buttons ? buttons : mbOK);
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent) parent = QApplication::activeWindow();
     TMessageForm box(text, kind, buttons, parent);
@@ -238,6 +241,7 @@ void ShowErrorBox(const QString& caption, const QString& lead, const QString& de
         g_hook(TMessageRequest{lead, title, mtError, mbOK, details});
         return;
     }
+    if (SignalQuit::InProgress()) return;   // ending by a signal; the log has it
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent) parent = QApplication::activeWindow();
     TMessageForm box(lead, mtError, mbOK, parent, title);
