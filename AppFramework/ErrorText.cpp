@@ -1,6 +1,7 @@
 #include "ErrorText.h"
 #include "ErrorLog.h"
 #include "MessageSink.h"
+#include "db/DataSet.h"
 #include "db/FbError.h"
 
 #include <ibase.h>
@@ -55,6 +56,7 @@ QString leadOf(TErrorKind kind)
         return QStringLiteral("Стойността не е допустима: задължително поле е празно или стойността нарушава "
                               "правилата на базата данни. Проверете въведените данни.");
     case TErrorKind::RuleOfDatabase:
+    case TErrorKind::RowDeleted:   // the error's own text says it
     case TErrorKind::Other:
         break;
     }
@@ -121,7 +123,7 @@ TErrorKind ClassifyError(const FbError& e)
 TErrorReport DescribeError(const FbError& e)
 {
     TErrorReport r;
-    r.kind = ClassifyError(e);
+    r.kind = dynamic_cast<const TRowGoneError*>(&e) ? TErrorKind::RowDeleted : ClassifyError(e);
     if (e.gdsCode() == 0 && e.gdsCodes().empty()) {
         // the program's own refusals are already written for the operator
         r.lead = e.message();

@@ -18,6 +18,7 @@ enum class TErrorKind {
     Duplicate,          // a unique key or index refused the value
     TooLong,            // a text longer than its field
     RowLocked,          // another workstation changes the same row
+    RowDeleted,         // the row being saved was deleted meanwhile
     UsedElsewhere,      // a foreign key keeps the row
     Invalid,            // a check, not-null or domain rule refused the value
     RuleOfDatabase,     // a procedure of the database refused with its own text

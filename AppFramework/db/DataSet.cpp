@@ -178,7 +178,13 @@ void TDataSet::edit()
     emit stateChanged();
 }
 
-void TDataSet::execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old)
+TRowGoneError::TRowGoneError()
+    : FbError(QStringLiteral("Записът е изтрит от друго работно място, докато е бил отворен тук. Затворете "
+                             "прозореца, обновете данните и въведете промените отново, ако са нужни."))
+{
+}
+
+qint64 TDataSet::execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old)
 {
     FbStatement st(m_tra);
     st.prepare(sql);
@@ -195,6 +201,7 @@ void TDataSet::execWithRow(const QString& sql, const QVariantList& values, const
     }
     st.execute();
     if (st.kind() == FbStatement::Kind::Select || st.kind() == FbStatement::Kind::Procedure) st.close();
+    return st.rowsAffected();
 }
 
 void TDataSet::post()
@@ -205,7 +212,11 @@ void TDataSet::post()
     const QString& sql = inserting ? m_insertSql : m_modifySql;
     if (sql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
     const QVariantList old = inserting ? QVariantList(m_fields.size()) : m_rows[size_t(m_editRow)];
-    execWithRow(sql, m_buffer, old);
+    const qint64 changed = execWithRow(sql, m_buffer, old);
+    // a plain update that found no row: someone deleted it meanwhile (a
+    // procedure's count says nothing, so only an UPDATE is judged)
+    if (!inserting && changed == 0 && sql.trimmed().startsWith(QLatin1String("update"), Qt::CaseInsensitive))
+        throw TRowGoneError();
     QVariantList row = m_buffer;
     if (!m_calcNames.isEmpty()) row = computeRow(row.mid(0, m_dbFieldCount));
     if (inserting) {

@@ -4,6 +4,7 @@
 #include "ErrorText.h"
 #include "MessageSink.h"
 #include "TestDb.h"
+#include "db/DataSet.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 #include "db/ScriptRunner.h"
@@ -117,6 +118,37 @@ TEST_F(ErrorText, ARowAnotherAttachmentChangesIsReportedAsLocked)
     EXPECT_TRUE(r.details.contains(QStringLiteral("conflict"), Qt::CaseInsensitive)) << r.details.toStdString();
     otherTra.rollback();
     other.detach();
+}
+
+TEST_F(ErrorText, SavingARowAnotherWorkstationDeletedSaysSoAndKeepsTheEdit)
+{
+    exec(tra, QStringLiteral("insert into KINDS (ID, NAME) values (2, 'coin')"));
+    tra.commit();
+    TDataSet ds(tra);
+    ds.setSelectSQL(QStringLiteral("select ID, NAME from KINDS where ID = 2"));
+    ds.setModifySQL(QStringLiteral("update KINDS set NAME = :NAME where ID = :OLD_ID"));
+    ds.open();
+    ds.edit();
+    ds.setField(QStringLiteral("NAME"), QStringLiteral("bar"));
+    {
+        FbConnection other;
+        other.attach(TestDb::Embedded(path));
+        FbTransaction otherTra(other);
+        exec(otherTra, QStringLiteral("delete from KINDS where ID = 2"));
+        otherTra.commit();
+        other.detach();
+    }
+    TErrorReport r;
+    try {
+        ds.post();
+        ADD_FAILURE() << "the post went through";
+    } catch (const std::exception& e) {
+        r = DescribeError(e);
+    }
+    EXPECT_EQ(r.kind, TErrorKind::RowDeleted);
+    EXPECT_TRUE(r.lead.startsWith(QStringLiteral("Записът е изтрит от друго работно място"))) << r.lead.toStdString();
+    EXPECT_EQ(ds.state(), TDataSet::State::Edit);   // the operator still has the typed values
+    ds.cancel();
 }
 
 TEST_F(ErrorText, AttachErrorsSayWhatIsWrongWithTheFile)
