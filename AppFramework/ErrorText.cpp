@@ -94,7 +94,10 @@ TErrorKind ClassifyError(const FbError& e)
         || (isIoError(e) && (os == EACCES || os == EROFS || os == EPERM))
         || (e.has(isc_no_priv) && e.message().contains(QLatin1String("read-write access to database"))))
         return TErrorKind::ReadOnly;
-    if (hasAny(e, {isc_already_opened, isc_lock_timeout}) || (isIoError(e) && (os == EAGAIN || os == EBUSY)))
+    const bool rowLock = hasAny(e, {isc_lock_conflict, isc_update_conflict, isc_deadlock, isc_concurrent_transaction});
+    // a lock time-out names the row's transaction when a row waited, the file when the database did
+    if (e.has(isc_already_opened) || (e.has(isc_lock_timeout) && !rowLock)
+        || (isIoError(e) && (os == EAGAIN || os == EBUSY)))
         return TErrorKind::DatabaseInUse;
     if (hasAny(e, {isc_bad_db_format, isc_db_corrupt, isc_bad_checksum, isc_wrong_ods, isc_badodsver, isc_bug_check}))
         return TErrorKind::Damaged;
@@ -107,9 +110,12 @@ TErrorKind ClassifyError(const FbError& e)
         return TErrorKind::ConnectionLost;
     if (hasAny(e, {isc_unique_key_violation, isc_no_dup}))
         return TErrorKind::Duplicate;
-    if (hasAny(e, {isc_string_truncation, isc_trunc_limits, isc_numeric_out_of_range, isc_arith_except}))
+    // a division by zero is an arithmetic exception too, but no value is too long
+    if (hasAny(e, {isc_string_truncation, isc_trunc_limits, isc_numeric_out_of_range})
+        || (e.has(isc_arith_except)
+            && !hasAny(e, {isc_exception_integer_divide_by_zero, isc_exception_float_divide_by_zero})))
         return TErrorKind::TooLong;
-    if (hasAny(e, {isc_lock_conflict, isc_update_conflict, isc_deadlock, isc_concurrent_transaction}))
+    if (rowLock)
         return TErrorKind::RowLocked;
     if (hasAny(e, {isc_foreign_key}))
         return TErrorKind::UsedElsewhere;

@@ -92,6 +92,8 @@ TEST_F(ErrorText, StatementErrorsGetTheirOwnLeadAndKeepTheEngineTextInTheDetails
          "CHECK constraint"},
         {"procedure refuses", "execute procedure REFUSE", TErrorKind::RuleOfDatabase, "Операцията не е разрешена.",
          "E_REFUSED"},
+        {"no case of its own", "update KINDS set QTY = 1 / 0 where ID = 1", TErrorKind::Other,
+         "Грешка при работа с базата данни", "divide by zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
