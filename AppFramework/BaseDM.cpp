@@ -1,5 +1,6 @@
 #include "BaseDM.h"
 #include "AppGlobals.h"
+#include "ErrorText.h"
 #include "MessageSink.h"
 #include "db/FbError.h"
 #include "db/ServiceUsers.h"
@@ -462,8 +463,7 @@ bool TBaseDM::Connect()
     try {
         IBDatabase.attach(m_params);
     } catch (const FbError& e) {
-        Messages().systemError(QStringLiteral("Грешка: 001"),
-                               kError001.arg(ServerName, DatabasePath) + QStringLiteral("\n\r") + e.message());
+        ReportError(e, kError001.arg(ServerName, DatabasePath), QStringLiteral("Грешка: 001"));
         return false;
     }
     IBTransaction.start();
@@ -681,8 +681,7 @@ bool TBaseDM::StartUp()
     try {
         IBDatabase.attach(m_params);
     } catch (const FbError& e) {
-        Messages().systemError(QStringLiteral("Грешка: 001"),
-                               kError001.arg(ServerName, DatabasePath) + QStringLiteral("\n\r") + e.message());
+        ReportError(e, kError001.arg(ServerName, DatabasePath), QStringLiteral("Грешка: 001"));
         return false;
     }
     try {

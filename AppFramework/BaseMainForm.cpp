@@ -1,5 +1,6 @@
 #include "BaseMainForm.h"
 #include "BaseDM.h"
+#include "ErrorText.h"
 #include "MessageSink.h"
 #include "db/FbError.h"
 #include "ui/MessageForm.h"
@@ -49,10 +50,8 @@ QAction* TBaseMainForm::MakeAction(const QString& objectName, const QString& cap
             if (rightItem > 0 && !DataModule()->CheckRight(rightItem, adminOnly)) return;
             const auto fn = m_handlers.value(objectName);
             if (fn) fn();
-        } catch (const FbError& e) {
-            Messages().message(MsgKind::Error, e.message());
         } catch (const std::exception& e) {
-            Messages().message(MsgKind::Error, QString::fromUtf8(e.what()));
+            ReportError(e);
         }
     });
     m_actions.insert(objectName, a);

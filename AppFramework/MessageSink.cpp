@@ -13,6 +13,7 @@ MessageSink& Messages()
             return false;
         },
         [](MsgKind, const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); },
+        nullptr,   // errorReport: goes to systemError or message until a window layer takes it
     };
     return sink;
 }

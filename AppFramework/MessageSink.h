@@ -14,6 +14,11 @@ struct MessageSink {
     std::function<bool(const QString& text)> confirm;
     // A plain message of a kind.
     std::function<void(MsgKind kind, const QString& text)> message;
+    // An error box: the lead text for the operator, the engine's words under
+    // "Подробности"; an empty caption means the usual "Грешка". When unset,
+    // the error goes to systemError (with a caption) or message, lead and
+    // details in one text.
+    std::function<void(const QString& caption, const QString& lead, const QString& details)> errorReport;
 };
 
 MessageSink& Messages();   // process-wide; defaults write to stderr and answer No

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 #include "AppGlobals.h"
+#include "ErrorText.h"
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
 #include "db/FbError.h"
@@ -186,8 +187,7 @@ bool Tdm::CreateNewDatabase(const QString& path)
         }
         return true;
     } catch (const FbError& e) {
-        Messages().systemError(QStringLiteral("Грешка"),
-                               QStringLiteral("Базата данни не може да бъде създадена:\n") + e.message());
+        ReportError(e, QStringLiteral("Базата данни не може да бъде създадена."), QStringLiteral("Грешка"));
         QFile::remove(temp);
         return false;
     }
@@ -223,7 +223,7 @@ bool Tdm::StartUp()
     try {
         if (ReadConfig(QStringLiteral("CHECK_CLOCK"), QString()) == QLatin1String("1")) ClockCheckTimer.start();
     } catch (const FbError& e) {
-        Messages().systemError(QStringLiteral("Грешка"), e.message());
+        ReportError(e, {}, QStringLiteral("Грешка"));
         return false;
     }
     return true;

@@ -13,6 +13,9 @@
 #include "grid/BaseGridForm.h"
 #include "ui/MessageForm.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/SignalQuit.h"
+#include "ui/TApplication.h"
+#include "ErrorLog.h"
 #include "db/FbError.h"
 
 #include <QApplication>
@@ -56,7 +59,7 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
         dm.IBTransaction.commitRetaining();
     } catch (const FbError& e) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBox(e.message(), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     QApplication::restoreOverrideCursor();
@@ -78,7 +81,7 @@ static void refuseStart(const QString& text)
 // the start took (the start-up benchmark).
 class FirstPaintProbe : public QObject {
 public:
-    FirstPaintProbe(const QElapsedTimer& t, const QString& shot) : m_timer(t), m_shot(shot) {}
+    FirstPaintProbe(const QElapsedTimer& t, const QString& shot, bool quit = true) : m_timer(t), m_shot(shot), m_quit(quit) {}
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && !m_done) {
@@ -88,13 +91,14 @@ public:
             if (!m_shot.isEmpty())
                 if (auto* w = qobject_cast<QWidget*>(watched))
                     QTimer::singleShot(0, w, [w, shot = m_shot] { w->grab().save(shot); });
-            QTimer::singleShot(0, qApp, [] { qApp->exit(0); });
+            if (m_quit) QTimer::singleShot(0, qApp, [] { qApp->exit(0); });
         }
         return false;
     }
 private:
     const QElapsedTimer& m_timer;
     QString m_shot;
+    bool m_quit;
     bool m_done = false;
 };
 
@@ -102,7 +106,7 @@ int main(int argc, char* argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);   // an exception out of an event is shown, not fatal
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
     ApplyProgramFormats();
@@ -133,6 +137,9 @@ int main(int argc, char* argv[])
                                   QStringLiteral("FILE"));
     screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(screenshot);
+    QCommandLineOption printReady(QStringLiteral("print-ready"));
+    printReady.setFlags(QCommandLineOption::HiddenFromHelp);   // process tests: the first-paint line, no quit
+    cmd.addOption(printReady);
     QCommandLineOption skip16(QStringLiteral("skip-1.6-check"));
     skip16.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(skip16);
@@ -161,17 +168,23 @@ int main(int argc, char* argv[])
     }
     SetAppSettings(&settings);
 
+    ErrorLog::SetPath(paths.file(QStringLiteral(".log")));
+
     int rc = 0;
     {
         auto dm = std::make_unique<Tdm>(paths, &settings);
         InstallSecurityPrompts(dm.get());
         TfrmBaseGridForm::SetDefaultDM(dm.get());
-        if (!dm->StartUp()) {
+        // an exception out of the start-up is shown like a refusal; the program then ends
+        bool started = false;
+        TApplication::Guard([&] { started = dm->StartUp(); });
+        if (!started) {
             dm.reset();
             settings.Save();
             return 1;
         }
         settings.Save();   // a first start leaves its settings file behind at once
+        SignalQuit::Install();   // after the first attachment: the client library has put its handlers by now
         if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) return 1;
         {
             TMainForm main(dm.get());
@@ -181,9 +194,11 @@ int main(int argc, char* argv[])
             // the whole monitor, also where no window manager maximizes for us
             if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
             main.showMaximized();
-            FirstPaintProbe probe(sinceStart, cmd.value(screenshot));
+            FirstPaintProbe probe(sinceStart, cmd.value(screenshot), !cmd.isSet(printReady));
             if (cmd.isSet(firstPaint) || cmd.isSet(screenshot)) {
                 main.ConfirmClose = nullptr;
+                main.installEventFilter(&probe);
+            } else if (cmd.isSet(printReady)) {
                 main.installEventFilter(&probe);
             }
             rc = app.exec();

@@ -9,6 +9,7 @@ PKGS=(
   libzip-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev googletest libbenchmark-dev
   poppler-utils xvfb xauth fonts-dejavu-core libqt6svg6 imagemagick
+  iproute2 procps
 )
 missing=()
 for p in "${PKGS[@]}"; do

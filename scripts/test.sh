@@ -8,8 +8,10 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 envfile=$(mktemp)
-bash "$root/scripts/fb-test-server.sh" start "$envfile"
+# set before the start: a start that fails half-way is cleaned up too
 trap 'bash "$root/scripts/fb-test-server.sh" stop "$envfile" || true' EXIT
+# in CI (CI=true) a server that cannot start ends the run here
+bash "$root/scripts/fb-test-server.sh" start "$envfile"
 set -a
 # shellcheck disable=SC1090
 . "$envfile"

@@ -184,7 +184,13 @@ void TDataSet::edit()
     emit stateChanged();
 }
 
-void TDataSet::execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old)
+TRowGoneError::TRowGoneError()
+    : FbError(QStringLiteral("Записът е изтрит от друго работно място, докато е бил отворен тук. Затворете "
+                             "прозореца, обновете данните и въведете промените отново, ако са нужни."))
+{
+}
+
+qint64 TDataSet::execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old)
 {
     FbStatement st(m_tra);
     st.prepare(sql);
@@ -201,6 +207,7 @@ void TDataSet::execWithRow(const QString& sql, const QVariantList& values, const
     }
     st.execute();
     if (st.kind() == FbStatement::Kind::Select || st.kind() == FbStatement::Kind::Procedure) st.close();
+    return st.rowsAffected();
 }
 
 void TDataSet::keepForUndo()
@@ -241,11 +248,16 @@ void TDataSet::post()
     const QString& sql = inserting ? m_insertSql : m_modifySql;
     if (sql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
     const QVariantList old = inserting ? QVariantList(m_fields.size()) : m_rows[size_t(m_editRow)];
-    if (m_cached)
+    if (m_cached) {
         m_pending.push_back({inserting ? PendingOp::Insert : PendingOp::Modify, m_buffer.mid(0, m_dbFieldCount),
                              old.mid(0, m_dbFieldCount)});
-    else
-        execWithRow(sql, m_buffer, old);
+    } else {
+        const qint64 changed = execWithRow(sql, m_buffer, old);
+        // a plain update that found no row: someone deleted it meanwhile (a
+        // procedure's count says nothing, so only an UPDATE is judged)
+        if (!inserting && changed == 0 && sql.trimmed().startsWith(QLatin1String("update"), Qt::CaseInsensitive))
+            throw TRowGoneError();
+    }
     QVariantList row = m_buffer;
     if (!m_calcNames.isEmpty()) row = computeRow(row.mid(0, m_dbFieldCount));
     if (inserting) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "FbError.h"
 #include "FbStatement.h"
 
 #include <QHash>
@@ -7,6 +8,13 @@
 #include <QVariant>
 #include <functional>
 #include <vector>
+
+// A record changed in a window was deleted by another workstation in the
+// meantime: its update found no row.
+class TRowGoneError : public FbError {
+public:
+    TRowGoneError();
+};
 
 // An editable result set held in memory: the select runs with its parameters,
 // every row is fetched, and one row is current. Changes go to the database
@@ -114,7 +122,8 @@ private:
     // Inside a unit of work: remembers the in-memory state once, so a
     // rolled-back unit leaves the dataset (and the window on it) as before.
     void keepForUndo();
-    void execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old);
+    // Returns the rows the statement changed.
+    qint64 execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old);
     void fetchAll();
     QVariantList computeRow(const QVariantList& dbRow) const;
 

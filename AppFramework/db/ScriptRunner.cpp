@@ -87,7 +87,7 @@ void ScriptRunner::run(const QString& script)
                 FbError::raise(e.getStatus());
             } catch (const FbError& err) {
                 st.dispose();
-                throw FbError(err.message() + QStringLiteral("\n\nВ израза:\n") + head, err.sqlCode(), err.gdsCode());
+                throw FbError(err.message() + QStringLiteral("\n\nВ израза:\n") + head, err);
             }
         }
     }

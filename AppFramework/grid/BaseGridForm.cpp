@@ -474,10 +474,8 @@ bool TfrmBaseGridForm::Guarded(const std::function<void()>& fn)
     try {
         fn();
         return true;
-    } catch (const FbError& e) {
-        ShowMessageBox(e.message(), mtError, mbOK);
     } catch (const std::exception& e) {
-        ShowMessageBox(QString::fromUtf8(e.what()), mtError, mbOK);
+        ShowErrorMessage(e);
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include "AppGlobals.h"
 #include "MessageForm.h"
+#include "SignalQuit.h"
 #include "NotifyPopup.h"
 #include "db/DataSet.h"
 #include "db/FbError.h"
@@ -35,12 +36,6 @@ QString displayText(const QVariant& v)
     case QMetaType::QDateTime: return FormatDateTime(v.toDateTime());
     default: return v.toString();
     }
-}
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* fb = dynamic_cast<const FbError*>(&e)) return fb->message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -113,7 +108,7 @@ void TfrmBaseDBEditForm::writeField(const QString& field, const QVariant& value)
         m_ds->setField(field, value);
     } catch (const std::exception& e) {
         m_writing = false;
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         return;
     }
     m_writing = false;
@@ -246,7 +241,7 @@ bool TfrmBaseDBEditForm::BeforeSave()
             c->post();
         } catch (const std::exception& e) {
             // The companion keeps its changes so the operator can put them right.
-            ShowMessageBox(errorText(e), mtError, mbOK);
+            ShowErrorMessage(e);
             return false;
         }
     }
@@ -271,7 +266,7 @@ bool TfrmBaseDBEditForm::Save()
         WriteRecord();
         if (unit) unit->commit();
     } catch (const std::exception& e) {
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     m_closing = true;
@@ -292,10 +287,12 @@ void TfrmBaseDBEditForm::SaveAndContinue()
 bool TfrmBaseDBEditForm::CloseQuery(int)
 {
     if (m_closing) return true;
-    if (IsModified()
+    // ending by a signal: the changes are cancelled without asking
+    const bool quitting = SignalQuit::InProgress();
+    if (!quitting && IsModified()
         && ShowMessageBox(QStringLiteral("Отказвате ли се от направените промени?"), mtConfirmation, mbYes | mbNo) != mrYes)
         return false;
-    if (!CanClose()) return false;
+    if (!CanClose() && !quitting) return false;   // its clean-up runs on a quit too
     m_closing = true;
     // The controls let go first, so cancelling does not write into the record again.
     m_bound = false;
@@ -308,7 +305,7 @@ bool TfrmBaseDBEditForm::CloseQuery(int)
         try {
             m_ds->refreshRecord();
         } catch (const std::exception& e) {
-            ShowMessageBox(errorText(e), mtError, mbOK);
+            ShowErrorMessage(e);
         }
     }
     return true;

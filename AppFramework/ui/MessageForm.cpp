@@ -1,11 +1,14 @@
 #include "MessageForm.h"
+#include "ErrorText.h"
 #include "MessageSink.h"
+#include "SignalQuit.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -148,6 +151,7 @@ TMessageForm::TMessageForm(const QString& text, TMsgDlgType kind, TMsgDlgButtons
         row->addWidget(btn);
     }
     row->addStretch();
+    row->setObjectName(QStringLiteral("ButtonRow"));
 
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(dluX(8), dluY(8), dluX(8), dluY(8));
@@ -155,6 +159,27 @@ TMessageForm::TMessageForm(const QString& text, TMsgDlgType kind, TMsgDlgButtons
     main->addLayout(top);
     main->addLayout(row);
     main->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMessageForm::SetDetails(const QString& details)
+{
+    m_details = details;
+    if (details.isEmpty() || findChild<QPlainTextEdit*>(QStringLiteral("Details"))) return;
+    auto* main = qobject_cast<QVBoxLayout*>(layout());
+    auto* row = findChild<QHBoxLayout*>(QStringLiteral("ButtonRow"));
+    if (!main || !row) return;
+    auto* view = new QPlainTextEdit(details, this);
+    view->setObjectName(QStringLiteral("Details"));
+    view->setReadOnly(true);
+    view->setMinimumSize(fontMetrics().averageCharWidth() * 60, fontMetrics().height() * 8);
+    view->hide();
+    main->addWidget(view);
+    auto* more = new QPushButton(QStringLiteral("Подробности..."), this);
+    more->setObjectName(QStringLiteral("DetailsButton"));
+    more->setAutoDefault(false);
+    more->setCheckable(true);
+    connect(more, &QPushButton::toggled, view, &QWidget::setVisible);
+    row->insertWidget(0, more);
 }
 
 QPushButton* TMessageForm::Button(TModalResult result) const
@@ -186,7 +211,9 @@ void TMessageForm::done(int r)
 
 int ShowMessageBox(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons, int /*helpContext*/)
 {
-    if (g_hook) return g_hook(TMessageRequest{text, MessageCaption(kind), kind, buttons ? buttons : mbOK});
+    if (g_hook) return g_hook(TMessageRequest{text, MessageCaption(kind), kind, buttons ? buttons : mbOK, {}});
+    // the program is ending by a signal: nobody is there to answer
+    if (SignalQuit::InProgress()) return TMessageForm::EscapeResultOf(buttons ? buttons : mbOK);
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent) parent = QApplication::activeWindow();
     TMessageForm box(text, kind, buttons, parent);
@@ -202,14 +229,40 @@ TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook)
 
 static int showWithCaption(const QString& caption, const QString& text)
 {
-    if (g_hook) return g_hook(TMessageRequest{text, caption, mtError, mbOK});
+    if (g_hook) return g_hook(TMessageRequest{text, caption, mtError, mbOK, {}});
     TMessageForm box(text, mtError, mbOK, QApplication::activeWindow(), caption);
     return box.exec();
+}
+
+void ShowErrorBox(const QString& caption, const QString& lead, const QString& details)
+{
+    const QString title = caption.isEmpty() ? MessageCaption(mtError) : caption;
+    if (g_hook) {
+        g_hook(TMessageRequest{lead, title, mtError, mbOK, details});
+        return;
+    }
+    if (SignalQuit::InProgress()) return;   // ending by a signal; the log has it
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    TMessageForm box(lead, mtError, mbOK, parent, title);
+    box.SetDetails(details);
+    if (!parent) box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void ShowErrorMessage(const std::exception& e)
+{
+    const TErrorReport r = DescribeError(e);
+    LogError(r);
+    ShowErrorBox(QString(), r.lead, r.details);
 }
 
 void InstallMessageSink()
 {
     MessageSink& sink = Messages();
+    sink.errorReport = [](const QString& caption, const QString& lead, const QString& details) {
+        ShowErrorBox(caption, lead, details);
+    };
     sink.systemError = [](const QString& caption, const QString& text) { showWithCaption(caption, text); };
     sink.confirm = [](const QString& text) { return ShowMessageBox(text, mtConfirmation, mbYes | mbNo) == mrYes; };
     sink.message = [](MsgKind kind, const QString& text) {

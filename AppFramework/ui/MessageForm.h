@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 
 class QPushButton;
@@ -42,6 +43,11 @@ public:
     TMessageForm(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons, QWidget* parent = nullptr,
                  const QString& caption = QString());
 
+    // Adds the "Подробности" button that shows the text below the message
+    // (an error's own words for support); hidden until asked for.
+    void SetDetails(const QString& details);
+    QString Details() const { return m_details; }
+
     QString Text() const { return m_text; }
     TMsgDlgType Kind() const { return m_kind; }
     const QList<QPushButton*>& Buttons() const { return m_buttons; }
@@ -60,6 +66,7 @@ protected:
 
 private:
     QString m_text;
+    QString m_details;
     TMsgDlgType m_kind;
     QList<QPushButton*> m_buttons;
     TModalResult m_default = mrNone;
@@ -75,11 +82,19 @@ struct TMessageRequest {
     QString caption;
     TMsgDlgType kind;
     TMsgDlgButtons buttons;
+    QString details;   // the error's own words, shown under "Подробности"
 };
 // When set, ShowMessageBox shows nothing and returns the hook's answer
 // (tests, unattended runs). Returns the hook that was set before.
 using TMessageBoxHook = std::function<int(const TMessageRequest&)>;
 TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook);
+
+// The error box: the lead text with the details below a "Подробности"
+// button; an empty caption means "Грешка".
+void ShowErrorBox(const QString& caption, const QString& lead, const QString& details);
+// A caught error for the operator: the lead text that says what to do (see
+// ErrorText.h), the error's own words as details; written to the error log too.
+void ShowErrorMessage(const std::exception& e);
 
 // Routes the framework's process-wide messages (MessageSink) to this box.
 void InstallMessageSink();

@@ -220,7 +220,7 @@ bool TfrmSecuritySettings::applyTo(int userId)
         }
         unit.commit();
     } catch (const FbError& e) {
-        ShowMessageBox(e.message(), mtError, mbOK);
+        ShowErrorMessage(e);
         return false;
     }
     buildTree(userId);

@@ -572,7 +572,7 @@ void TfrmEditClient::ContactsLeft()
     try {
         m_contacts->PostIfComplete();
     } catch (const FbError& e) {
-        ShowMessageBox(e.message(), mtError, mbOK);
+        ShowErrorMessage(e);
     }
 }
 

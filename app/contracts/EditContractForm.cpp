@@ -97,12 +97,6 @@ bool IsUniqueViolation(const FbError& e)
     return e.gdsCode() == 335544665 /* unique key violation */ || e.gdsCode() == 335544349 /* duplicate in unique index */;
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* fb = dynamic_cast<const FbError*>(&e)) return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString invalidValueMessage(const QString& label)
 {
     return QStringLiteral("Полето \"") + label + QStringLiteral("\" съдържа невалидна стойност!");
@@ -1664,17 +1658,17 @@ bool TfrmEditContract::SaveContract()
         if (!postContract()) return false;
         unit.commit();
     } catch (const FbError& e) {
-        if (IsUniqueViolation(e) && field(QStringLiteral("IS_ANNEX")).toInt() == 0) {
+        if (IsUniqueViolation(e) && e.message().contains(QLatin1String("CONTRACTS_NO_UNQ"))) {
             // another workstation saved the same number a moment ago
             ShowMessageBox(DuplicateValueMessage(FieldLabel(QStringLiteral("CONTRACT_NO"))), mtError, mbOK);
             eContractNo->setFocus();
         } else {
-            ShowMessageBox(errorText(e), mtError, mbOK);
+            ShowErrorMessage(e);
         }
         showNumbers();
         return false;
     } catch (const std::exception& e) {
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         showNumbers();
         return false;
     }
@@ -1755,7 +1749,7 @@ bool TfrmEditContract::SignContract()
         ds->edit();
     } catch (const std::exception& e) {
         m_updating = false;
-        ShowMessageBox(errorText(e), mtError, mbOK);
+        ShowErrorMessage(e);
         ShowFields();
         recordChanged();
         return false;

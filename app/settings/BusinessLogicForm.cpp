@@ -42,7 +42,7 @@ TfrmBusinessLogic::TfrmBusinessLogic(Tdm* dm, QWidget* parent) : TfrmYesNo(paren
         try {
             SaveValues();
         } catch (const FbError& e) {
-            ShowMessageBox(e.message(), mtError, mbOK);
+            ShowErrorMessage(e);
             return;
         }
         accept();

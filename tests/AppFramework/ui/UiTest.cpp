@@ -1,3 +1,4 @@
+#include "BaseMainForm.h"
 #include "MessageSink.h"
 #include "TestDb.h"
 #include "XMLSettings.h"
@@ -12,6 +13,7 @@
 #include "ui/NetworkSettingsDialog.h"
 #include "ui/NotifyPopup.h"
 #include "ui/RemarksDialog.h"
+#include "ui/SignalQuit.h"
 #include "ui/YesNoDialog.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -446,6 +450,48 @@ TEST_F(RecordDialog, CtrlEnterSavesFromAnyControl)
             EXPECT_EQ(stored(QStringLiteral("select NOTE from CLIENTS where ID = 11")).toString(), QStringLiteral("бележка"));
         }
     }
+}
+
+TEST_F(RecordDialog, ATerminationSignalCancelsTheEditAndClosesModalWindowsWithoutAsking)
+{
+    MessageRecorder rec;
+    rec.answer = mrNo;   // were the close question asked, it would keep the window open
+    ds->first();
+    ds->edit();
+    TBaseMainForm main(nullptr);
+    int closeQuestions = 0;
+    main.ConfirmClose = [&] { ++closeQuestions; return false; };
+    main.show();
+    TfrmEditClient dlg;
+    dlg.SetDataSet(ds);
+    QDialog inner;   // a second modal window over the edit window
+    bool innerReturned = false, editReturned = false;
+    SignalQuit::Install();
+    QTimer::singleShot(0, &dlg, [&] {
+        QTimer::singleShot(0, &inner, [&] {
+            dlg.eName->selectAll();
+            typeText(dlg.eName, QStringLiteral("Петър"));
+            QTimer::singleShot(0, &inner, [] { ::raise(SIGTERM); });
+            inner.exec();
+            innerReturned = true;
+        });
+        dlg.exec();
+        editReturned = true;
+    });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });   // no hang if it fails
+    const int rc = QApplication::exec();
+    SignalQuit::Uninstall();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(innerReturned);
+    EXPECT_TRUE(editReturned);
+    EXPECT_FALSE(inner.isVisible());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(closeQuestions, 0);
+    EXPECT_TRUE(rec.seen.isEmpty());
+    EXPECT_EQ(ds->state(), TDataSet::State::Browse);
+    EXPECT_EQ(ds->field(QStringLiteral("NAME")).toString(), QStringLiteral("Иван"));
+    EXPECT_EQ(stored(QStringLiteral("select NAME from CLIENTS where ID = 1")).toString(), QStringLiteral("Иван"));
 }
 
 TEST_F(RecordDialog, CloseQuestionOnUnsavedChanges)
