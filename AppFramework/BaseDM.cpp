@@ -185,6 +185,28 @@ bool TBaseDM::IsConflict(long gdsCode)
            gdsCode == 335544451 /* update conflict */ || gdsCode == 335544878 /* concurrent transaction */;
 }
 
+bool TBaseDM::IsRace(const FbError& e)
+{
+    for (long c : e.gdsCodes())
+        if (IsConflict(c) || c == 335544665 /* unique key violation */ || c == 335544349 /* duplicate in unique index */)
+            return true;
+    return IsConflict(e.gdsCode());
+}
+
+void TBaseDM::RetryRace(const std::function<void()>& write)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            write();
+            return;
+        } catch (const FbError& e) {
+            // a failed statement is undone by itself; the transaction goes on
+            if (!IsRace(e) || attempt >= 100) throw;
+            QThread::msleep(ulong(2 + QRandomGenerator::global()->bounded(attempt < 10 ? 10 : 50)));
+        }
+    }
+}
+
 void TBaseDM::RunShortTransaction(const std::function<void(FbTransaction&)>& fn)
 {
     // Transactions do not wait, so a short transaction that meets another
@@ -292,11 +314,14 @@ QString TBaseDM::ReadConfig(const QString& name, const QString& def)
 
 void TBaseDM::WriteConfigById(int keyId, const QString& value)
 {
-    const int n = ExecSQL(QStringLiteral("update APP_CONFIG set KEY_VALUE = :V where KEY_ID = :ID"),
-                          {{QStringLiteral("V"), value}, {QStringLiteral("ID"), keyId}});
-    if (n == 0)
-        ExecSQL(QStringLiteral("insert into APP_CONFIG (KEY_VALUE, KEY_ID) values (:V, :ID)"),
-                {{QStringLiteral("V"), value}, {QStringLiteral("ID"), keyId}});
+    // another workstation may write the same value at the same moment
+    RetryRace([&] {
+        const int n = ExecSQL(QStringLiteral("update APP_CONFIG set KEY_VALUE = :V where KEY_ID = :ID"),
+                              {{QStringLiteral("V"), value}, {QStringLiteral("ID"), keyId}});
+        if (n == 0)
+            ExecSQL(QStringLiteral("insert into APP_CONFIG (KEY_VALUE, KEY_ID) values (:V, :ID)"),
+                    {{QStringLiteral("V"), value}, {QStringLiteral("ID"), keyId}});
+    });
 }
 
 void TBaseDM::WriteConfig(const QString& name, const QString& value)
@@ -304,9 +329,16 @@ void TBaseDM::WriteConfig(const QString& name, const QString& value)
     QVariant id = SelectValue(QStringLiteral("select KEY_ID from APP_CONFIG_KEYS where NAME = :NAME"),
                               {{QStringLiteral("NAME"), name}});
     if (id.isNull()) {
-        id = NextCounterValue(7);
-        ExecSQL(QStringLiteral("insert into APP_CONFIG_KEYS (NAME, KEY_ID) values (:NAME, :ID)"),
-                {{QStringLiteral("NAME"), name}, {QStringLiteral("ID"), id}});
+        RetryRace([&] {
+            // the key may have been made by another workstation meanwhile
+            id = SelectValue(QStringLiteral("select KEY_ID from APP_CONFIG_KEYS where NAME = :NAME"),
+                             {{QStringLiteral("NAME"), name}});
+            if (!id.isNull()) return;
+            const int newId = NextCounterValue(7);
+            ExecSQL(QStringLiteral("insert into APP_CONFIG_KEYS (NAME, KEY_ID) values (:NAME, :ID)"),
+                    {{QStringLiteral("NAME"), name}, {QStringLiteral("ID"), newId}});
+            id = newId;
+        });
     }
     WriteConfigById(id.toInt(), value);
 }

@@ -75,6 +75,12 @@ public:
     // at once; a conflict with another workstation is retried.
     void RunShortTransaction(const std::function<void(FbTransaction&)>& fn);
     static bool IsConflict(long gdsCode);
+    // A write that met the same write of another workstation: a row locked by
+    // its open transaction, or a key it has just taken.
+    static bool IsRace(const FbError& e);
+    // Runs an idempotent write again when it met another workstation doing
+    // the same (two workstations starting at once, both writing today's rows).
+    void RetryRace(const std::function<void()>& write);
     QString ReadConfigById(int keyId);
     QString ReadConfig(const QString& name, const QString& def);
     void WriteConfigById(int keyId, const QString& value);

@@ -346,7 +346,10 @@ void Tdm::SetCurrentWorker(int workerId)
 
 void Tdm::UpdateStartCash()
 {
-    ExecSQL(QStringLiteral("EXECUTE PROCEDURE UPADATE_START_CASH(:TODATE)"), {{QStringLiteral("TODATE"), QDate::currentDate()}});
+    // workstations that start together all fill in the same days
+    RetryRace([this] {
+        ExecSQL(QStringLiteral("EXECUTE PROCEDURE UPADATE_START_CASH(:TODATE)"), {{QStringLiteral("TODATE"), QDate::currentDate()}});
+    });
 }
 
 double Tdm::EndOfDayCash(const QDate& day)

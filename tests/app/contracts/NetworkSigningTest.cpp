@@ -137,8 +137,9 @@ TEST(NetworkSigning, TwoWorkstationsSigningAtOnceShareNoNumber)
     QStringList refusals;
     for (auto& p : ws) {
         ASSERT_TRUE(p->waitForFinished((seconds + 60) * 1000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().right(2000).toStdString();
-        for (const QString& line : QString::fromUtf8(p->readAllStandardOutput()).split(u'\n')) {
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        EXPECT_EQ(p->exitCode(), 0) << out.left(3000).toStdString() << "\n...\n" << out.right(1500).toStdString() << p->readAllStandardError().right(2000).toStdString();
+        for (const QString& line : out.split(u'\n')) {
             if (line.startsWith(QStringLiteral("SIGNED "))) signedIds.insert(line.mid(7).toInt());
             if (line.startsWith(QStringLiteral("REFUSED "))) refusals << line.mid(8);
         }
