@@ -27,16 +27,13 @@ class Services : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        paths = AppPaths::resolve(dir.path(), dir.path());
-        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
-        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
-        dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
     }
-    QTemporaryDir dir;
-    AppPaths paths;
-    std::unique_ptr<TXMLSettings> settings;
-    std::unique_ptr<Tdm> dm;
+    TestDb::ShopSession shop;
+    QTemporaryDir& dir = shop.dir;
+    AppPaths& paths = shop.paths;
+    std::unique_ptr<TXMLSettings>& settings = shop.settings;
+    std::unique_ptr<Tdm>& dm = shop.dm;
 };
 
 TEST_F(Services, SelectServicesOnNoRowsAndNulls)

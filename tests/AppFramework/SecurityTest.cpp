@@ -13,10 +13,6 @@ class Security : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        paths = AppPaths::resolve(dir.path(), dir.path());
-        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
-        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
-        dm = std::make_unique<Tdm>(paths, settings.get());
         saved = Messages();
         Messages().systemError = [this](const QString& c, const QString& t) { shown << c + u'|' + t; };
         ASSERT_TRUE(dm->StartUp());
@@ -43,10 +39,11 @@ protected:
     {
         return dm->SelectValue(QStringLiteral("select PASS from USERS where ID = :ID"), {{QStringLiteral("ID"), id}}).toString();
     }
-    QTemporaryDir dir;
-    AppPaths paths;
-    std::unique_ptr<TXMLSettings> settings;
-    std::unique_ptr<Tdm> dm;
+    TestDb::ShopSession shop;
+    QTemporaryDir& dir = shop.dir;
+    AppPaths& paths = shop.paths;
+    std::unique_ptr<TXMLSettings>& settings = shop.settings;
+    std::unique_ptr<Tdm>& dm = shop.dm;
     MessageSink saved;
     QStringList shown;
     QStringList zoneAnswers;

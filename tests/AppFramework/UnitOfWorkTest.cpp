@@ -18,10 +18,6 @@ class UnitOfWorkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        paths = AppPaths::resolve(dir.path(), dir.path());
-        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
-        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
-        dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
         brands = dm->NewDataSet(QStringLiteral("select ID, NAME from BRANDS order by ID"));
         brands->setInsertSQL(QStringLiteral("insert into BRANDS (ID, NAME) values (:ID, :NAME)"));
@@ -61,10 +57,11 @@ protected:
                      {QStringLiteral("T"), QDateTime(QDate(2026, 1, 5), QTime(10, 0))},
                      {QStringLiteral("D"), QDate(2026, 1, 5)}, {QStringLiteral("A"), isAnnex}});
     }
-    QTemporaryDir dir;
-    AppPaths paths;
-    std::unique_ptr<TXMLSettings> settings;
-    std::unique_ptr<Tdm> dm;
+    TestDb::ShopSession shop;
+    QTemporaryDir& dir = shop.dir;
+    AppPaths& paths = shop.paths;
+    std::unique_ptr<TXMLSettings>& settings = shop.settings;
+    std::unique_ptr<Tdm>& dm = shop.dm;
     TDataSet* brands = nullptr;
 };
 

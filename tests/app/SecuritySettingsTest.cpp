@@ -19,10 +19,6 @@ class RightsWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        paths = AppPaths::resolve(dir.path(), dir.path());
-        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
-        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
-        dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
         oldHook = SetMessageBoxHook([this](const TMessageRequest& r) { boxes << r.text; return int(boxAnswer); });
         dm->ExecSQL(QStringLiteral("update USERS set PASS = :P where ID = 1"), {{QStringLiteral("P"), dm->PasswordTransform(QStringLiteral("adm"))}});
@@ -33,10 +29,11 @@ protected:
         };
     }
     void TearDown() override { SetMessageBoxHook(oldHook); }
-    QTemporaryDir dir;
-    AppPaths paths;
-    std::unique_ptr<TXMLSettings> settings;
-    std::unique_ptr<Tdm> dm;
+    TestDb::ShopSession shop;
+    QTemporaryDir& dir = shop.dir;
+    AppPaths& paths = shop.paths;
+    std::unique_ptr<TXMLSettings>& settings = shop.settings;
+    std::unique_ptr<Tdm>& dm = shop.dm;
     TMessageBoxHook oldHook;
     QStringList boxes;
     TModalResult boxAnswer = mrOk;

@@ -80,3 +80,20 @@ OtherWorkstation::~OtherWorkstation()
 }
 
 } // namespace TestDb
+
+namespace TestDb {
+
+ShopSession::ShopSession()
+{
+    paths = AppPaths::resolve(dir.path(), dir.path());
+    MakeShopDatabase(database());
+    settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+    dm = std::make_unique<Tdm>(paths, settings.get());
+}
+
+bool ShopSession::connect()
+{
+    return dm->StartUp();
+}
+
+} // namespace TestDb

@@ -1,5 +1,6 @@
 #pragma once
 #include "BaseDM.h"
+#include "DM.h"
 #include "db/FbConnection.h"
 
 #include <QString>
@@ -16,6 +17,20 @@ FbConnectParams Embedded(const QString& path);
 void MakeShopDatabase(const QString& path);
 // An empty database (no schema) at path.
 void MakeEmptyDatabase(const QString& path);
+
+// A shop database made fresh in a temporary folder, with its settings file
+// and the main data module; connect() runs the program's real start-up.
+class ShopSession {
+public:
+    ShopSession();
+    bool connect();
+    QString database() const { return paths.file(QStringLiteral(".bvd000")); }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+};
 
 // Another workstation in the middle of its own transaction: it has run a
 // statement (an update or insert that takes rows) and not committed yet, so
