@@ -71,6 +71,30 @@ TEST_F(RightsWindow, ZoneTreeShowsAndSavesTheProtectedZones)
     EXPECT_EQ(w.ItemNode(1)->checkState(0), Qt::Checked);   // rebuilt from the database
 }
 
+// The rights of a tree are stored together: when one of them cannot be
+// written (another workstation holds its row), none of the changes stays.
+TEST_F(RightsWindow, RightsThatCannotAllBeWrittenChangeNothing)
+{
+    dm->SetRight(0, 7, true);
+    dm->IBTransaction.commitRetaining();
+    TfrmSecuritySettings w(dm.get());
+    w.Toggle(w.ItemNode(7));
+    w.Toggle(w.ItemNode(1));
+    typed = QStringLiteral("adm");
+    {
+        TestDb::OtherWorkstation other(shop.database(),
+                                       QStringLiteral("update USER_RIGHTS set IS_ALLOWED = 1 where USER_ID = 0 and ITEM_ID = 7"));
+        EXPECT_FALSE(w.SaveZones());
+    }
+    EXPECT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(dm->RightAllowed(0, 7));
+    EXPECT_FALSE(dm->RightAllowed(0, 1));
+    EXPECT_TRUE(w.lblNotSaved->isVisibleTo(&w));   // the changes are still on screen
+    EXPECT_TRUE(w.SaveZones());
+    EXPECT_FALSE(dm->RightAllowed(0, 7));
+    EXPECT_TRUE(dm->RightAllowed(0, 1));
+}
+
 TEST_F(RightsWindow, SpaceBarTogglesTheSelectedNode)
 {
     TfrmSecuritySettings w(dm.get());
