@@ -30,11 +30,38 @@ const QStringList& insertColumns()
 
 double r2(double x) { return roundx(2, x); }
 
-void setFields(TDataSet& ds, const QVariantMap& values)
-{
-    if (ds.state() == TDataSet::State::Browse) ds.edit();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) ds.setField(it.key(), it.value());
-}
+// The contract's new values in the window's record. The record was being
+// edited before the unit began, so a rolled-back unit does not undo typed
+// values by itself: this puts the old ones back unless the unit committed.
+class TRecordChange {
+public:
+    explicit TRecordChange(TDataSet& ds) : m_ds(ds) {}
+    ~TRecordChange()
+    {
+        if (m_kept) return;
+        try {
+            if (m_ds.state() == TDataSet::State::Browse) m_ds.edit();
+            for (auto it = m_old.cbegin(); it != m_old.cend(); ++it) m_ds.setField(it.key(), it.value());
+        } catch (...) {
+        }
+    }
+    TRecordChange(const TRecordChange&) = delete;
+    TRecordChange& operator=(const TRecordChange&) = delete;
+    void set(const QVariantMap& values)
+    {
+        if (m_ds.state() == TDataSet::State::Browse) m_ds.edit();
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (!m_old.contains(it.key())) m_old.insert(it.key(), m_ds.field(it.key()));
+            m_ds.setField(it.key(), it.value());
+        }
+    }
+    void keep() { m_kept = true; }
+
+private:
+    TDataSet& m_ds;
+    QVariantMap m_old;
+    bool m_kept = false;
+};
 
 void insertPayment(Tdm& dm, int id, int contractId, const QDate& payDate, double loanAmount, const QDate& loanDate,
                    int loanInterestType, double loanInterest, double paymentLoan, double paymentInterest, double prepay,
@@ -108,11 +135,12 @@ TPaymentWritten WritePartialPayment(Tdm& dm, TDataSet& contract, int contractId,
     c.PAID_BEFORE_TERM = contract.field(QStringLiteral("PAID_BEFORE_TERM")).toDouble();
     ApplyPartialPayment(c, r);
 
+    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     insertPayment(dm, w.paymentId, contractId, today, r.LOAN_AMOUNT, r.LOAN_DATE,
                   contract.field(QStringLiteral("INTEREST_TYPE")).toInt(), r.LOAN_INTEREST, r.PAYMENT_LOAN,
                   r.PAYMENT_INTEREST, r.PAYMENT_PREPAY, w.poNumber);
-    setFields(contract, {{QStringLiteral("ACTIVE_AMOUNT"), *c.ACTIVE_AMOUNT},
+    change.set({{QStringLiteral("ACTIVE_AMOUNT"), *c.ACTIVE_AMOUNT},
                          {QStringLiteral("ACTIVE_AMOUNT_DATE"), c.ACTIVE_AMOUNT_DATE},
                          {QStringLiteral("OVERDUE_INTEREST"), *c.OVERDUE_INTEREST},
                          {QStringLiteral("OVERPAID_INTEREST"), *c.OVERPAID_INTEREST},
@@ -121,6 +149,7 @@ TPaymentWritten WritePartialPayment(Tdm& dm, TDataSet& contract, int contractId,
                          {QStringLiteral("PAID_BEFORE_TERM_DATE"), c.PAID_BEFORE_TERM_DATE}});
     contract.post();
     unit.commit();
+    change.keep();
     return w;
 }
 
@@ -132,6 +161,7 @@ TAddonWritten WriteAdditionalLoan(Tdm& dm, TDataSet& contract, int contractId, c
     w.roNumber = dm.NextDocumentNumber(QStringLiteral("RO_NUMBER"));
     w.addonId = dm.NextCounterValue(kAddonCounter);
 
+    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     dm.ExecSQL(QStringLiteral(
                    "insert into CONTRACT_ADDONS (ID, CONTRACT_ID, PAYMENT_DATE, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST_TYPE, "
@@ -145,11 +175,12 @@ TAddonWritten WriteAdditionalLoan(Tdm& dm, TDataSet& contract, int contractId, c
                 {QStringLiteral("LOAN_INTEREST"), r.LOAN_INTEREST},
                 {QStringLiteral("PAYMENT_LOAN"), r.PAYMENT_LOAN},
                 {QStringLiteral("PO_NUMBER"), w.roNumber}});
-    setFields(contract, {{QStringLiteral("ACTIVE_AMOUNT"), r.newActiveAmount},
+    change.set({{QStringLiteral("ACTIVE_AMOUNT"), r.newActiveAmount},
                          {QStringLiteral("ACTIVE_AMOUNT_DATE"), r.newActiveDate},
                          {QStringLiteral("OVERDUE_INTEREST"), r.accrued}});
     contract.post();
     unit.commit();
+    change.keep();
     return w;
 }
 
@@ -199,14 +230,16 @@ TRedemptionWritten WriteRedemption(Tdm& dm, TDataSet& contract, int contractId, 
 {
     TRedemptionWritten w;
     w.poNumber = dm.NextDocumentNumber(QStringLiteral("PO_NUMBER"));
+    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     giveGoodsBack(dm, contractId);
-    setFields(contract, {{QStringLiteral("CONTRACT_END"), endDate},
+    change.set({{QStringLiteral("CONTRACT_END"), endDate},
                          {QStringLiteral("CONTRACT_PAY_DATE"), cashDate},
                          {QStringLiteral("PO_NUMBER"), w.poNumber},
                          {QStringLiteral("STATUS"), CONTRACT_STATUS_CLOSED}});
     contract.post();
     unit.commit();
+    change.keep();
     return w;
 }
 
@@ -254,6 +287,7 @@ std::vector<int> WriteDefault(Tdm& dm, TDataSet& contract, int contractId, const
     std::vector<int> ids;
     for (size_t i = 0; i < goods.size(); ++i) ids.push_back(dm.NextCounterValue(kGoodsCounter));
 
+    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     for (size_t i = 0; i < goods.size(); ++i) {
         dm.ExecSQL(QStringLiteral(
@@ -273,11 +307,12 @@ std::vector<int> WriteDefault(Tdm& dm, TDataSet& contract, int contractId, const
                     {QStringLiteral("OWN_DATE"), defaultDate},
                     {QStringLiteral("REMARKS"), c.value(QStringLiteral("REMARKS"))}});
     }
-    setFields(contract, {{QStringLiteral("CONTRACT_END"), defaultDate},
+    change.set({{QStringLiteral("CONTRACT_END"), defaultDate},
                          {QStringLiteral("CONTRACT_PAY_DATE"), today},
                          {QStringLiteral("STATUS"), CONTRACT_STATUS_DEFAULTED}});
     contract.post();
     unit.commit();
+    change.keep();
     return ids;
 }
 
@@ -364,10 +399,11 @@ TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contract
     std::vector<int> itemIds;
     for (size_t i = 0; i < items.size(); ++i) itemIds.push_back(dm.NextCounterValue(kItemCounter));
 
+    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     // the closed contract
     dm.ExecSQL(QStringLiteral("delete from OBTAINED_GOODS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), contractId}});
-    setFields(contract, {{QStringLiteral("CONTRACT_END"), f.endDate},
+    change.set({{QStringLiteral("CONTRACT_END"), f.endDate},
                          {QStringLiteral("CONTRACT_PAY_DATE"), cashDate},
                          {QStringLiteral("PO_NUMBER"), w.poNumber},
                          {QStringLiteral("STATUS"), CONTRACT_STATUS_CLOSED},
@@ -395,6 +431,7 @@ TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contract
         insertPayment(dm, w.prepayPaymentId, w.newContractId, today, n.value(QStringLiteral("LOAN")).toDouble(),
                       n.value(QStringLiteral("CONTRACT_DATE")).toDate(), 0, 0, 0, 0, w.prepay, w.prepayPoNumber);
     unit.commit();
+    change.keep();
     return w;
 }
 

@@ -114,6 +114,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+public:
     // Answers the next operation dialog with `fill`, then OK (or Cancel).
     template <class D>
     void answerDialog(std::function<void(D&)> fill, bool ok = true)
@@ -130,6 +131,7 @@ protected:
         };
     }
 
+protected:
     QVariant value(const QString& sql, const SqlArgs& args = {}) { return dm->SelectValue(sql, args); }
     QVariant contractField(int id, const char* f)
     {
@@ -266,6 +268,121 @@ TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChan
     EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
     EXPECT_TRUE(lastPdfText().contains(QString::asprintf("%.2f", due))) << lastPdfText().toStdString();
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Приключен"));
+}
+
+TEST_F(ContractOperations, DefaultOfGroupPledgeWritesOneGoodsRowPerItem)
+{
+    const int id = insertDraft(10, 10, 400);
+    for (const auto& [n, v] : {std::pair{1, 300.0}, std::pair{2, 100.0}})
+        dm->ExecSQL(QStringLiteral("insert into CONTRACT_ITEMS (ID, CONTRACT_ID, DESCRIPTION, ITEM_VALUE) values (:ID, :C, :D, :V)"),
+                    {{QStringLiteral("ID"), 9000 + n}, {QStringLiteral("C"), id}, {QStringLiteral("D"), QStringLiteral("Пръстен %1").arg(n)},
+                     {QStringLiteral("V"), v}});
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    const double cash = balance();
+    answerDialog<TfrmIncompleteContract>([](TfrmIncompleteContract& d) {
+        d.eAsked->setText(QStringLiteral("500"));
+        EXPECT_TRUE(d.chkGoods->isChecked());
+    });
+    form->btnDefault->click();
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 4);
+    EXPECT_EQ(contractField(id, "CONTRACT_PAY_DATE").toDate(), today);
+    const QList<QVariantList> goods = dm->SelectRows(
+        QStringLiteral("select DESCRIPTION, ITEM_VALUE, MIN_SALE_PRICE, OWN_DATE, FROM_CLIENT_ID from OBTAINED_GOODS "
+                       "where CONTRACT_ID = :ID order by ID"),
+        {{QStringLiteral("ID"), id}});
+    ASSERT_EQ(goods.size(), 2);
+    EXPECT_EQ(goods[0].value(0).toString(), QStringLiteral("Пръстен 1"));
+    EXPECT_DOUBLE_EQ(goods[0].value(2).toDouble(), 375.0);
+    EXPECT_DOUBLE_EQ(goods[1].value(2).toDouble(), 125.0);
+    EXPECT_EQ(goods[0].value(3).toDate(), today);
+    EXPECT_EQ(goods[0].value(4).toInt(), 7);
+    EXPECT_NEAR(balance() - cash, 0.0, 1e-9);   // no money changes hands
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("НЕ изпълнен"));
+
+    // a good sold (even for nothing) keeps the contract from being redeemed
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set SOLD_PRICE = 0, SOLD_DATE = :D where CONTRACT_ID = :ID and DESCRIPTION = 'Пръстен 1'"),
+                {{QStringLiteral("D"), today}, {QStringLiteral("ID"), id}});
+    answerDialog<TfrmCompleteContract>({});
+    form->btnRedeem->click();
+    EXPECT_EQ(messages.last(), QStringLiteral("Стока придобита по този договор вече е продадена! Договора не може да бъде приключен!"));
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 4);
+    EXPECT_EQ(rows("OBTAINED_GOODS", id), 2);
+}
+
+// Each operation failing at its last write leaves the database and the window
+// as they were; the document number drawn stays drawn.
+TEST_F(ContractOperations, FailureAtTheLastWriteLeavesEverythingAsBefore)
+{
+    struct Case {
+        const char* name;
+        const char* trigger;   // table and event of the operation's last write
+        std::function<void(ContractOperations&)> answer;
+        QPushButton* TfrmEditContract::*button;
+        const char* numberKey;
+    } cases[] = {
+        {"payment", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmPartReturn>([](TfrmPartReturn& d) { QTest::keyClicks(d.ePaid, QStringLiteral("70")); }); },
+         &TfrmEditContract::btnPartPay, "PO_NUMBER"},
+        {"additional loan", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmContractAddon>([](TfrmContractAddon& d) { QTest::keyClicks(d.eAmount, QStringLiteral("50")); }); },
+         &TfrmEditContract::btnAddon, "RO_NUMBER"},
+        {"redemption", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmCompleteContract>({}); }, &TfrmEditContract::btnRedeem, "PO_NUMBER"},
+        {"default", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmIncompleteContract>({}); }, &TfrmEditContract::btnDefault, nullptr},
+        {"prolongation", "CONTRACT_PAYMENTS before insert",
+         [](ContractOperations& t) {
+             t.answerDialog<TfrmProlong>([](TfrmProlong& d) { d.ePaid->setText(QStringLiteral("52.37")); });
+         },
+         &TfrmEditContract::btnProlong, "PO_NUMBER"},
+    };
+    dm->ExecSQL(QStringLiteral("create exception E_INJECTED 'injected failure'"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = insertDraft(15);
+        open(id);
+        ASSERT_TRUE(form->SignContract());
+        const QString trigger = QStringLiteral("T_INJECTED%1").arg(++n);
+        const QStringList on = QString::fromLatin1(c.trigger).split(u' ');
+        dm->ExecSQL(QStringLiteral("create trigger %1 for %2 %3 %4 as begin exception E_INJECTED; end")
+                        .arg(trigger, on[0], on[1], on[2]));
+        const QString before = snapshot();
+        const QString shownActive = form->lblStatus->text();
+        const int number = c.numberKey ? configNumber(c.numberKey) : 0;
+        messages.clear();
+        c.answer(*this);
+        (form.get()->*c.button)->click();
+        EXPECT_FALSE(messages.isEmpty());
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(form->lblStatus->text(), shownActive);
+        EXPECT_EQ(ds->field(QStringLiteral("STATUS")).toInt(), 2);
+        EXPECT_EQ(form->CurrentId(), id);
+        if (c.numberKey) EXPECT_GT(configNumber(c.numberKey), number);
+        dm->ExecSQL(QStringLiteral("drop trigger %1").arg(trigger));
+    }
+}
+
+TEST_F(ContractOperations, ContinuationRedeemsAndOpensAnUnsavedDraftOfTheSameNumber)
+{
+    const int id = insertDraft(5);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    const int count = value(QStringLiteral("select count(*) from CONTRACTS")).toInt();
+    answerDialog<TfrmCompleteContract>({});
+    form->btnContinue->click();
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 3);
+    EXPECT_TRUE(contractField(id, "PASSED_TO_ID").isNull());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CONTRACTS")).toInt(), count);   // the draft is not saved yet
+    EXPECT_NE(form->CurrentId(), id);
+    EXPECT_EQ(ds->field(QStringLiteral("STATUS")).toInt(), 1);
+    EXPECT_EQ(ds->field(QStringLiteral("IS_ANNEX")).toInt(), 1);
+    EXPECT_EQ(ds->field(QStringLiteral("CONTRACT_NO")).toInt(), contractField(id, "CONTRACT_NO").toInt());
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 1000.0);
+    EXPECT_TRUE(form->SaveContract());
+    EXPECT_EQ(contractField(form->CurrentId(), "STATUS").toInt(), 1);
+    EXPECT_TRUE(contractField(form->CurrentId(), "PASSED_FROM_ID").isNull());
 }
 
 } // namespace
