@@ -1918,6 +1918,7 @@ void TfrmEditContract::putContractBoard()
         {"ITEM_STATUS", "ITEM_STATUS"},   {"STORAGE_INFO", "STORAGE_INFO"}};
     for (const auto& [name, fieldName] : texts) put(name, field(QLatin1String(fieldName)).toString());
     put("ITEM_TYPE", QString::number(c.ITEM_TYPE.value_or(0)));
+    put("BARCODE", QString::number(c.CONTRACT_NO.value_or(0)));
 }
 
 void TfrmEditContract::putROrderBoard()

@@ -268,6 +268,19 @@ TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChan
     EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
     EXPECT_TRUE(lastPdfText().contains(QString::asprintf("%.2f", due))) << lastPdfText().toStdString();
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Приключен"));
+
+    // the receipt and the pawn ticket carry the contract number as a barcode a scanner reads back
+    const QString number = QString::number(contractField(next, "CONTRACT_NO").toInt());
+    const QString receiptPng = dir.filePath(QStringLiteral("receipt.png"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                     pdfs.last(), receiptPng.chopped(4)});
+    EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), receiptPng}).trimmed(), number);
+    ASSERT_TRUE(form->PrintContract());
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_LOANTICKET"));
+    const QString ticketPng = dir.filePath(QStringLiteral("ticket.png"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                     QStringLiteral("-f"), QStringLiteral("1"), pdfs.last(), ticketPng.chopped(4)});
+    EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), ticketPng}).trimmed(), number);
 }
 
 TEST_F(ContractOperations, DefaultOfGroupPledgeWritesOneGoodsRowPerItem)
