@@ -71,3 +71,7 @@ void ApplyProgramFormats()
     c.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(c);
 }
+
+QString CurrencySymbol() { return QStringLiteral("лв"); }
+QString CurrencyWord() { return QStringLiteral("лева"); }
+QString MoneyWithSymbol(double v) { return FormatMoney(v) + u' ' + CurrencySymbol(); }

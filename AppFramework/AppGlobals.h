@@ -15,6 +15,13 @@ QString ShortDayName(const QDate& d);        // "нед", "пон", ...
 QDate ParseDate(const QString& text);        // accepts "d.M.yyyy"; invalid QDate otherwise
 bool ParseNumber(const QString& text, double* out);
 
+// The currency of every amount: its symbol beside figures ("лв") and its word
+// in amounts spelt out ("лева"). Windows and documents take them from here.
+QString CurrencySymbol();
+QString CurrencyWord();
+// "%.2f" followed by a blank and the currency symbol: "12.50 лв".
+QString MoneyWithSymbol(double v);
+
 // Seconds since 1970-01-01 in 64 bits: the count keeps working after 2038.
 qint64 UnixSecondsNow();
 

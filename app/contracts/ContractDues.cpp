@@ -414,9 +414,11 @@ void PartialPayment(const TPartialPaymentInput& in, TPartialPaymentResult& out)
             out.accruedChargesPaid = rest;
             const double F = r2(available - rest);
             out.surplus = F;
-            // A payment never takes more principal than there is; what is
-            // left over stays prepaid.
-            const double principalCap = r2(in.ACTIVE_AMOUNT) > 0 ? r2(in.ACTIVE_AMOUNT) : 0.0;
+            // A payment always leaves more than 5.00 of principal (only a
+            // redemption settles the whole contract), also when prepaid
+            // charges add to the surplus; what is left over stays prepaid.
+            const double cap = r2(in.ACTIVE_AMOUNT - 5);
+            const double principalCap = cap > 0 ? cap : 0.0;
             if (in.requestedPrincipal > 0) {
                 double b = in.requestedPrincipal < F ? r2(in.requestedPrincipal) : F;
                 if (b > principalCap)

@@ -10,6 +10,9 @@
 #include "db/DataSetModel.h"
 #include "db/FbError.h"
 #include "reports/dmRep.h"
+#include "contracts/ContractDocuments.h"
+#include "contracts/operations/ContractDocumentsPage.h"
+#include "contracts/operations/EditContractOps.h"
 #include "settings/TariffData.h"
 #include "ui/MessageForm.h"
 
@@ -44,7 +47,6 @@
 #include <memory>
 
 std::function<int()> TfrmEditContract::DefaultPickClient;
-std::function<bool(TfrmEditContract&, TContractAction)> TfrmEditContract::DefaultRunOperation;
 
 namespace {
 
@@ -240,7 +242,6 @@ TfrmEditContract::TfrmEditContract(Tdm* dm, QWidget* parent) : TfrmBaseDBEditFor
     setObjectName(QStringLiteral("frmEditContract"));
     setWindowTitle(QStringLiteral("Заложен билет [нов]"));
     PickClient = DefaultPickClient;
-    RunOperation = DefaultRunOperation;
 
     auto companion = [this](const QString& sql) {
         auto* d = new TDataSet(m_dm->IBTransaction, this);
@@ -300,11 +301,13 @@ void TfrmEditContract::buildUi()
     pcPages->addTab(buildPaymentsPage(), QStringLiteral("Плащания"));
     pcPages->addTab(buildOtherPage(), QStringLiteral("Други"));
     auto* photos = new QWidget;
-    auto* docs = new QWidget;
+    tsDocuments = new TContractDocumentsPage(*this);
     pcPages->addTab(photos, QStringLiteral("Снимки"));
-    pcPages->addTab(docs, QStringLiteral("Документи"));
+    pcPages->addTab(tsDocuments, QStringLiteral("Документи"));
     pcPages->setTabEnabled(3, false);
-    pcPages->setTabEnabled(4, false);
+    connect(pcPages, &QTabWidget::currentChanged, this, [this](int i) {
+        if (pcPages->widget(i) == tsDocuments) tsDocuments->Rebuild();
+    });
     root->addWidget(pcPages, 1);
     root->addWidget(buildBottom());
     area->setWidget(body);
@@ -970,12 +973,12 @@ QWidget* TfrmEditContract::buildBottom()
     btnAddon = mk("Додаване", "btnAddon",
                   "Допълнителен заем\n1. Лихвите и таксите преминават в тези от предходен период.\n2. Допълнителната сума се добавя към главницата.");
     connect(btnSign, &QPushButton::clicked, this, [this] { SignContract(); });
-    connect(btnRedeem, &QPushButton::clicked, this, [this] { runOperation(TContractAction::Redeem); });
-    connect(btnDefault, &QPushButton::clicked, this, [this] { runOperation(TContractAction::Default); });
-    connect(btnProlong, &QPushButton::clicked, this, [this] { runOperation(TContractAction::Prolong); });
-    connect(btnContinue, &QPushButton::clicked, this, [this] { runOperation(TContractAction::Continue); });
-    connect(btnPartPay, &QPushButton::clicked, this, [this] { runOperation(TContractAction::PartialPayment); });
-    connect(btnAddon, &QPushButton::clicked, this, [this] { runOperation(TContractAction::AdditionalLoan); });
+    connect(btnRedeem, &QPushButton::clicked, this, [this] { RunOperation(TContractAction::Redeem); });
+    connect(btnDefault, &QPushButton::clicked, this, [this] { RunOperation(TContractAction::Default); });
+    connect(btnProlong, &QPushButton::clicked, this, [this] { RunOperation(TContractAction::Prolong); });
+    connect(btnContinue, &QPushButton::clicked, this, [this] { RunOperation(TContractAction::Continue); });
+    connect(btnPartPay, &QPushButton::clicked, this, [this] { RunOperation(TContractAction::PartialPayment); });
+    connect(btnAddon, &QPushButton::clicked, this, [this] { RunOperation(TContractAction::AdditionalLoan); });
     row->addWidget(gbStatus, 1);
 
     auto* gbDoc = new QGroupBox(QStringLiteral(" Документ "));
@@ -990,7 +993,12 @@ QWidget* TfrmEditContract::buildBottom()
     btnROrder->setToolTip(QStringLiteral("Печат на разходен  ордер за отчет на дадената сума по залога"));
     btnPOrder = new QPushButton(QStringLiteral("Прих. Ордер"));
     btnPOrder->setToolTip(QStringLiteral("Печат на приходен ордер за отчет на върнати суми"));
-    btnPOrder->setEnabled(false);
+    m_receiptMenu = new QMenu(btnPOrder);
+    connect(btnPOrder, &QPushButton::clicked, this, [this] {
+        QMenu* m = ReceiptMenu();
+        // the menu opens upward, above the button
+        m->popup(btnPOrder->mapToGlobal(QPoint(0, -m->sizeHint().height())));
+    });
     connect(btnPrint, &QPushButton::clicked, this, [this] { PrintContract(); });
     connect(btnROrder, &QPushButton::clicked, this, [this] { PrintExpenseOrder(); });
     dh->addWidget(cbDocType);
@@ -1300,7 +1308,7 @@ void TfrmEditContract::updateActions()
     eClientId->setEnabled(m_subjectEnabled);
     btnEditMode->setEnabled(!m_subjectEnabled);
     btnSign->setEnabled(ContractActionEnabled(c, TContractAction::Sign, m_subjectEnabled));
-    const bool ops = bool(RunOperation);
+    const bool ops = true;
     btnRedeem->setEnabled(ops && ContractActionEnabled(c, TContractAction::Redeem, m_subjectEnabled));
     btnDefault->setEnabled(ops && ContractActionEnabled(c, TContractAction::Default, m_subjectEnabled));
     btnProlong->setEnabled(ops && ContractActionEnabled(c, TContractAction::Prolong, m_subjectEnabled));
@@ -1774,13 +1782,71 @@ bool TfrmEditContract::EnterEditMode()
     return true;
 }
 
-void TfrmEditContract::runOperation(TContractAction a)
+bool TfrmEditContract::RunOperation(TContractAction a)
 {
-    if (!RunOperation) return;
-    if (a == TContractAction::PartialPayment || a == TContractAction::AdditionalLoan) pcPages->setCurrentIndex(1);
-    if (a == TContractAction::Prolong || a == TContractAction::Continue)
-        PutCallParam(QStringLiteral("CONTRACT::CONTRACT_NO"), field(QStringLiteral("CONTRACT_NO")).toString());
-    if (RunOperation(*this, a)) SaveContract();
+    TEditContractOps ops(*this);
+    return ops.Run(a);
+}
+
+QMenu* TfrmEditContract::ReceiptMenu()
+{
+    TEditContractOps ops(*this);
+    ops.FillReceiptMenu(m_receiptMenu);
+    return m_receiptMenu;
+}
+
+void TfrmEditContract::ReopenOn(int contractId)
+{
+    TDataSet* ds = DataSet();
+    m_currentId = contractId;
+    ds->setParam(QStringLiteral("ID"), contractId);
+    m_dm->ReopenDataSet(ds);
+    ds->edit();
+    for (TDataSet* d : {qContractPayments, qContractAddons, qContractItems}) {
+        d->setParam(QStringLiteral("C_ID"), m_currentId);
+        m_dm->ReopenDataSet(d);
+    }
+    m_inserted = false;
+    m_savedOnce = true;
+    setWindowTitle(QStringLiteral("Заложен билет [преглед]"));
+    ShowFields();
+    recordChanged();
+    const int status = field(QStringLiteral("STATUS")).toInt();
+    m_endClosed->setVisible(status > 2);
+    m_endOpen->setVisible(status <= 2);
+}
+
+void TfrmEditContract::StartDraftCopy(const QVariantMap& values, const std::vector<std::pair<QString, double>>& items)
+{
+    TDataSet* ds = DataSet();
+    const int newId = m_dm->NextCounterValue(kContractCounter);
+    m_updating = true;
+    if (ds->state() != TDataSet::State::Browse) ds->cancel();
+    ds->append();
+    m_currentId = newId;
+    m_dm->ExecSQL(QStringLiteral("delete from CONTRACT_ITEMS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), m_currentId}});
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (ds->hasField(it.key())) ds->setField(it.key(), it.value());
+    for (TDataSet* d : {qContractPayments, qContractAddons, qContractItems}) {
+        d->setParam(QStringLiteral("C_ID"), m_currentId);
+        m_dm->ReopenDataSet(d);
+    }
+    for (const auto& [description, value] : items) {
+        qContractItems->append();
+        qContractItems->setField(QStringLiteral("DESCRIPTION"), description);
+        qContractItems->setField(QStringLiteral("ITEM_VALUE"), value);
+        qContractItems->post();
+    }
+    m_updating = false;
+    m_inserted = true;
+    m_proposedNo = 0;
+    setWindowTitle(QStringLiteral("Заложен билет [нов]"));
+    setSubjectEnabled(true);
+    ShowFields();
+    recordChanged();
+    m_endClosed->setVisible(false);
+    m_endOpen->setVisible(true);
+    pcPages->setCurrentWidget(tsSubject);
 }
 
 // ------------------------------------------------------------------ printing
@@ -1852,6 +1918,7 @@ void TfrmEditContract::putContractBoard()
         {"ITEM_STATUS", "ITEM_STATUS"},   {"STORAGE_INFO", "STORAGE_INFO"}};
     for (const auto& [name, fieldName] : texts) put(name, field(QLatin1String(fieldName)).toString());
     put("ITEM_TYPE", QString::number(c.ITEM_TYPE.value_or(0)));
+    put("BARCODE", QString::number(c.CONTRACT_NO.value_or(0)));
 }
 
 void TfrmEditContract::putROrderBoard()

@@ -11,6 +11,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QMenu;
+class TContractDocumentsPage;
 class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
@@ -54,10 +56,15 @@ public:
     std::function<int()> PickClient;
     static std::function<int()> DefaultPickClient;
 
-    // The operations of the contract dialogs (prolongation, redemption, ...);
-    // true when the operation's dialog was confirmed. Without it the buttons stay off.
-    std::function<bool(TfrmEditContract&, TContractAction)> RunOperation;
-    static std::function<bool(TfrmEditContract&, TContractAction)> DefaultRunOperation;
+    // The status buttons' operations (payment, additional loan, prolongation,
+    // continuation, redemption, default): true when written.
+    bool RunOperation(TContractAction a);
+    // After a prolongation: the window goes on with the successor.
+    void ReopenOn(int contractId);
+    // After a continuation: a new unsaved draft with the copied values.
+    void StartDraftCopy(const QVariantMap& values, const std::vector<std::pair<QString, double>>& items);
+    // The "Прих. Ордер" menu, filled when it opens.
+    QMenu* ReceiptMenu();
 
     int CurrentId() const { return m_currentId; }
     bool SavedOnce() const { return m_savedOnce; }
@@ -129,6 +136,7 @@ public:
     QPushButton* btnPrint = nullptr;
     QPushButton* btnROrder = nullptr;
     QPushButton* btnPOrder = nullptr;
+    TContractDocumentsPage* tsDocuments = nullptr;
 
     TDataSet* qContactInfo = nullptr;
     TDataSet* qContractPayments = nullptr;
@@ -143,6 +151,8 @@ protected:
     bool CloseQuery(int result) override;
 
 private:
+    friend class TEditContractOps;
+    friend class TContractDocumentsPage;
     struct NumberBinding {
         QLineEdit* editor;
         QString field;
@@ -179,7 +189,7 @@ private:
     QVariant field(const QString& field) const;
     bool postContract();
     QString m_numberNotice;   // told after the save when the proposed number was taken meanwhile
-    void runOperation(TContractAction a);
+    QMenu* m_receiptMenu = nullptr;
     void showTemplatesMenu(int category, QToolButton* button);
     void brandLeft();
     void putContractBoard();

@@ -1,4 +1,5 @@
 #include "dmRep.h"
+#include "Barcode.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
@@ -110,6 +111,15 @@ struct TdmRep::Impl {
         set(QStringLiteral("BEZ_UVEDOMLENIE"), config(QStringLiteral("BEZ_UVEDOMLENIE"), QStringLiteral(" ")));
         set(QStringLiteral("LOGO_PATH"), config(QStringLiteral("LOGO_FILE")).trimmed());
         set(QStringLiteral("DATE"), FormatDate(QDate::currentDate()));
+    }
+
+    // The contract number as a Code 128 barcode (<img src="barcode">), when the caller put one.
+    void barcode()
+    {
+        const QString text = take(QStringLiteral("BARCODE"));
+        const QImage img = Code128Image(text);
+        set(QStringLiteral("BARCODE"), img.isNull() ? QString() : text);
+        if (!img.isNull()) images.insert(QStringLiteral("barcode"), img);
     }
 
     // The logo named by LOGO_PATH; a file that cannot be read leaves the frame empty.
@@ -346,6 +356,7 @@ std::optional<TRepDocument> TdmRep::Impl::buildContract(const QString& key)
 std::optional<TRepDocument> TdmRep::Impl::buildTicket(const QString& key)
 {
     prefix = QStringLiteral("CONTRACT::");
+    barcode();
     fillTicketCommon();
     const bool annex = key == u"REP_LOANANNEX";
     if (annex) {
@@ -375,6 +386,7 @@ std::optional<TRepDocument> TdmRep::Impl::buildTicket(const QString& key)
 std::optional<TRepDocument> TdmRep::Impl::buildAdvance()
 {
     prefix = QStringLiteral("ADVANCE::");
+    barcode();
     move(QStringLiteral("CONTRACT_NO"), QStringLiteral("CONTR_NO"));
     move(QStringLiteral("CONTRACT_DATE"), QStringLiteral("CONTR_DATE"));
     clientBlock(true);
@@ -391,6 +403,7 @@ std::optional<TRepDocument> TdmRep::Impl::buildAdvance()
 std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
 {
     prefix = QStringLiteral("PORDER::");
+    barcode();
     move(QStringLiteral("CLIENT_NAME"), QStringLiteral("CLNAME"));
     const QString no = take(QStringLiteral("CONTRACT_NO"));
     const QString date = take(QStringLiteral("CONTRACT_DATE"));

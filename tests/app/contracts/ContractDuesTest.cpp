@@ -566,21 +566,35 @@ TEST(PartialPayment, OnTheActiveDateChargesNoDays)
 }
 
 // Mended: the principal taken can never exceed the principal there is.
-TEST(PartialPayment, PrincipalNeverGoesBelowZero)
+// Mended: prepaid charges add to the surplus, yet the principal paid stays
+// within ACTIVE_AMOUNT - 5.00 as "Общо платено" alone would; the excess stays prepaid.
+TEST(PartialPayment, PrincipalKeepsFiveEvenWhenPrepaidChargesAddToTheSurplus)
 {
-    TPartialPaymentInput in = PaymentAfter15Days(50);
-    in.today = QDate(2023, 3, 1);  // nothing accrued
-    in.ACTIVE_AMOUNT = 100;
-    in.OVERPAID_INTEREST = 200;
-    TPartialPaymentResult r;
-    PartialPayment(in, r);
-    ASSERT_TRUE(r.okEnabled);  // 50 < 0 + 100 - 5
-    EXPECT_DOUBLE_EQ(r.surplus, 250.00);
-    in.requestedPrincipal = r.surplus;
-    PartialPayment(in, r);
-    EXPECT_DOUBLE_EQ(r.principalPaid, 100.00);
-    EXPECT_DOUBLE_EQ(r.newOverpaidInterest, 150.00);
-    EXPECT_EQ(r.newActiveAmount, 0.0);
+    struct Case {
+        double active, overpaid, paid, principalPaid, newPrepaid, newActive;
+    } cases[] = {
+        {100, 200, 50, 95.00, 155.00, 5.00},   // the surplus 250 exceeds the principal
+        {100, 0, 50, 50.00, 0.00, 50.00},      // nothing prepaid: the typed amount alone
+        {100, 60, 40, 95.00, 5.00, 5.00},      // 100 of surplus: 5 stays prepaid
+        {4, 50, 1, 0.00, 51.00, 4.00},         // below 5.00 of principal nothing is repaid
+    };
+    for (const Case& c : cases) {
+        TPartialPaymentInput in = PaymentAfter15Days(c.paid);
+        in.today = QDate(2023, 3, 1);  // nothing accrued
+        in.ACTIVE_AMOUNT = c.active;
+        in.OVERPAID_INTEREST = c.overpaid;
+        TPartialPaymentResult r;
+        PartialPayment(in, r);
+        in.requestedPrincipal = r.surplus;
+        PartialPayment(in, r);
+        EXPECT_DOUBLE_EQ(r.principalPaid, c.principalPaid) << c.active << " " << c.overpaid;
+        EXPECT_DOUBLE_EQ(r.newOverpaidInterest, c.newPrepaid) << c.active << " " << c.overpaid;
+        EXPECT_DOUBLE_EQ(r.newActiveAmount, c.newActive) << c.active << " " << c.overpaid;
+        // the default (no request) sends the whole surplus to prepaid charges
+        in.requestedPrincipal = 0;
+        PartialPayment(in, r);
+        EXPECT_DOUBLE_EQ(r.principalPaid, 0.0);
+    }
 }
 
 // Mended: an active date in the future (a prolonged contract) does not move back.

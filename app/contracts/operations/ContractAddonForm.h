@@ -1,0 +1,23 @@
+#pragma once
+#include "OperationDialog.h"
+#include "contracts/ContractDues.h"
+
+// "Даване на допълнителни суми": an additional loan on the same pledge.
+class TfrmContractAddon : public TfrmOperationDialog {
+    Q_OBJECT
+public:
+    TfrmContractAddon(TBaseDM* dm, const TAdditionalLoanInput& in, QWidget* parent = nullptr);
+    const TAdditionalLoanResult& Result() const { return m_r; }
+    bool PrintAnnex() const;
+
+    QDateEdit* eDate = nullptr;
+    QLineEdit* eAmount = nullptr;   // "Додадена сума"
+    QLineEdit* eActive = nullptr;
+    QLineEdit* eNew = nullptr;
+    QLineEdit* eAccrued = nullptr;
+
+private:
+    void recompute();
+    TAdditionalLoanInput m_in;
+    TAdditionalLoanResult m_r;
+};

@@ -1,0 +1,394 @@
+#include "EditContractOps.h"
+
+#include "AppGlobals.h"
+#include "CallParams.h"
+#include "DM.h"
+#include "CompleteContractForm.h"
+#include "ContractAddonForm.h"
+#include "ContractOperations.h"
+#include "IncompleteContractForm.h"
+#include "PartReturnForm.h"
+#include "ProlongForm.h"
+#include "contracts/EditContractForm.h"
+#include "db/DataSet.h"
+#include "reports/dmRep.h"
+#include "settings/TariffData.h"
+#include "ui/MessageForm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+
+namespace {
+constexpr int kDefaultRight = 37;   // CONTRACT_UNCOMPLETE
+const QString kCloseError = QStringLiteral("Грешка при приключване на договор!!!");
+const QString kCreateError = QStringLiteral("Грешка при създаване на договор!!!");
+
+TPaymentRow paymentRow(Tdm& dm, int id)
+{
+    const QVariantList r = dm.SelectValues(
+        QStringLiteral("select ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, PAYMENT_PREPAY, PO_NUMBER "
+                       "from CONTRACT_PAYMENTS where ID = :ID"),
+        {{QStringLiteral("ID"), id}});
+    TPaymentRow p;
+    if (r.isEmpty()) return p;
+    p.ID = r.value(0).toInt();
+    p.PAYMENT_DATE = r.value(1).toDate();
+    p.PAYMENT_LOAN = r.value(2).toDouble();
+    p.PAYMENT_INTEREST = r.value(3).toDouble();
+    p.PAYMENT_PREPAY = r.value(4).toDouble();
+    p.PO_NUMBER = r.value(5).toInt();
+    return p;
+}
+} // namespace
+
+TContract TEditContractOps::contract() const { return TfrmEditContract::ContractFromRecord(*w.DataSet()); }
+
+TReceiptHead TEditContractOps::head() const
+{
+    const TContract c = contract();
+    TReceiptHead h;
+    h.clientName = w.lblClientName->text();
+    h.contractNo = c.CONTRACT_NO.value_or(0);
+    h.contractDate = c.CONTRACT_DATE;
+    h.now = QDateTime::currentDateTime();
+    return h;
+}
+
+bool TEditContractOps::printBoard(const TBoard& board, const QString& key)
+{
+    TdmRep* rep = TdmRep::instance();
+    if (!rep) return false;
+    for (const auto& [name, value] : board) PutCallParam(name, value);
+    return rep->PrintDocument(key);
+}
+
+void TEditContractOps::putClientBlock(const QString& P)
+{
+    auto f = [this](const char* n) { return w.field(QLatin1String(n)).toString(); };
+    PutCallParam(P + QStringLiteral("CLIENT_NAME"), w.lblClientName->text());
+    const QVariant cid = w.field(QStringLiteral("CLIENT_ID"));
+    PutCallParam(P + QStringLiteral("CLIENT_PHONE"), cid.isNull() ? QString() : w.m_dm->GetContactInfo(cid.toInt(), 1));
+    PutCallParam(P + QStringLiteral("CLIENT_EGN"), f("CLIENT_EGN"));
+    PutCallParam(P + QStringLiteral("CLIENT_CITY"), f("CLIENT_CITY"));
+    PutCallParam(P + QStringLiteral("CLIENT_ADDRESS"), f("CLIENT_ADDRESS"));
+    PutCallParam(P + QStringLiteral("CLIENT_LKNO"), f("CLIENT_PASS_NO"));
+    PutCallParam(P + QStringLiteral("CLIENT_MVR_INST"), f("CLIENT_PASS_ISSUER"));
+    PutCallParam(P + QStringLiteral("CLIENT_MVR_CITY"), f("CLIENT_PASS_CITY"));
+    PutCallParam(P + QStringLiteral("CLIENT_LK_DATE"), FormatDate(w.field(QStringLiteral("CLIENT_PASS_DATE")).toDate()));
+}
+
+void TEditContractOps::afterWrite()
+{
+    TDataSet* ds = w.DataSet();
+    if (ds->state() == TDataSet::State::Browse) ds->edit();
+    w.m_savedOnce = true;
+    w.m_dm->ReopenDataSet(w.qContractPayments);
+    w.m_dm->ReopenDataSet(w.qContractAddons);
+    w.ShowFields();
+    w.recordChanged();
+    const int status = w.field(QStringLiteral("STATUS")).toInt();
+    w.m_endClosed->setVisible(status > 2);
+    w.m_endOpen->setVisible(status <= 2);
+}
+
+bool TEditContractOps::Run(TContractAction a)
+{
+    if (!w.DataSet() || !ContractActionEnabled(contract(), a, w.m_subjectEnabled)) return false;
+    switch (a) {
+    case TContractAction::PartialPayment: return PartialPayment();
+    case TContractAction::AdditionalLoan: return AdditionalLoan();
+    case TContractAction::Redeem: return Redeem();
+    case TContractAction::Default: return Default();
+    case TContractAction::Prolong: return Prolong();
+    case TContractAction::Continue: return Continue();
+    case TContractAction::Sign: return w.SignContract();
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ partial payment
+
+bool TEditContractOps::PartialPayment()
+{
+    w.pcPages->setCurrentIndex(1);
+    const TContract c = contract();
+    TPartialPaymentInput in = PartialPaymentInputFrom(c);
+    in.today = QDate::currentDate();
+    in.partReturnSmall = w.m_dm->ReadConfig(QStringLiteral("PART_RETURN_SMALL"), QString()) == u"1";
+    TContractDues dues;
+    ContractDues(c, in.today, TDuesSettings{w.m_dm->Business.fixIncompDateCalc}, dues);
+    TfrmPartReturn dlg(w.m_dm, in, dues.INTEREST4_SUM > 0, &w);
+    if (dlg.Run() != QDialog::Accepted) return false;
+    const TPartialPaymentResult r = dlg.Result();
+    ContractOps::TPaymentWritten written;
+    try {
+        written = ContractOps::WritePartialPayment(*w.m_dm, *w.DataSet(), w.m_currentId, r, in.today);
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+        w.recordChanged();
+        return false;
+    }
+    afterWrite();
+    if (dlg.PrintReceipt()) {
+        if (r.accruedChargesPaid > 0 || r.principalPaid > 0) PrintPaymentReceipt(written.paymentId);
+        if (r.PAYMENT_PREPAY > 0) PrintAdvanceReceipt(written.paymentId);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ additional loan
+
+bool TEditContractOps::AdditionalLoan()
+{
+    const TContract c = contract();
+    TAdditionalLoanInput in = AdditionalLoanInputFrom(c);
+    in.today = QDate::currentDate();
+    TAdditionalLoanResult probe;
+    ::AdditionalLoan(in, probe);
+    if (!probe.allowed) {
+        ShowMessageBox(QStringLiteral("Договорът е в просрочие!\r\nФункцията не е активна!"), mtWarning, mbOK);
+        return false;
+    }
+    w.pcPages->setCurrentIndex(1);
+    TfrmContractAddon dlg(w.m_dm, in, &w);
+    if (dlg.Run() != QDialog::Accepted) return false;
+    const TAdditionalLoanResult r = dlg.Result();
+    ContractOps::TAddonWritten written;
+    try {
+        written = ContractOps::WriteAdditionalLoan(*w.m_dm, *w.DataSet(), w.m_currentId, r);
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+        w.recordChanged();
+        return false;
+    }
+    afterWrite();
+    if (dlg.PrintAnnex()) PrintAnnex(written.addonId);
+    return true;
+}
+
+// ------------------------------------------------------------------ redemption
+
+bool TEditContractOps::closeByRedemption(bool forContinuation)
+{
+    const ContractOps::TRedeemRefusal refusal = ContractOps::RedemptionRefusal(*w.m_dm, w.m_currentId);
+    if (refusal != ContractOps::TRedeemRefusal::None) {
+        ShowMessageBox(ContractOps::RedemptionRefusalMessage(refusal), mtError, mbOK);
+        return false;
+    }
+    const TContract c = contract();
+    const TRedemptionInput in = RedemptionInputFrom(c);
+    TfrmCompleteContract dlg(w.m_dm, in, QDate::currentDate(), &w);
+    if (dlg.Run() != QDialog::Accepted) return false;
+    if (forContinuation && !w.Validate()) {
+        ShowMessageBox(kCloseError, mtError, mbOK);
+        return false;
+    }
+    const TRedemptionFigures f = dlg.Figures();
+    ContractOps::TRedemptionWritten written;
+    try {
+        written = ContractOps::WriteRedemption(*w.m_dm, *w.DataSet(), w.m_currentId, dlg.EndDate(), dlg.CashDate());
+    } catch (const ContractOps::TOperationRefused& e) {
+        ShowMessageBox(QString::fromStdString(e.what()), mtError, mbOK);
+        w.recordChanged();
+        return false;
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+        w.recordChanged();
+        return false;
+    }
+    afterWrite();
+    if (dlg.PrintReceipt()) printBoard(RedemptionReceiptBoard(head(), f, in, dlg.EndDate(), written.poNumber), QStringLiteral("REP_PORDER"));
+    return true;
+}
+
+bool TEditContractOps::Redeem() { return closeByRedemption(false); }
+
+// ------------------------------------------------------------------ default
+
+bool TEditContractOps::Default()
+{
+    if (!w.m_dm->CheckRight(kDefaultRight, false)) return false;
+    const TContract c = contract();
+    const QDate today = QDate::currentDate();
+    TfrmIncompleteContract dlg(w.m_dm, DefaultInputFrom(c), today, &w);
+    if (dlg.Run() != QDialog::Accepted) return false;
+    try {
+        ContractOps::WriteDefault(*w.m_dm, *w.DataSet(), w.m_currentId, dlg.DefaultDate(), today, dlg.ToGoods(),
+                                  dlg.AskedPrice());
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+        w.recordChanged();
+        return false;
+    }
+    afterWrite();
+    return true;
+}
+
+// ------------------------------------------------------------------ prolongation
+
+bool TEditContractOps::Prolong()
+{
+    const TContract c = contract();
+    const QDate today = QDate::currentDate();
+    TContractDues dues;
+    ContractDues(c, today, TDuesSettings{w.m_dm->Business.fixIncompDateCalc}, dues);
+    const TProlongRefusal refusal = ProlongationRefusal(dues, c.OVERPAID_INTEREST.value_or(0));
+    if (refusal != TProlongRefusal::None) {
+        ShowMessageBox(ProlongationRefusalMessage(refusal), mtWarning, mbOK);
+        return false;
+    }
+    w.pcPages->setCurrentIndex(1);
+    PutCallParam(QStringLiteral("CONTRACT::CONTRACT_NO"), QString::number(c.CONTRACT_NO.value_or(0)));
+    if (ContractOps::HasOpenContinuation(*w.m_dm, c.CONTRACT_NO.value_or(0), w.m_currentId)) {
+        ShowMessageBox(OpenContinuationMessage(), mtWarning, mbOK);
+        return false;
+    }
+    const TProlongationInput in = ProlongationInputFrom(c);
+    TfrmProlong dlg(w.m_dm, in, today, &w);
+    if (dlg.Run() != QDialog::Accepted) return false;
+    if (!w.Validate()) {
+        ShowMessageBox(kCloseError, mtError, mbOK);
+        return false;
+    }
+    const TProlongationFigures f = dlg.Figures();
+    const TReceiptHead oldHead = head();
+    ContractOps::TProlongationWritten written;
+    try {
+        written = ContractOps::WriteProlongation(*w.m_dm, *w.DataSet(), w.m_currentId, f, dlg.CashDate(), today);
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+        w.recordChanged();
+        return false;
+    }
+    if (dlg.PrintReceipt())
+        printBoard(ProlongationReceiptBoard(oldHead, f, c.OVERDUE_INTEREST.value_or(0), written.poNumber),
+                   QStringLiteral("REP_PORDER"));
+    // the window goes on with the successor
+    w.ReopenOn(written.newContractId);
+    if (written.prepayPaymentId > 0) {
+        const QString v = w.m_dm->ReadConfig(QStringLiteral("UPARTRET/PRINT_DOC"), QString());
+        if (v.isEmpty() || v == u"1") PrintAdvanceReceipt(written.prepayPaymentId);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ continuation
+
+bool TEditContractOps::Continue()
+{
+    const TContract c = contract();
+    PutCallParam(QStringLiteral("CONTRACT::CONTRACT_NO"), QString::number(c.CONTRACT_NO.value_or(0)));
+    if (ContractOps::HasOpenContinuation(*w.m_dm, c.CONTRACT_NO.value_or(0), w.m_currentId)) {
+        ShowMessageBox(OpenContinuationMessage(), mtWarning, mbOK);
+        return false;
+    }
+    if (c.STATUS.value_or(0) != CONTRACT_STATUS_CLOSED && !closeByRedemption(true)) return false;
+    const QVariantMap old = ContractOps::RecordValues(*w.DataSet());
+    const std::vector<ContractOps::TItemRow> items =
+        old.value(QStringLiteral("ITEM_TYPE")).toInt() == 10 ? ContractOps::ContractItems(*w.m_dm, w.m_currentId)
+                                                             : std::vector<ContractOps::TItemRow>{};
+    try {
+        QVariantMap n = ContractOps::ContractCopyValues(old, QTime::currentTime(), LoadTaxRows(*w.m_dm),
+                                                        w.m_dm->Business.minInterest);
+        n.insert(QStringLiteral("IS_ANNEX"), 1);
+        n.insert(QStringLiteral("USER_ID"), w.m_dm->CurrentWorker());
+        std::vector<std::pair<QString, double>> lines;
+        for (const auto& it : items) lines.emplace_back(it.DESCRIPTION, it.ITEM_VALUE);
+        w.StartDraftCopy(n, lines);
+    } catch (const std::exception& e) {
+        ShowMessageBox(kCreateError + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ papers
+
+bool TEditContractOps::PrintPaymentReceipt(int paymentId)
+{
+    const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
+    // the days are counted from the previous payment, or from the contract date
+    const QVariant prev = w.m_dm->SelectValue(
+        QStringLiteral("select max(PAYMENT_DATE) from CONTRACT_PAYMENTS where CONTRACT_ID = :C and ID < :ID"),
+        {{QStringLiteral("C"), w.m_currentId}, {QStringLiteral("ID"), paymentId}});
+    const QDate from = prev.isNull() ? contract().CONTRACT_DATE : prev.toDate();
+    return printBoard(PaymentReceiptBoard(head(), row, from), QStringLiteral("REP_PORDER"));
+}
+
+bool TEditContractOps::PrintAdvanceReceipt(int paymentId)
+{
+    const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
+    putClientBlock(QStringLiteral("ADVANCE::"));
+    return printBoard(AdvanceReceiptBoard(head(), row), QStringLiteral("REP_ADVANCE"));
+}
+
+bool TEditContractOps::PrintAnnex(int addonId)
+{
+    const QVariantList r = w.m_dm->SelectValues(
+        QStringLiteral("select ID, PAYMENT_DATE, LOAN_AMOUNT, PAYMENT_LOAN, LOAN_INTEREST from CONTRACT_ADDONS where ID = :ID"),
+        {{QStringLiteral("ID"), addonId}});
+    if (r.isEmpty()) return false;
+    TAddonRow a;
+    a.ID = r.value(0).toInt();
+    a.PAYMENT_DATE = r.value(1).toDate();
+    a.LOAN_AMOUNT = r.value(2).toDouble();
+    a.PAYMENT_LOAN = r.value(3).toDouble();
+    a.LOAN_INTEREST = r.value(4).toDouble();
+    w.putContractBoard();   // the client and the contract, then the annex's own values over them
+    return printBoard(AnnexBoard(contract(), a), QStringLiteral("REP_LOANANNEX"));
+}
+
+bool TEditContractOps::PrintRedemptionReceipt()
+{
+    const TContract c = contract();
+    if (c.STATUS.value_or(0) != CONTRACT_STATUS_CLOSED || !c.CONTRACT_END.isValid()) return false;
+    const TRedemptionInput in = RedemptionInputFrom(c);
+    TRedemptionFigures f;
+    RedemptionFigures(in, c.CONTRACT_END, f);
+    return printBoard(RedemptionReceiptBoard(head(), f, in, c.CONTRACT_END, c.PO_NUMBER.value_or(0)),
+                      QStringLiteral("REP_PORDER"));
+}
+
+bool TEditContractOps::PrintProlongationReceipt()
+{
+    const TContract c = contract();
+    if (!c.PASSED_TO_ID || !c.CONTRACT_END.isValid()) return false;
+    TProlongationFigures f;
+    ProlongationFigures(ProlongationInputFrom(c), c.CONTRACT_END, 0, f);
+    return printBoard(ProlongationReceiptBoard(head(), f, c.OVERDUE_INTEREST.value_or(0), c.PO_NUMBER.value_or(0)),
+                      QStringLiteral("REP_PORDER"));
+}
+
+void TEditContractOps::FillReceiptMenu(QMenu* menu)
+{
+    menu->clear();
+    const TContract c = contract();
+    const bool closed = c.STATUS.value_or(0) == CONTRACT_STATUS_CLOSED;
+    const QList<QVariantList> rows = w.m_dm->SelectRows(
+        QStringLiteral("select ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST from CONTRACT_PAYMENTS "
+                       "where CONTRACT_ID = :C order by ID"),
+        {{QStringLiteral("C"), w.m_currentId}});
+    for (const QVariantList& r : rows) {
+        const int id = r.value(0).toInt();
+        menu->addAction(QStringLiteral("Плащане от:") + OrderDateText(r.value(1).toDate()) + u'/' +
+                            MoneyText(r.value(2).toDouble()) + u'/' + MoneyText(r.value(3).toDouble()),
+                        [this, id] { PrintPaymentReceipt(id); });
+    }
+    // a prolonged contract prints its prolongation receipt, a redeemed one its redemption receipt
+    auto closing = [this, c] {
+        if (c.PASSED_TO_ID) PrintProlongationReceipt();
+        else PrintRedemptionReceipt();
+    };
+    if (closed) {
+        if (!rows.isEmpty()) {
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("Приключване:") + OrderDateText(c.CONTRACT_END), closing);
+        } else {
+            menu->addAction(QStringLiteral("Плащане от:") + OrderDateText(c.CONTRACT_END), closing);
+        }
+    } else if (rows.isEmpty()) {
+        menu->addAction(QStringLiteral("Няма плащания"))->setEnabled(false);
+    }
+}

@@ -1,0 +1,401 @@
+// The life of a signed contract through the entry window on a real database:
+// payment, additional loan, prolongation, redemption, default, continuation;
+// each written whole or not at all, each read back by the cash views, each
+// paper showing the dialog's figures.
+#include "CallParams.h"
+#include "DM.h"
+#include "TestDb.h"
+#include "contracts/EditContractForm.h"
+#include "contracts/operations/CompleteContractForm.h"
+#include "contracts/operations/ContractAddonForm.h"
+#include "contracts/operations/IncompleteContractForm.h"
+#include "contracts/operations/PartReturnForm.h"
+#include "contracts/operations/ProlongForm.h"
+#include "db/DataSet.h"
+#include "reports/RepRender.h"
+#include "reports/RepSource.h"
+#include "reports/dmRep.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ContractOperations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        ASSERT_TRUE(dm->StartUp());
+        dm->UserIsAdmin = true;
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            messages << r.text;
+            return answer;
+        });
+        ClearCallParams();
+        source = std::make_unique<TDbRepSource>(dm.get());
+        rep = std::make_unique<TdmRep>(source.get());
+        rep->ShowPreview = [this](const TRepDocument& doc) {
+            const QString file = dir.filePath(QStringLiteral("doc%1.pdf").arg(printed.size()));
+            QString error;
+            ASSERT_TRUE(RenderDocumentToPdf(doc, file, &error)) << error.toStdString();
+            printed << doc.key;
+            pdfs << file;
+        };
+        dm->ExecSQL(QStringLiteral(
+            "insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
+            "values (7, 'Иван', 'Петров', 'Иванов', '8001010000', 'София', 'ул. Шипка 1', '123456789', 'София')"));
+        today = QDate::currentDate();
+    }
+    void TearDown() override
+    {
+        TfrmOperationDialog::ExecHook = nullptr;
+        form.reset();
+        ds.reset();
+        rep.reset();
+        SetMessageBoxHook(oldHook);
+        ClearCallParams();
+    }
+
+    // A draft signed `daysAgo` days ago: 1000.00, 10 % for the 30-day term and
+    // a storage fee of 0.1 % a day.
+    int insertDraft(int daysAgo, int kind = 3, double loan = 1000)
+    {
+        const int id = dm->NextCounterValue(3);
+        const QDate d = today.addDays(-daysAgo);
+        dm->ExecSQL(QStringLiteral(
+                        "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, IS_OWNER, STATUS, CONTRACT_TIME, CONTRACT_DATE, "
+                        "CONTRACT_CASHOUT_DATE, CONTRACT_TERM, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, ACTIVE_AMOUNT_DATE, INTEREST, "
+                        "INTEREST_TYPE, INTEREST2, INTEREST2_TYPE, INTEREST3_TYPE, INTEREST4_TYPE, MIN_INTEREST, MIN_INTEREST2, "
+                        "MIN_INTEREST3, OVERDUE_INTEREST, OVERPAID_INTEREST, PAID_BEFORE_TERM, PAY_BEFORE_TERM_INTEREST, "
+                        "IS_ANNEX, CURRENCY, DOC_TYPE, ITEM_TYPE, ITEM_DESCRIPTION, ITEM_STATUS) values (:ID, :NO, 7, 1, 1, :T, :D, "
+                        ":D, 30, 30, :L, :L, :D, 10, 0, 0.1, 2, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, :K, 'Часовник Omega', 'запазен')"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), 500 + id}, {QStringLiteral("T"), QDateTime(d, QTime(10, 0))},
+                     {QStringLiteral("D"), d}, {QStringLiteral("L"), loan}, {QStringLiteral("K"), kind}});
+        return id;
+    }
+
+    void open(int id)
+    {
+        form.reset();
+        ds.reset(TfrmEditContract::NewContractDataSet(dm.get(), nullptr));
+        ds->setParam(QStringLiteral("ID"), id);
+        ds->open();
+        ds->edit();
+        form = std::make_unique<TfrmEditContract>(dm.get());
+        form->PickClient = [] { return 0; };
+        form->OpenContract(ds.get());
+        form->show();
+        QCoreApplication::processEvents();
+    }
+
+public:
+    // Answers the next operation dialog with `fill`, then OK (or Cancel).
+    template <class D>
+    void answerDialog(std::function<void(D&)> fill, bool ok = true)
+    {
+        TfrmOperationDialog::ExecHook = [fill, ok, this](TfrmOperationDialog& d) {
+            auto* dlg = dynamic_cast<D*>(&d);
+            EXPECT_TRUE(dlg) << "another dialog was shown";
+            if (!dlg) return int(QDialog::Rejected);
+            if (fill) fill(*dlg);
+            dialogOkEnabled = d.btnOk->isEnabled();
+            if (!ok || !d.btnOk->isEnabled()) return int(QDialog::Rejected);
+            d.btnOk->click();
+            return d.result();
+        };
+    }
+
+protected:
+    QVariant value(const QString& sql, const SqlArgs& args = {}) { return dm->SelectValue(sql, args); }
+    QVariant contractField(int id, const char* f)
+    {
+        return value(QStringLiteral("select %1 from CONTRACTS where ID = :ID").arg(QLatin1String(f)), {{QStringLiteral("ID"), id}});
+    }
+    double balance() { return dm->EndOfDayCash(today); }
+    int configNumber(const char* key) { return dm->ReadConfig(QLatin1String(key), QStringLiteral("1")).toInt(); }
+    int rows(const char* table, int contractId)
+    {
+        return value(QStringLiteral("select count(*) from %1 where CONTRACT_ID = :ID").arg(QLatin1String(table)),
+                     {{QStringLiteral("ID"), contractId}}).toInt();
+    }
+    QString lastPdfText() const
+    {
+        QString t = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfs.last(), QStringLiteral("-")});
+        return t.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    }
+    // A database snapshot of everything an operation may write.
+    QString snapshot()
+    {
+        QString s;
+        for (const char* sql : {"select * from CONTRACTS order by ID", "select * from CONTRACT_PAYMENTS order by ID",
+                                "select * from CONTRACT_ADDONS order by ID", "select * from OBTAINED_GOODS order by ID",
+                                "select * from CONTRACT_ITEMS order by ID"})
+            for (const QVariantList& r : dm->SelectRows(QLatin1String(sql))) {
+                for (const QVariant& v : r) s += v.toString() + u'|';
+                s += u'\n';
+            }
+        return s;
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TDbRepSource> source;
+    std::unique_ptr<TdmRep> rep;
+    std::unique_ptr<TDataSet> ds;
+    std::unique_ptr<TfrmEditContract> form;
+    TMessageBoxHook oldHook;
+    QStringList messages, printed, pdfs;
+    int answer = mrOk;
+    bool dialogOkEnabled = false;
+    QDate today;
+};
+
+TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChangedHands)
+{
+    const int id = insertDraft(15);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 2);
+
+    // partial payment: 100.00 against 65.00 of charges, the surplus to the principal
+    double cash = balance();
+    const int po1 = configNumber("PO_NUMBER");
+    QString shownDue;
+    answerDialog<TfrmPartReturn>([&](TfrmPartReturn& d) {
+        shownDue = d.eDue->text();
+        QTest::keyClicks(d.ePaid, QStringLiteral("100"));
+        d.btnPrincipal->click();
+    });
+    ASSERT_TRUE(form->btnPartPay->isEnabled());
+    form->btnPartPay->click();
+    EXPECT_EQ(shownDue, QStringLiteral("65.00"));
+    EXPECT_EQ(rows("CONTRACT_PAYMENTS", id), 1);
+    const QVariantList pay = dm->SelectValues(QStringLiteral(
+        "select PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, PAYMENT_PREPAY, PO_NUMBER, LOAN_AMOUNT from CONTRACT_PAYMENTS where CONTRACT_ID = :ID"),
+        {{QStringLiteral("ID"), id}});
+    EXPECT_EQ(pay.value(0).toDate(), today);
+    EXPECT_DOUBLE_EQ(pay.value(1).toDouble(), 35.0);
+    EXPECT_DOUBLE_EQ(pay.value(2).toDouble(), 65.0);
+    EXPECT_DOUBLE_EQ(pay.value(3).toDouble(), 0.0);
+    EXPECT_EQ(pay.value(4).toInt(), po1);
+    EXPECT_DOUBLE_EQ(pay.value(5).toDouble(), 1000.0);
+    EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), 965.0);
+    EXPECT_EQ(contractField(id, "ACTIVE_AMOUNT_DATE").toDate(), today);
+    EXPECT_DOUBLE_EQ(contractField(id, "PAID_BEFORE_TERM").toDouble(), 35.0);
+    EXPECT_DOUBLE_EQ(contractField(id, "PAY_BEFORE_TERM_INTEREST").toDouble(), 65.0);
+    EXPECT_NEAR(balance() - cash, 100.0, 1e-9);
+    ASSERT_EQ(printed.value(0), QStringLiteral("REP_PORDER"));
+    EXPECT_TRUE(lastPdfText().contains(QStringLiteral("100.00"))) << lastPdfText().toStdString();
+
+    // additional loan of 200.00 on the new active date: nothing accrued yet
+    cash = balance();
+    const int ro = configNumber("RO_NUMBER");
+    answerDialog<TfrmContractAddon>([](TfrmContractAddon& d) { QTest::keyClicks(d.eAmount, QStringLiteral("200")); });
+    form->btnAddon->click();
+    EXPECT_EQ(rows("CONTRACT_ADDONS", id), 1);
+    EXPECT_EQ(value(QStringLiteral("select PO_NUMBER from CONTRACT_ADDONS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), ro);
+    EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), 1165.0);
+    EXPECT_NEAR(balance() - cash, -200.0, 1e-9);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_LOANANNEX"));
+
+    // prolongation: 52.00 buys days; the rest is carried as the successor's prepayment
+    cash = balance();
+    QString netDue, change;
+    QDate end;
+    answerDialog<TfrmProlong>([&](TfrmProlong& d) {
+        d.ePaid->clear();
+        QTest::keyClicks(d.ePaid, QStringLiteral("52"));
+        netDue = d.eNetDue->text();
+        change = d.eChange->text();
+        end = d.eEnd->date();
+    });
+    form->btnProlong->click();
+    ASSERT_TRUE(dialogOkEnabled);
+    const int next = contractField(id, "PASSED_TO_ID").toInt();
+    ASSERT_GT(next, id);
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 3);
+    EXPECT_EQ(contractField(id, "CONTRACT_END").toDate(), end);
+    EXPECT_EQ(contractField(next, "STATUS").toInt(), 2);
+    EXPECT_EQ(contractField(next, "PASSED_FROM_ID").toInt(), id);
+    EXPECT_EQ(contractField(next, "IS_ANNEX").toInt(), 1);
+    EXPECT_EQ(contractField(next, "CONTRACT_NO").toInt(), contractField(id, "CONTRACT_NO").toInt());
+    EXPECT_DOUBLE_EQ(contractField(next, "LOAN").toDouble(), 1165.0);
+    EXPECT_EQ(contractField(next, "CONTRACT_DATE").toDate(), end);
+    EXPECT_DOUBLE_EQ(contractField(next, "OVERPAID_INTEREST").toDouble(), change.toDouble());
+    EXPECT_EQ(rows("CONTRACT_PAYMENTS", next), change.toDouble() > 0 ? 1 : 0);
+    EXPECT_NEAR(balance() - cash, 52.0, 1e-9);
+    EXPECT_EQ(form->CurrentId(), next);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Активен-продължение"));
+
+    // redemption of the successor
+    cash = balance();
+    QString totalDue;
+    answerDialog<TfrmCompleteContract>([&](TfrmCompleteContract& d) { totalDue = d.eTotalDue->text(); });
+    const int po2 = configNumber("PO_NUMBER");
+    form->btnRedeem->click();
+    EXPECT_EQ(contractField(next, "STATUS").toInt(), 3);
+    EXPECT_EQ(contractField(next, "PO_NUMBER").toInt(), po2);
+    const double due = totalDue.section(u' ', 0, 0).toDouble();
+    EXPECT_NEAR(balance() - cash, due, 1e-9);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    EXPECT_TRUE(lastPdfText().contains(QString::asprintf("%.2f", due))) << lastPdfText().toStdString();
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Приключен"));
+
+    // the receipt and the pawn ticket carry the contract number as a barcode a scanner reads back
+    const QString number = QString::number(contractField(next, "CONTRACT_NO").toInt());
+    const QString receiptPng = dir.filePath(QStringLiteral("receipt.png"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                     pdfs.last(), receiptPng.chopped(4)});
+    EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), receiptPng}).trimmed(), number);
+    ASSERT_TRUE(form->PrintContract());
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_LOANTICKET"));
+    const QString ticketPng = dir.filePath(QStringLiteral("ticket.png"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                     QStringLiteral("-f"), QStringLiteral("1"), pdfs.last(), ticketPng.chopped(4)});
+    EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), ticketPng}).trimmed(), number);
+}
+
+TEST_F(ContractOperations, DefaultOfGroupPledgeWritesOneGoodsRowPerItem)
+{
+    const int id = insertDraft(10, 10, 400);
+    for (const auto& [n, v] : {std::pair{1, 300.0}, std::pair{2, 100.0}})
+        dm->ExecSQL(QStringLiteral("insert into CONTRACT_ITEMS (ID, CONTRACT_ID, DESCRIPTION, ITEM_VALUE) values (:ID, :C, :D, :V)"),
+                    {{QStringLiteral("ID"), 9000 + n}, {QStringLiteral("C"), id}, {QStringLiteral("D"), QStringLiteral("Пръстен %1").arg(n)},
+                     {QStringLiteral("V"), v}});
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    const double cash = balance();
+    answerDialog<TfrmIncompleteContract>([](TfrmIncompleteContract& d) {
+        d.eAsked->setText(QStringLiteral("500"));
+        EXPECT_TRUE(d.chkGoods->isChecked());
+    });
+    form->btnDefault->click();
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 4);
+    EXPECT_EQ(contractField(id, "CONTRACT_PAY_DATE").toDate(), today);
+    const QList<QVariantList> goods = dm->SelectRows(
+        QStringLiteral("select DESCRIPTION, ITEM_VALUE, MIN_SALE_PRICE, OWN_DATE, FROM_CLIENT_ID from OBTAINED_GOODS "
+                       "where CONTRACT_ID = :ID order by ID"),
+        {{QStringLiteral("ID"), id}});
+    ASSERT_EQ(goods.size(), 2);
+    EXPECT_EQ(goods[0].value(0).toString(), QStringLiteral("Пръстен 1"));
+    EXPECT_DOUBLE_EQ(goods[0].value(2).toDouble(), 375.0);
+    EXPECT_DOUBLE_EQ(goods[1].value(2).toDouble(), 125.0);
+    EXPECT_EQ(goods[0].value(3).toDate(), today);
+    EXPECT_EQ(goods[0].value(4).toInt(), 7);
+    EXPECT_NEAR(balance() - cash, 0.0, 1e-9);   // no money changes hands
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("НЕ изпълнен"));
+
+    // a good sold (even for nothing) keeps the contract from being redeemed
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set SOLD_PRICE = 0, SOLD_DATE = :D where CONTRACT_ID = :ID and DESCRIPTION = 'Пръстен 1'"),
+                {{QStringLiteral("D"), today}, {QStringLiteral("ID"), id}});
+    answerDialog<TfrmCompleteContract>({});
+    form->btnRedeem->click();
+    EXPECT_EQ(messages.last(), QStringLiteral("Стока придобита по този договор вече е продадена! Договора не може да бъде приключен!"));
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 4);
+    EXPECT_EQ(rows("OBTAINED_GOODS", id), 2);
+}
+
+// Each operation failing at its last write leaves the database and the window
+// as they were; the document number drawn stays drawn.
+TEST_F(ContractOperations, FailureAtTheLastWriteLeavesEverythingAsBefore)
+{
+    struct Case {
+        const char* name;
+        const char* trigger;   // table and event of the operation's last write
+        std::function<void(ContractOperations&)> answer;
+        QPushButton* TfrmEditContract::*button;
+        const char* numberKey;
+    } cases[] = {
+        {"payment", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmPartReturn>([](TfrmPartReturn& d) { QTest::keyClicks(d.ePaid, QStringLiteral("70")); }); },
+         &TfrmEditContract::btnPartPay, "PO_NUMBER"},
+        {"additional loan", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmContractAddon>([](TfrmContractAddon& d) { QTest::keyClicks(d.eAmount, QStringLiteral("50")); }); },
+         &TfrmEditContract::btnAddon, "RO_NUMBER"},
+        {"redemption", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmCompleteContract>({}); }, &TfrmEditContract::btnRedeem, "PO_NUMBER"},
+        {"default", "CONTRACTS before update",
+         [](ContractOperations& t) { t.answerDialog<TfrmIncompleteContract>({}); }, &TfrmEditContract::btnDefault, nullptr},
+        {"prolongation", "CONTRACT_PAYMENTS before insert",
+         [](ContractOperations& t) {
+             t.answerDialog<TfrmProlong>([](TfrmProlong& d) { d.ePaid->setText(QStringLiteral("52.37")); });
+         },
+         &TfrmEditContract::btnProlong, "PO_NUMBER"},
+    };
+    dm->ExecSQL(QStringLiteral("create exception E_INJECTED 'injected failure'"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = insertDraft(15);
+        open(id);
+        ASSERT_TRUE(form->SignContract());
+        const QString trigger = QStringLiteral("T_INJECTED%1").arg(++n);
+        const QStringList on = QString::fromLatin1(c.trigger).split(u' ');
+        dm->ExecSQL(QStringLiteral("create trigger %1 for %2 %3 %4 as begin exception E_INJECTED; end")
+                        .arg(trigger, on[0], on[1], on[2]));
+        const QString before = snapshot();
+        const QString shownActive = form->lblStatus->text();
+        const int number = c.numberKey ? configNumber(c.numberKey) : 0;
+        messages.clear();
+        c.answer(*this);
+        (form.get()->*c.button)->click();
+        EXPECT_FALSE(messages.isEmpty());
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(form->lblStatus->text(), shownActive);
+        EXPECT_EQ(ds->field(QStringLiteral("STATUS")).toInt(), 2);
+        EXPECT_EQ(form->CurrentId(), id);
+        if (c.numberKey) EXPECT_GT(configNumber(c.numberKey), number);
+        dm->ExecSQL(QStringLiteral("drop trigger %1").arg(trigger));
+    }
+}
+
+TEST_F(ContractOperations, ContinuationRedeemsAndOpensAnUnsavedDraftOfTheSameNumber)
+{
+    const int id = insertDraft(5);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    const int count = value(QStringLiteral("select count(*) from CONTRACTS")).toInt();
+    answerDialog<TfrmCompleteContract>({});
+    form->btnContinue->click();
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 3);
+    EXPECT_TRUE(contractField(id, "PASSED_TO_ID").isNull());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CONTRACTS")).toInt(), count);   // the draft is not saved yet
+    EXPECT_NE(form->CurrentId(), id);
+    EXPECT_EQ(ds->field(QStringLiteral("STATUS")).toInt(), 1);
+    EXPECT_EQ(ds->field(QStringLiteral("IS_ANNEX")).toInt(), 1);
+    EXPECT_EQ(ds->field(QStringLiteral("CONTRACT_NO")).toInt(), contractField(id, "CONTRACT_NO").toInt());
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 1000.0);
+    EXPECT_TRUE(form->SaveContract());
+    EXPECT_EQ(contractField(form->CurrentId(), "STATUS").toInt(), 1);
+    EXPECT_TRUE(contractField(form->CurrentId(), "PASSED_FROM_ID").isNull());
+}
+
+} // namespace
