@@ -185,6 +185,13 @@ bool TBaseDM::IsConflict(long gdsCode)
            gdsCode == 335544451 /* update conflict */ || gdsCode == 335544878 /* concurrent transaction */;
 }
 
+bool TBaseDM::IsConflictError(const FbError& e)
+{
+    for (long c : e.gdsCodes())
+        if (IsConflict(c)) return true;
+    return IsConflict(e.gdsCode());
+}
+
 bool TBaseDM::IsRace(const FbError& e)
 {
     for (long c : e.gdsCodes())
@@ -207,7 +214,7 @@ void TBaseDM::RetryRace(const std::function<void()>& write)
     }
 }
 
-void TBaseDM::RunShortTransaction(const std::function<void(FbTransaction&)>& fn)
+void TBaseDM::RunShortTransaction(const std::function<void(FbTransaction&)>& fn, bool racesToo)
 {
     // Transactions do not wait, so a short transaction that meets another
     // one in progress on the same row is simply tried again.
@@ -220,7 +227,7 @@ void TBaseDM::RunShortTransaction(const std::function<void(FbTransaction&)>& fn)
             return;
         } catch (const FbError& e) {
             try { IBSysTransaction.rollback(); } catch (...) {}
-            if (!IsConflict(e.gdsCode()) || attempt >= 400) throw;
+            if (!(racesToo ? IsRace(e) : IsConflictError(e)) || attempt >= 400) throw;
             QThread::msleep(ulong(1 + QRandomGenerator::global()->bounded(attempt < 20 ? 5 : 25)));
         }
     }
@@ -293,7 +300,7 @@ int TBaseDM::NextDocumentNumber(const QString& key)
         if (!ok) number = 1;
         exec(tra, QStringLiteral("update APP_CONFIG set KEY_VALUE = :V where KEY_ID = :ID"),
              {{QStringLiteral("V"), QString::number(number + 1)}, {QStringLiteral("ID"), keyId}});
-    });
+    }, true);   // two workstations making the value's first row: the later one reads the other's
     return number;
 }
 
@@ -536,7 +543,7 @@ void TBaseDM::ResyncCounters()
             return;
         } catch (const FbError& e) {
             try { IBTransaction.rollbackRetaining(); } catch (...) {}
-            if (!IsConflict(e.gdsCode()) || attempt >= 100) throw;
+            if (!IsConflictError(e) || attempt >= 100) throw;
             QThread::msleep(ulong(1 + QRandomGenerator::global()->bounded(20)));
         }
     }

@@ -73,8 +73,11 @@ public:
     int NextDocumentNumber(const QString& key);
     // Runs fn on the counter transaction as one short transaction, committed
     // at once; a conflict with another workstation is retried.
-    void RunShortTransaction(const std::function<void(FbTransaction&)>& fn);
+    // With racesToo, a key another workstation has just taken is also tried
+    // again (the retry then finds its row).
+    void RunShortTransaction(const std::function<void(FbTransaction&)>& fn, bool racesToo = false);
     static bool IsConflict(long gdsCode);
+    static bool IsConflictError(const FbError& e);   // any code of the error
     // A write that met the same write of another workstation: a row locked by
     // its open transaction, or a key it has just taken.
     static bool IsRace(const FbError& e);

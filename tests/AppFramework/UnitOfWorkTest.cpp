@@ -189,16 +189,23 @@ TEST_F(UnitOfWorkTest, TwoWorkstationsNeverDrawTheSameNumber)
     ASSERT_TRUE(dm2.Connect());
 
     QList<int> ro1, ro2, no1, no2;
-    auto draw = [](Tdm* m, QList<int>* ro, QList<int>* no) {
-        for (int i = 0; i < 500; ++i) {
-            ro->append(m->NextDocumentNumber(QStringLiteral("RO_NUMBER")));
-            if (i < 200) no->append(m->NextContractNumber());
+    QString err1, err2;
+    auto draw = [](Tdm* m, QList<int>* ro, QList<int>* no, QString* err) {
+        try {
+            for (int i = 0; i < 500; ++i) {
+                ro->append(m->NextDocumentNumber(QStringLiteral("RO_NUMBER")));
+                if (i < 200) no->append(m->NextContractNumber());
+            }
+        } catch (const FbError& e) {
+            *err = e.message();
         }
     };
-    std::thread a(draw, dm.get(), &ro1, &no1);
-    std::thread b(draw, &dm2, &ro2, &no2);
+    std::thread a(draw, dm.get(), &ro1, &no1, &err1);
+    std::thread b(draw, &dm2, &ro2, &no2, &err2);
     a.join();
     b.join();
+    EXPECT_TRUE(err1.isEmpty()) << err1.toStdString();
+    EXPECT_TRUE(err2.isEmpty()) << err2.toStdString();
     QSet<int> ro(ro1.begin(), ro1.end()), no(no1.begin(), no1.end());
     ro.unite(QSet<int>(ro2.begin(), ro2.end()));
     no.unite(QSet<int>(no2.begin(), no2.end()));
