@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -98,12 +99,23 @@ TEST(CrashSafety, KilledAtAnyMomentLosesNothingCommitted)
         worker.start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=CrashSafety.DISABLED_Worker")});
         ASSERT_TRUE(worker.waitForStarted(10000));
-        // a first start is killed early in its life, a working one at any time
+        // A first start is killed at any moment of its life; a start on an
+        // existing database mostly once it works (whenever that is on a busy
+        // machine), sometimes before.
         const bool fresh = !QFile::exists(db);
-        QThread::msleep(fresh ? rnd.bounded(50, 3000) : rnd.bounded(300, 2000));
+        QByteArray seen;
+        if (fresh || round % 4 == 1) {
+            QThread::msleep(rnd.bounded(50, 3000));
+        } else {
+            QElapsedTimer waiting;
+            waiting.start();
+            while (!seen.contains("STARTED") && waiting.elapsed() < 60000 && worker.state() == QProcess::Running)
+                if (worker.waitForReadyRead(200)) seen += worker.readAllStandardOutput();
+            QThread::msleep(rnd.bounded(0, 800));
+        }
         ::kill(pid_t(worker.processId()), SIGKILL);
         ASSERT_TRUE(worker.waitForFinished(10000));
-        const QString out = QString::fromUtf8(worker.readAllStandardOutput());
+        const QString out = QString::fromUtf8(seen + worker.readAllStandardOutput());
         if (qEnvironmentVariableIsSet("KORVINA_CRASH_DEBUG"))
             std::fprintf(stderr, "round %d: %s\n%s\n", round, qPrintable(out.right(200)),
                          qPrintable(QString::fromUtf8(worker.readAllStandardError()).right(300)));
