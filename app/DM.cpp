@@ -43,6 +43,7 @@ const CounterKey kCounterKeys[] = {
     {"CONTRACT_ITEMS", "ID", 121}, {"PHOTOS", "ID", 204}, {"CREDIT_ITEMS", "ID", 108},
     {"CREDIT_LOANS", "ID", 109}, {"CREDIT_RETURNS", "ID", 110},
     {"CONTRACTS", "CONTRACT_NO", Tdm::kContractNoCounter},
+    {"CREDITS", "CREDIT_NO", Tdm::kCreditNoCounter},
 };
 } // namespace
 
@@ -248,30 +249,45 @@ bool Tdm::LogIn()
     return true;
 }
 
-int Tdm::NextContractNumber()
+namespace {
+// Draws VAL := max(VAL, max(column of table)) + 1 on a short transaction of
+// its own: the row lock makes a second workstation wait for (or retry after)
+// the first, so no two of them take the same number.
+int drawNumber(TBaseDM& dm, int counter, const QString& column, const QString& table)
 {
     int no = 0;
-    RunShortTransaction([&](FbTransaction& tra) {
+    dm.RunShortTransaction([&](FbTransaction& tra) {
         FbStatement up(tra);
         up.prepare(QStringLiteral("update COUNTERS set VAL = maxvalue(coalesce(VAL, 0), "
-                                  "(select coalesce(max(CONTRACT_NO), 0) from CONTRACTS)) + 1 where ID = :ID"));
-        up.setParam(QStringLiteral("ID"), kContractNoCounter);
+                                  "(select coalesce(max(%1), 0) from %2)) + 1 where ID = :ID").arg(column, table));
+        up.setParam(QStringLiteral("ID"), counter);
         up.execute();
         if (up.rowsAffected() == 0) {
             FbStatement ins(tra);
             ins.prepare(QStringLiteral("insert into COUNTERS (ID, VAL) "
-                                       "select :ID, coalesce(max(CONTRACT_NO), 0) + 1 from CONTRACTS"));
-            ins.setParam(QStringLiteral("ID"), kContractNoCounter);
+                                       "select :ID, coalesce(max(%1), 0) + 1 from %2").arg(column, table));
+            ins.setParam(QStringLiteral("ID"), counter);
             ins.execute();
         }
         FbStatement sel(tra);
         sel.prepare(QStringLiteral("select VAL from COUNTERS where ID = :ID"));
-        sel.setParam(QStringLiteral("ID"), kContractNoCounter);
+        sel.setParam(QStringLiteral("ID"), counter);
         sel.execute();
         if (sel.fetch()) no = sel.value(0).toInt();
         sel.close();
     });
     return no;
+}
+} // namespace
+
+int Tdm::NextContractNumber()
+{
+    return drawNumber(*this, kContractNoCounter, QStringLiteral("CONTRACT_NO"), QStringLiteral("CONTRACTS"));
+}
+
+int Tdm::NextCreditNumber()
+{
+    return drawNumber(*this, kCreditNoCounter, QStringLiteral("CREDIT_NO"), QStringLiteral("CREDITS"));
 }
 
 void Tdm::ResyncCountersOnce()
@@ -293,6 +309,9 @@ void Tdm::ResyncCountersOnce()
     if (!RowExists(QStringLiteral("select 1 from COUNTERS where ID = :ID"), {{QStringLiteral("ID"), kContractNoCounter}}))
         ExecSQL(QStringLiteral("insert into COUNTERS (ID, VAL) select :ID, coalesce(max(CONTRACT_NO), 0) from CONTRACTS"),
                 {{QStringLiteral("ID"), kContractNoCounter}});
+    if (!RowExists(QStringLiteral("select 1 from COUNTERS where ID = :ID"), {{QStringLiteral("ID"), kCreditNoCounter}}))
+        ExecSQL(QStringLiteral("insert into COUNTERS (ID, VAL) select :ID, coalesce(max(CREDIT_NO), 0) from CREDITS"),
+                {{QStringLiteral("ID"), kCreditNoCounter}});
 }
 
 bool Tdm::OpenLookups()

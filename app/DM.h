@@ -33,6 +33,10 @@ public:
     // Puts the unique contract-number index on a database made without it
     // (when no two contracts share a number); false when it is not there.
     bool EnsureContractNumberIndex();
+    // The credit numbers' own counter, drawn the same way as contract numbers.
+    static constexpr int kCreditNoCounter = 301;
+    // 1 + the larger of the last credit number drawn and the largest in use.
+    int NextCreditNumber();
 
     // lookups shared by many windows
     TDataSet* qCities = nullptr;

@@ -10,6 +10,8 @@
 #include "clients/ClientsLogic.h"
 #include "contracts/ContractsForm.h"
 #include "contracts/EditContractForm.h"
+#include "credits/CreditsForm.h"
+#include "credits/EditCreditForm.h"
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
 #include "settings/TaxesForm.h"
@@ -43,6 +45,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
         const int id = Clients::TakeSelection();
         return id > 0 ? id : 0;
     };
+    TfrmEditCredit::DefaultPickClient = TfrmEditContract::DefaultPickClient;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QApplication::applicationDisplayName());
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));
@@ -159,6 +162,13 @@ void TMainForm::buildActions()
     // what works in this version
     SetHandler(QStringLiteral("actnNewContract"), [this] { newLoan(); });
     SetHandler(QStringLiteral("actnContracts"), [this] { openContracts(); });
+    SetHandler(QStringLiteral("actnCredits"), [this] {
+        ShowKept(QStringLiteral("credits"), [this] { return new TfrmCredits(m_tdm, this); });
+    });
+    SetHandler(QStringLiteral("actnNewCredit"), [this] {
+        PutCallParam(QStringLiteral("CREDITS::SHOWCMD"), QStringLiteral("NEW"));
+        ShowKept(QStringLiteral("credits"), [this] { return new TfrmCredits(m_tdm, this); });
+    });
     SetHandler(QStringLiteral("actnNetworkSettings"), [this] {
         TfrmNetworkSettings dlg(m_tdm->Settings(), m_tdm->Paths().file(QStringLiteral(".fdb")), this);
         dlg.exec();
@@ -256,6 +266,8 @@ void TMainForm::buildToolbar()
     Action(QStringLiteral("actnImport"))->setVisible(false);
     shopSystem->addSeparator();
     for (const char* a : {"actnTemplates", "actnCities", "actnBrands"}) shopSystem->addAction(Action(QString::fromLatin1(a)));
+    shopSystem->addSeparator();
+    for (const char* a : {"actnNewCredit", "actnCredits"}) shopSystem->addAction(Action(QString::fromLatin1(a)));
 
     QMenu* docs = menu(QStringLiteral("Ръководство"), {QStringLiteral("actnAbout"), QStringLiteral("actnHelp"),
                                                        QStringLiteral("actnNewVersion"), QStringLiteral("-"),

@@ -78,7 +78,7 @@ const QStringList kTables = {
 
 const QStringList kViews = {
     "CASH_IN_VIEW", "CASH_IN_VIEW_ADD", "CASH_IN_VIEW_PRE", "CASH_IN_VIEW_PROLONG", "CASH_OUT_VIEW",
-    "CASH_SALES_VIEW", "CASH_VIEW",
+    "CASH_SALES_VIEW", "CASH_VIEW", "CASH_CREDIT_OUT_VIEW", "CASH_CREDIT_IN_VIEW",
 };
 
 // The index list the restore step re-activates, and the indexes of the tables

@@ -1,0 +1,500 @@
+#include "CreditsForm.h"
+
+#include "AppGlobals.h"
+#include "CreditFigures.h"
+#include "DM.h"
+#include "EditCreditForm.h"
+#include "contracts/ContractsForm.h"
+#include "contracts/ContractDues.h"
+#include "contracts/Words.h"
+#include "db/DataSet.h"
+#include "db/DataSetModel.h"
+#include "ui/ImageUtils.h"
+#include "ui/MessageForm.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace CreditsRegister {
+
+QColor RowColor(const QVariant& status, const QDate& creditDate, const QDate& today, const QColor& window)
+{
+    if (status.isNull()) return {};
+    switch (status.toInt()) {
+    case CREDIT_STATUS_DRAFT: return BlendColor(window, QColor(176, 176, 176), 0.3);
+    case CREDIT_STATUS_ACTIVE:
+        if (creditDate.isValid() && today > creditDate) return BlendColor(window, QColor(255, 0, 0), 0.3);
+        return BlendColor(window, QColor(0, 0, 255), 0.2);
+    case CREDIT_STATUS_DEFAULTED: return BlendColor(window, QColor(0, 128, 0), 0.4);
+    default: return window;
+    }
+}
+
+} // namespace CreditsRegister
+
+std::function<bool(Tdm*, int, QWidget*)> TfrmCredits::OpenEntry = [](Tdm* dm, int id, QWidget* parent) {
+    return TfrmEditCredit::Execute(dm, id, parent);
+};
+
+namespace {
+
+struct StatusTab {
+    const char* caption;
+    const char* condition;
+    const char* param;
+    const char* description;
+};
+// "За приключване" reads the credit's open loans: a loan past its own term
+// makes the credit due (the credit has no term of its own).
+const StatusTab kTabs[6] = {
+    {"Всички", "", "CREDIT_DATE", "Всички създадени в периода от "},
+    {"Предварителни", "(C.STATUS = 1)", "CREDIT_END", "статус Предварителни, създадени в периода от "},
+    {"Активни", "(C.STATUS = 2)", "CREDIT_END", "статус Активни, създадени в периода от "},
+    {"Приключени", "(C.STATUS = 3)", "CREDIT_DATE", "статус Приключени, създадени в периода от "},
+    {"Неизпълнени", "(C.STATUS = 4)", "CREDIT_END", "статус Неиздължили се, създадени в периода от "},
+    {"За приключване",
+     "(C.STATUS = 2) and exists (select 1 from CREDIT_LOANS L where L.CREDIT_ID = C.ID and L.LOAN_STATUS = 0 "
+     "and CURRENT_DATE > L.LOAN_DATE + L.LOAN_TERM)",
+     "CREDIT_END", "статус За приключване, създадени в периода от "},
+};
+
+QTableView* detailView(const char* name, TDataSet* ds, const QList<TDataSetModel::Column>& cols, QObject* owner)
+{
+    auto* v = new QTableView;
+    v->setObjectName(QLatin1String(name));
+    auto* m = new TDataSetModel(ds, owner);
+    m->setColumns(cols);
+    v->setModel(m);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->verticalHeader()->hide();
+    v->verticalHeader()->setDefaultSectionSize(20);
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].width > 0) v->setColumnWidth(i, cols[i].width);
+    v->horizontalHeader()->setStretchLastSection(true);
+    return v;
+}
+
+} // namespace
+
+TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(dm)
+{
+    setObjectName(QStringLiteral("frmCredits"));
+    setWindowTitle(QStringLiteral("Заеми"));
+    BaseCaption = QStringLiteral("Заеми");
+    DM = dm;
+    SettingsPrefix = QStringLiteral("CREDITS");
+    CanFind = true;
+    CanFilter = false;
+    ShowListsButton = false;
+    ShowPrintButton = true;
+    ShowCommentsButton = true;
+    InPlaceEditing = false;
+    GridLayoutVersion = 1;
+    m_today = QDate::currentDate();
+
+    qCredits = dm->NewDataSet(QStringLiteral(
+        "select C.BRANCH_ID, C.USER_ID, C.ID, C.CLIENT_ID, C.CREDIT_DATE, C.CREDIT_TIME, C.REMARKS, C.STATUS, C.CREDIT_NO, "
+        "coalesce(CL.FIRST_NAME, '') || ' ' || coalesce(CL.MIDDLE_NAME, '') || ' ' || coalesce(CL.LAST_NAME, '') as CLIENT_NAME, "
+        "CL.EGN as CLIENT_EGN, CL.CITY as CLIENT_CITY, CL.ADDRESS as CLIENT_ADDRESS, CL.PASS_NUMBER as CLIENT_PASS_NO, "
+        "CL.PASS_ISSUER as CLIENT_PASS_ISSUER, CL.PASS_CITY as CLIENT_PASS_CITY, C.CONTRACT_END, "
+        "B.NAME as BRANCH_NAME, CS.NAME as STATUS_DISPLAY "
+        "from CREDITS C left join CLIENTS CL on CL.ID = C.CLIENT_ID left join CONTRACT_STATUSES CS on CS.ID = C.STATUS "
+        "left join BRANCHES B on B.ID = C.BRANCH_ID "
+        "where (1=1) order by C.BRANCH_ID, C.CREDIT_NO, C.ID"), this);
+    qCredits->setObjectName(QStringLiteral("qCredits"));
+    qCredits->setDeleteSQL(QStringLiteral("delete from CREDITS where ID = :OLD_ID"));
+    SetQuery(qCredits);
+
+    qItems = dm->NewDataSet(QStringLiteral(
+        "select I.ID, I.ITEM_DESCRIPTION, B.NAME as BRAND_D from CREDIT_ITEMS I left join BRANDS B on B.ID = I.BRAND_ID "
+        "where I.CREDIT_ID = :THECREDIT_ID order by I.ID"), this);
+    qLoans = dm->NewDataSet(QStringLiteral(
+        "select ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, INTEREST_TYPE, INTEREST, TOTAL_INTEREST "
+        "from CREDIT_LOANS where CREDIT_ID = :THECREDIT_ID order by ID"), this);
+    qLoans->setCalcFields({QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("GROSS_SUM")},
+                          [](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
+                              calc[0] = CreditInterestTypeText(row.value(ds.fieldIndex(QStringLiteral("INTEREST_TYPE"))).toInt());
+                              calc[1] = QVariant();
+                          });
+    qReturns = dm->NewDataSet(QStringLiteral(
+        "select ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST from CREDIT_RETURNS where CREDIT_ID = :THECREDIT_ID order by ID"), this);
+    for (TDataSet* d : {qItems, qLoans, qReturns}) d->setParam(QStringLiteral("THECREDIT_ID"), 0);
+
+    using F = TDataSetModel::Format;
+    AddColumn(QStringLiteral("BRANCH_NAME"), QStringLiteral("Обект"), F::Text, 90, false);
+    AddColumn(QStringLiteral("CREDIT_NO"), QStringLiteral("№"), F::Integer, 70);
+    AddColumn(QStringLiteral("CREDIT_DATE"), QStringLiteral("Дата"), F::Date, 90);
+    AddColumn(QStringLiteral("CREDIT_TIME"), QStringLiteral("Час"), F::DateTime, 130);
+    AddColumn(QStringLiteral("CLIENT_NAME"), QStringLiteral("Клиент"), F::Text, 260);
+    AddColumn(QStringLiteral("CLIENT_EGN"), QStringLiteral("ЕГН"), F::Text, 100);
+    AddColumn(QStringLiteral("STATUS_DISPLAY"), QStringLiteral("Статус"), F::Text, 110);
+    ServerSideSort = MarkSortableTitles = true;
+    SetSortableFields({QStringLiteral("CREDIT_NO"), QStringLiteral("CREDIT_DATE"), QStringLiteral("CLIENT_NAME")},
+                      {QStringLiteral("C.CREDIT_NO"), QStringLiteral("C.CREDIT_DATE"), QStringLiteral("CLIENT_NAME")});
+    SetRowColor([this](const TDataSet& ds, int row) {
+        return CreditsRegister::RowColor(ds.value(row, ds.fieldIndex(QStringLiteral("STATUS"))),
+                                         ds.value(row, ds.fieldIndex(QStringLiteral("CREDIT_DATE"))).toDate(), m_today,
+                                         palette().color(QPalette::Base));
+    });
+    actnEdit->setText(QStringLiteral("Преглед"));
+    actnEdit->setToolTip(QStringLiteral("Преглед"));
+
+    buildFilterPanel();
+    buildBottom();
+    connect(qCredits, &TDataSet::currentChanged, this, [this] { recordChanged(); });
+    connect(qCredits, &TDataSet::reset, this, [this] { recordChanged(); });
+    resize(1000, 640);
+}
+
+TfrmCredits::~TfrmCredits() = default;
+
+void TfrmCredits::buildFilterPanel()
+{
+    auto* v = new QVBoxLayout(FilterPanel);
+    v->setContentsMargins(4, 2, 4, 2);
+    v->setSpacing(2);
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    auto label = [&](const char* text) { h->addWidget(new QLabel(QString::fromUtf8(text), FilterPanel)); };
+    auto dateEdit = [&](const char* name) {
+        auto* d = new QDateEdit(FilterPanel);
+        d->setObjectName(QLatin1String(name));
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        h->addWidget(d);
+        return d;
+    };
+    label("Дата от");
+    dtFrom = dateEdit("dtFrom");
+    label("до");
+    dtTo = dateEdit("dtTo");
+    auto quick = [&](const char* text, const char* name, int which) {
+        auto* b = new QPushButton(QString::fromUtf8(text), FilterPanel);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, which] { Guarded([&] { QuickPeriod(which); }); });
+        h->addWidget(b);
+        return b;
+    };
+    btnToday = quick("Днес", "btnToday", 0);
+    btnYesterday = quick("Вчера", "btnYesterday", 1);
+    btnWeek = quick("Тази седмица", "btnWeek", 2);
+    btnMonth = quick("Този месец", "btnMonth", 3);
+    auto edit = [&](const char* caption, const char* name, int width) {
+        label(caption);
+        auto* e = new QLineEdit(FilterPanel);
+        e->setObjectName(QLatin1String(name));
+        e->setClearButtonEnabled(true);
+        e->setFixedWidth(width);
+        connect(e, &QLineEdit::returnPressed, this, [this] { if (PeriodValid()) Guarded([this] { Refresh(); }); });
+        h->addWidget(e);
+        return e;
+    };
+    eClient = edit("Клиент ", "eClient", 140);
+    eEGN = edit("ЕГН ", "eEGN", 100);
+    eEGN->setMaxLength(20);
+    eAddress = edit("Адрес ", "eAddress", 120);
+    auto* refresh = new QToolButton(FilterPanel);
+    refresh->setObjectName(QStringLiteral("btnRefresh"));
+    refresh->setDefaultAction(actnRefresh);
+    refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    refresh->setAutoRaise(true);
+    h->addWidget(refresh);
+    h->addStretch(1);
+    v->addLayout(h);
+    FilterPanel->show();
+    connect(dtFrom, &QDateEdit::dateChanged, this, [this] { UpdateActions(); });
+    connect(dtTo, &QDateEdit::dateChanged, this, [this] { UpdateActions(); });
+}
+
+void TfrmCredits::buildBottom()
+{
+    auto* cv = new QVBoxLayout(CommentsPanel);
+    cv->setContentsMargins(4, 2, 4, 2);
+    cv->addWidget(new QLabel(QStringLiteral("<b>Бележки</b>"), CommentsPanel));
+    mRemarks = new QPlainTextEdit(CommentsPanel);
+    mRemarks->setObjectName(QStringLiteral("mRemarks"));
+    mRemarks->setReadOnly(true);
+    cv->addWidget(mRemarks, 1);
+
+    using F = TDataSetModel::Format;
+    auto* details = new QWidget(this);
+    details->setObjectName(QStringLiteral("pnlDetails"));
+    auto* dh = new QHBoxLayout(details);
+    dh->setContentsMargins(2, 0, 2, 0);
+    auto group = [&](const char* title, QTableView* view, int stretch) {
+        auto* gb = new QGroupBox(QString::fromUtf8(title), details);
+        auto* l = new QVBoxLayout(gb);
+        l->setContentsMargins(2, 2, 2, 2);
+        l->addWidget(view);
+        dh->addWidget(gb, stretch);
+    };
+    gridItems = detailView("gridItems", qItems,
+                           {{QStringLiteral("ITEM_DESCRIPTION"), QStringLiteral("Описание"), F::Text, 200},
+                            {QStringLiteral("BRAND_D"), QStringLiteral("Марка"), F::Text, 80}},
+                           this);
+    gridLoans = detailView("gridLoans", qLoans,
+                           {{QStringLiteral("LOAN_DATE"), QStringLiteral("Дата"), F::Date, 80},
+                            {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("Взето"), F::Money, 70},
+                            {QStringLiteral("LOAN_ACTIVE_AMOUNT"), QStringLiteral("Активна сума"), F::Money, 80},
+                            {QStringLiteral("LOAN_TERM"), QStringLiteral("Период"), F::Integer, 50},
+                            {QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("Тип лихва"), F::Text, 110},
+                            {QStringLiteral("INTEREST"), QStringLiteral("Лихва"), F::Auto, 50},
+                            {QStringLiteral("TOTAL_INTEREST"), QStringLiteral("Лихва бруто"), F::Money, 70},
+                            {QStringLiteral("GROSS_SUM"), QStringLiteral("Търсена сума"), F::Money, 70}},
+                           this);
+    gridReturns = detailView("gridReturns", qReturns,
+                             {{QStringLiteral("RETURN_DATE"), QStringLiteral("Дата на връщане"), F::Date, 90},
+                              {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("Върнато (лв)"), F::Money, 80},
+                              {QStringLiteral("RETURN_INTEREST"), QStringLiteral("Лихва (лв)"), F::Money, 70}},
+                             this);
+    group(" Стоки по заем", gridItems, 3);
+    group("Дадени заеми", gridLoans, 6);
+    group(" Върнато по заем", gridReturns, 3);
+    details->setFixedHeight(150);
+
+    auto* tabs = new QWidget(this);
+    auto* th = new QHBoxLayout(tabs);
+    th->setContentsMargins(4, 0, 4, 0);
+    tcStatus = new QTabBar(tabs);
+    tcStatus->setObjectName(QStringLiteral("tcStatus"));
+    tcStatus->setShape(QTabBar::RoundedSouth);
+    tcStatus->setDrawBase(false);
+    tcStatus->setExpanding(false);
+    for (const StatusTab& t : kTabs) tcStatus->addTab(QString::fromUtf8(t.caption));
+    th->addWidget(tcStatus);
+    th->addStretch(1);
+    connect(tcStatus, &QTabBar::currentChanged, this, [this] {
+        if (isVisible() && PeriodValid()) Guarded([this] { Refresh(); });
+    });
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("StatusBar"));
+    auto* h = new QHBoxLayout(bottom);
+    h->setContentsMargins(4, 2, 4, 2);
+    lblRecord = new QLabel(bottom);
+    lblRecord->setObjectName(QStringLiteral("lblRecord"));
+    h->addWidget(lblRecord);
+    h->addStretch(1);
+    const QColor w = palette().color(QPalette::Base);
+    const std::pair<const char*, QColor> legend[] = {{"Предварителен", BlendColor(w, QColor(176, 176, 176), 0.3)},
+                                                     {"Активен", BlendColor(w, QColor(0, 0, 255), 0.2)},
+                                                     {"Приключен", w},
+                                                     {"НЕ Изпълнен", BlendColor(w, QColor(0, 128, 0), 0.4)}};
+    for (const auto& [text, color] : legend) {
+        auto* sq = new QLabel(bottom);
+        sq->setFixedSize(14, 14);
+        sq->setToolTip(QString::fromUtf8(text));
+        sq->setStyleSheet(QStringLiteral("background:%1; border:1px solid #808080;").arg(color.name()));
+        h->addWidget(sq);
+    }
+    h->addSpacing(12);
+    auto* sums = new QGridLayout;
+    sums->setVerticalSpacing(0);
+    sums->addWidget(new QLabel(QStringLiteral("Сума в активни договори:"), bottom), 0, 0);
+    sums->addWidget(new QLabel(QStringLiteral("Сума в стока:"), bottom), 1, 0);
+    lblActiveSum = new QLabel(bottom);
+    lblActiveSum->setObjectName(QStringLiteral("lblActiveSum"));
+    lblGoodsSum = new QLabel(bottom);
+    lblGoodsSum->setObjectName(QStringLiteral("lblGoodsSum"));
+    for (QLabel* l : {lblActiveSum, lblGoodsSum}) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setMinimumWidth(90);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    sums->addWidget(lblActiveSum, 0, 1);
+    sums->addWidget(lblGoodsSum, 1, 1);
+    h->addLayout(sums);
+
+    auto* lay = static_cast<QVBoxLayout*>(layout());
+    lay->addWidget(details);
+    lay->addWidget(tabs);
+    lay->addWidget(bottom);
+}
+
+bool TfrmCredits::PeriodValid() const
+{
+    return dtFrom && dtTo && dtFrom->date().isValid() && dtTo->date().isValid() && dtTo->date() >= dtFrom->date();
+}
+
+void TfrmCredits::UpdateActions()
+{
+    TIBGridForm::UpdateActions();
+    if (dtFrom) actnRefresh->setEnabled(PeriodValid());
+}
+
+void TfrmCredits::SetPeriod(const QDate& from, const QDate& to, bool refresh)
+{
+    dtFrom->setDate(from);
+    dtTo->setDate(to);
+    UpdateActions();
+    if (refresh && PeriodValid()) Refresh();
+}
+
+void TfrmCredits::QuickPeriod(int which, const QDate& today)
+{
+    std::pair<QDate, QDate> p{today, today};
+    if (which == 1) p = {today.addDays(-1), today.addDays(-1)};
+    else if (which == 2) p = ContractsRegister::WeekOf(today);
+    else if (which == 3) p = ContractsRegister::MonthOf(today);
+    SetPeriod(p.first, p.second);
+}
+
+void TfrmCredits::PrepareQuery()
+{
+    if (qCredits->isOpen()) {
+        RememberPosition();
+        qCredits->close();
+    }
+    m_today = QDate::currentDate();
+    TFilterBuilder f;
+    const TWords words(eClient->text());
+    for (int i = 0; i < words.Count(); ++i) {
+        const QString p = QStringLiteral("W%1").arg(i + 1);
+        f.Add(QStringLiteral("(upper(CL.FIRST_NAME collate WIN1251) like :%1 escape '\\' or "
+                             "upper(CL.MIDDLE_NAME collate WIN1251) like :%1 escape '\\' or "
+                             "upper(CL.LAST_NAME collate WIN1251) like :%1 escape '\\')").arg(p),
+              {{p, QStringLiteral("%") + EscapeLike(words[i].toUpper()) + QStringLiteral("%")}});
+    }
+    if (!eEGN->text().isEmpty()) f.Add(QStringLiteral("CL.EGN = :EGN"), {{QStringLiteral("EGN"), eEGN->text()}});
+    if (!eAddress->text().isEmpty())
+        f.Add(QStringLiteral("upper(CL.ADDRESS collate WIN1251) like :ADDR escape '\\'"),
+              {{QStringLiteral("ADDR"), QStringLiteral("%") + EscapeLike(eAddress->text().toUpper()) + QStringLiteral("%")}});
+    const StatusTab& t = kTabs[std::clamp(tcStatus->currentIndex(), 0, 5)];
+    const QString pFrom = QLatin1String(t.param) + QStringLiteral("_FROM"), pTo = QLatin1String(t.param) + QStringLiteral("_TO");
+    QString cond = QStringLiteral("C.CREDIT_DATE >= :%1 and C.CREDIT_DATE <= :%2").arg(pFrom, pTo);
+    if (*t.condition) cond = QLatin1String(t.condition) + QStringLiteral(" and ") + cond;
+    const QDate from = dtFrom->date(), to = dtTo->date();
+    f.Add(cond, {{pFrom, from}, {pTo, to}},
+          QString::fromUtf8(t.description) + ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
+    ApplyFilter(f);
+    TIBGridForm::PrepareQuery();
+}
+
+void TfrmCredits::RefreshData()
+{
+    TIBGridForm::RefreshData();
+    UpdateSums();
+    recordChanged();
+}
+
+void TfrmCredits::UpdateSums()
+{
+    // what the shop has out in active credits, and the valuation of the goods of defaulted credits still on stock
+    m_activeSum = DM->SelectValue(QStringLiteral(
+                                      "select coalesce(sum(L.LOAN_ACTIVE_AMOUNT), 0) from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID "
+                                      "where C.STATUS = 2 and L.LOAN_STATUS = 0"))
+                      .toDouble();
+    m_goodsSum = DM->SelectValue(QStringLiteral(
+                                     "select coalesce(sum(G.MIN_SALE_PRICE), 0) from OBTAINED_GOODS G join CREDITS C on C.ID = G.CONTRACT_ID "
+                                     "where C.STATUS = 4 and G.SOLD_PRICE is null and G.SOLD_DATE is null and coalesce(G.IS_SCRAPPED, 0) = 0"))
+                     .toDouble();
+    lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
+    lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
+}
+
+void TfrmCredits::recordChanged()
+{
+    if (!qCredits->isOpen() || qCredits->isEmpty()) {
+        lblRecord->setText(QStringLiteral(" Няма намерени записи."));
+        mRemarks->clear();
+        for (TDataSet* d : {qItems, qLoans, qReturns}) d->close();
+        return;
+    }
+    lblRecord->setText(QString::asprintf(" Запис № %d от общо %d", qCredits->currentIndex() + 1, qCredits->recordCount()));
+    mRemarks->setPlainText(qCredits->field(QStringLiteral("REMARKS")).toString());
+    const QVariant id = qCredits->field(QStringLiteral("ID"));
+    Guarded([&] {
+        for (TDataSet* d : {qItems, qLoans, qReturns}) {
+            d->close();
+            d->setParam(QStringLiteral("THECREDIT_ID"), id);
+            d->open();
+        }
+    });
+}
+
+void TfrmCredits::runEntry(int creditId)
+{
+    const QVariant lastId = DM->SelectValue(QStringLiteral("select max(ID) from CREDITS"));
+    const bool saved = OpenEntry(m_tdm, creditId, this);
+    if (!saved) {
+        if (creditId != 0) recordChanged();
+        return;
+    }
+    if (PeriodValid()) Refresh();
+    const QVariant id = creditId != 0 ? QVariant(creditId) : DM->SelectValue(QStringLiteral("select max(ID) from CREDITS"));
+    if (creditId != 0 || id != lastId) LocateRecord(qCredits, KeyFieldName, {id});
+    recordChanged();
+}
+
+void TfrmCredits::InsertRecord() { runEntry(0); }
+
+void TfrmCredits::EditRecord()
+{
+    if (!qCredits->isOpen() || qCredits->isEmpty()) return;
+    runEntry(qCredits->field(QStringLiteral("ID")).toInt());
+}
+
+void TfrmCredits::DeleteRecord()
+{
+    if (!qCredits->isOpen() || qCredits->isEmpty()) return;
+    if (!DM->CheckRight(25, false)) return;
+    TIBGridForm::DeleteRecord();
+    UpdateSums();
+    recordChanged();
+}
+
+bool TfrmCredits::RefuseDelete()
+{
+    const bool gone = DM->RowExists(QStringLiteral(
+                                        "select 1 from OBTAINED_GOODS where CONTRACT_ID = :ID and (SOLD_DATE is not null or "
+                                        "SOLD_PRICE is not null or INVOICE_ID is not null or coalesce(IS_SCRAPPED, 0) <> 0)"),
+                                    {{QStringLiteral("ID"), qCredits->field(QStringLiteral("ID"))}});
+    if (!gone) return false;
+    ShowMessageBox(QStringLiteral("Стоки по този заем са продадени или бракувани и той не може да бъде изтрит!"), mtError, mbOK);
+    return true;
+}
+
+void TfrmCredits::BeforeDelete()
+{
+    const SqlArgs id{{QStringLiteral("ID"), qCredits->field(QStringLiteral("ID"))}};
+    DM->ExecSQL(QStringLiteral("delete from CREDIT_RETURNS where CREDIT_ID = :ID"), id);
+    DM->ExecSQL(QStringLiteral("delete from CREDIT_LOANS where CREDIT_ID = :ID"), id);
+    DM->ExecSQL(QStringLiteral("delete from CREDIT_ITEMS where CREDIT_ID = :ID"), id);
+    // the goods a defaulted credit left on stock go with it
+    DM->ExecSQL(QStringLiteral("delete from OBTAINED_GOODS where CONTRACT_ID = :ID"), id);
+}
+
+void TfrmCredits::showEvent(QShowEvent* e)
+{
+    if (!e->spontaneous() && !m_periodApplied) {
+        m_periodApplied = true;
+        const QDate today = QDate::currentDate();
+        SetPeriod(QDate(today.year(), 1, 1), QDate(today.year(), 12, 31), false);
+        Guarded([this] { Refresh(); });
+    }
+    TIBGridForm::showEvent(e);
+}
+
+void TfrmCredits::AfterShow()
+{
+    TIBGridForm::AfterShow();
+    if (!isModal()) ProcessCallParams();
+    recordChanged();
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include "CreditFigures.h"
+#include "ui/YesNoDialog.h"
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QTableWidget;
+
+// "Приключване на неиздължен заем": the credit is declared defaulted on a
+// date; its items may go to the obtained goods. It only computes.
+class TfrmEditCreditIncomplete : public TfrmYesNo {
+    Q_OBJECT
+public:
+    struct Item {
+        QString description;
+        double price = 0;
+    };
+    TfrmEditCreditIncomplete(const QDate& creditDate, const QList<TCreditLoanRow>& loans, const QList<Item>& items,
+                             const QDate& today, QWidget* parent = nullptr);
+
+    QDate Date() const;
+    bool ToGoods() const;
+    TCreditDefault Figures() const { return m_fig; }
+    void Recompute();
+
+    QDateEdit* dtDate = nullptr;            // "Дата на прекр."
+    QLabel *lblDays = nullptr, *lblOwed = nullptr, *lblInterest = nullptr, *lblRequested = nullptr, *lblItemsSum = nullptr;
+    QTableWidget* gridItems = nullptr;
+    QCheckBox* chkToGoods = nullptr;
+
+private:
+    QDate m_creditDate;
+    QList<TCreditLoanRow> m_loans;
+    TCreditDefault m_fig;
+};

@@ -1,0 +1,371 @@
+// The credit window driven as the operator drives it, on a real database.
+#include "CallParams.h"
+#include "AppGlobals.h"
+#include "DM.h"
+#include "TestDb.h"
+#include "credits/CreditDialogRun.h"
+#include "credits/CreditsForm.h"
+#include "credits/EditCreditForm.h"
+#include "credits/EditCreditItemsForm.h"
+#include "credits/EditCreditLoanForm.h"
+#include "credits/EditCreditPartialReturnForm.h"
+#include "db/DataSet.h"
+#include "reports/RepRender.h"
+#include "reports/RepSource.h"
+#include "reports/dmRep.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class EditCredit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        ASSERT_TRUE(dm->StartUp());
+        dm->UserIsAdmin = true;
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            messages << r.text;
+            return answer;
+        });
+        ClearCallParams();
+        dm->ExecSQL(QStringLiteral(
+            "insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
+            "values (7, 'Иван', 'Петров', 'Иванов', '8001010000', 'София', 'ул. Шипка 1', '123456789', 'София')"));
+    }
+    void TearDown() override
+    {
+        CreditDialogHook() = nullptr;
+        form.reset();
+        ds.reset();
+        SetMessageBoxHook(oldHook);
+        ClearCallParams();
+    }
+
+    void open(int creditId = 0)
+    {
+        ds.reset(TfrmEditCredit::NewCreditDataSet(dm.get(), nullptr));
+        ds->setParam(QStringLiteral("ID"), creditId);
+        ds->open();
+        if (creditId == 0) ds->append();
+        else ds->edit();
+        form = std::make_unique<TfrmEditCredit>(dm.get());
+        form->PickClient = [] { return 0; };
+        PutCallParam(QStringLiteral("EDIT_CONTRACT::CLIENT_ID"), 7);
+        form->OpenCredit(ds.get());
+        form->show();
+        QCoreApplication::processEvents();
+    }
+
+    static void type(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+
+    bool addItem(const QString& text, const QString& price)
+    {
+        CreditDialogHook() = [&](QDialog& d) {
+            auto& f = dynamic_cast<TfrmEditCreditItems&>(d);
+            f.mDescription->setPlainText(text);
+            type(f.eItemPrice, price);
+            f.btnSave->click();
+            return f.result();
+        };
+        return form->AddItem();
+    }
+
+    bool addLoan(const QDate& date, const QString& amount, const QString& term, const QString& rate, int way)
+    {
+        CreditDialogHook() = [&](QDialog& d) {
+            auto& f = dynamic_cast<TfrmEditCreditLoan&>(d);
+            f.eLoanDate->setDate(date);
+            type(f.eAmount, amount);
+            type(f.eTerm, term);
+            type(f.eInterest, rate);
+            f.cbInterestType->setCurrentIndex(way);
+            emit f.cbInterestType->activated(way);
+            f.btnSave->click();
+            return f.result();
+        };
+        return form->AddLoan();
+    }
+
+    QVariant value(const QString& sql, const SqlArgs& args = {}) { return dm->SelectValue(sql, args); }
+    double cashOf(int opcode, const QDate& day)
+    {
+        return value(QStringLiteral("select coalesce(sum(LOAN + case when OPCODE = 8 then coalesce(INTEREST, 0) else 0 end), 0) "
+                                    "from CASH_VIEW where OPCODE = :OP "
+                                    "and ORDER_DATE >= :D and ORDER_DATE < :N"),
+                     {{QStringLiteral("OP"), opcode}, {QStringLiteral("D"), QDateTime(day, QTime(0, 0))},
+                      {QStringLiteral("N"), QDateTime(day.addDays(1), QTime(0, 0))}})
+            .toDouble();
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TDataSet> ds;
+    std::unique_ptr<TfrmEditCredit> form;
+    TMessageBoxHook oldHook;
+    QStringList messages;
+    int answer = mrYes;
+    const QDate today = QDate::currentDate();
+};
+
+TEST_F(EditCredit, TwoLoansPartlyThenFullyRepaidCloseTheCredit)
+{
+    open();
+    EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Иван Петров Иванов"));
+    // no loan, no item: not signed
+    EXPECT_FALSE(form->Sign());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDITS")).toInt(), 0);
+
+    ASSERT_TRUE(addItem(QStringLiteral("Златна гривна 14 к."), QStringLiteral("1800")));
+    const QDate d1 = today.addDays(-20), d2 = today.addDays(-10);
+    ASSERT_TRUE(addLoan(d1, QStringLiteral("1000"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(addLoan(d2, QStringLiteral("500"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    // nothing is written before the credit is saved
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_LOANS")).toInt(), 0);
+    // a prepared credit takes no returns
+    messages.clear();
+    EXPECT_FALSE(form->PartialReturn());
+
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    EXPECT_EQ(value(QStringLiteral("select STATUS from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+    EXPECT_EQ(value(QStringLiteral("select CREDIT_NO from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_LOANS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_ITEMS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 1);
+    // money out on each loan's own day
+    EXPECT_DOUBLE_EQ(cashOf(7, d1), 1000);
+    EXPECT_DOUBLE_EQ(cashOf(7, d2), 500);
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(d1), -1000);
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(d2), -500);
+    const double startToday = dm->EndOfDayCash(today);
+
+    // partial: 400 of the first loan after 20 days at 3 % a month = 8.00 interest
+    CreditDialogHook() = [&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditPartialReturn&>(d);
+        f.rbPartial->setChecked(true);
+        f.ChooseLoan(0);
+        type(f.ePrincipal, QStringLiteral("400"));
+        EXPECT_FALSE(f.btnOK->isEnabled());   // the total is not computed yet
+        f.btnCalcTotal->click();
+        EXPECT_EQ(f.eTotalPaid->text(), QStringLiteral("408.00"));
+        EXPECT_TRUE(f.btnOK->isEnabled());
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(form->PartialReturn());
+    auto ret = [&](const char* col, int loanOrder) {
+        return value(QStringLiteral("select first 1 skip %1 R.%2 from CREDIT_RETURNS R where R.CREDIT_ID = :ID order by R.ID")
+                         .arg(loanOrder)
+                         .arg(QLatin1String(col)),
+                     {{QStringLiteral("ID"), id}});
+    };
+    EXPECT_DOUBLE_EQ(ret("RETURN_AMOUNT", 0).toDouble(), 400);
+    EXPECT_DOUBLE_EQ(ret("RETURN_INTEREST", 0).toDouble(), 8.00);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select LOAN_ACTIVE_AMOUNT from CREDIT_LOANS where CREDIT_ID = :ID and LOAN_DATE = :D"),
+                           {{QStringLiteral("ID"), id}, {QStringLiteral("D"), d1}}).toDouble(), 600);
+    EXPECT_DOUBLE_EQ(cashOf(8, today), 408);
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today), startToday + 408);
+    EXPECT_EQ(value(QStringLiteral("select STATUS from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+
+    // full: each open loan by its own remaining amount and its own days
+    CreditDialogHook() = [&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditPartialReturn&>(d);
+        EXPECT_TRUE(f.FullMode());
+        EXPECT_EQ(f.Full().lines.size(), 2);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(form->PartialReturn());
+    EXPECT_EQ(value(QStringLiteral("select STATUS from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 3);
+    EXPECT_EQ(value(QStringLiteral("select CONTRACT_END from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toDate(), today);
+    EXPECT_DOUBLE_EQ(ret("RETURN_AMOUNT", 1).toDouble(), 600);
+    EXPECT_DOUBLE_EQ(ret("RETURN_INTEREST", 1).toDouble(), 12.00);   // 600, 20 days
+    EXPECT_DOUBLE_EQ(ret("RETURN_AMOUNT", 2).toDouble(), 500);
+    EXPECT_DOUBLE_EQ(ret("RETURN_INTEREST", 2).toDouble(), 5.00);    // 500, 10 days
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_LOANS where CREDIT_ID = :ID and LOAN_STATUS = 1 "
+                                   "and LOAN_ACTIVE_AMOUNT = 0"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+    EXPECT_DOUBLE_EQ(cashOf(8, today), 408 + 612 + 505);
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today), startToday + 1525);
+    // no more returns on a closed credit
+    EXPECT_FALSE(form->PartialReturn());
+
+    // deleting the last return (editing mode) reopens its loan and the credit
+    ASSERT_TRUE(form->EnterEditMode());
+    form->qReturns->last();
+    ASSERT_TRUE(form->DeleteReturn());
+    EXPECT_EQ(value(QStringLiteral("select STATUS from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select LOAN_ACTIVE_AMOUNT from CREDIT_LOANS where CREDIT_ID = :ID and LOAN_DATE = :D"),
+                           {{QStringLiteral("ID"), id}, {QStringLiteral("D"), d2}}).toDouble(), 500);
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today), startToday + 1525 - 505);
+    // a loan with returns stays
+    form->qLoans->first();
+    EXPECT_FALSE(form->DeleteLoan());
+}
+
+TEST_F(EditCredit, FailedSaveWritesNothing)
+{
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Телефон"), QStringLiteral("300")));
+    ASSERT_TRUE(addLoan(today, QStringLiteral("200"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(form->SaveCredit());
+    const int id = form->CurrentId();
+    // another workstation holds the credit row: the signing fails as a whole
+    {
+        TestDb::OtherWorkstation other(paths.file(QStringLiteral(".bvd000")),
+                                       QStringLiteral("update CREDITS set REMARKS = 'x' where ID = %1").arg(id));
+        messages.clear();
+        EXPECT_FALSE(form->Sign());
+        EXPECT_FALSE(messages.isEmpty());
+    }
+    EXPECT_EQ(value(QStringLiteral("select STATUS from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 1);
+    EXPECT_EQ(form->Status(), 1);
+    ASSERT_TRUE(form->Sign());
+    EXPECT_EQ(value(QStringLiteral("select STATUS from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+}
+
+TEST_F(EditCredit, CreditNumbersComeFromTheirOwnCounter)
+{
+    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                               "values (900, 57, 7, current_date, current_timestamp, 1)"));
+    EXPECT_EQ(dm->NextCreditNumber(), 58);
+    // drawn numbers are never given again, even before they are saved
+    EXPECT_EQ(dm->NextCreditNumber(), 59);
+    open();
+    EXPECT_EQ(form->eCreditNo->text(), QStringLiteral("58"));
+    ASSERT_TRUE(form->SaveCredit());
+    EXPECT_EQ(value(QStringLiteral("select CREDIT_NO from CREDITS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toInt(), 60);
+}
+
+TEST_F(EditCredit, DefaultThenCompletionDeletesOnlyGoodsOnStock)
+{
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Лаптоп"), QStringLiteral("700")));
+    ASSERT_TRUE(addItem(QStringLiteral("Часовник"), QStringLiteral("150")));
+    ASSERT_TRUE(addLoan(today.addDays(-40), QStringLiteral("600"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    CreditDialogHook() = [](QDialog&) { return int(QDialog::Accepted); };
+    ASSERT_TRUE(form->Default());
+    EXPECT_EQ(form->Status(), 4);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from OBTAINED_GOODS where CONTRACT_ID = :ID and MIN_SALE_PRICE in (700, 150)"),
+                    {{QStringLiteral("ID"), id}}).toInt(), 2);
+    // one good sold: the completion is refused and nothing changes
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set SOLD_PRICE = 160, SOLD_DATE = current_date where CONTRACT_ID = :ID "
+                               "and MIN_SALE_PRICE = 150"), {{QStringLiteral("ID"), id}});
+    messages.clear();
+    EXPECT_FALSE(form->Complete());
+    EXPECT_FALSE(messages.isEmpty());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from OBTAINED_GOODS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+    // the sale undone: completion repays the loan and takes the goods off stock
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set SOLD_PRICE = null, SOLD_DATE = null where CONTRACT_ID = :ID"),
+                {{QStringLiteral("ID"), id}});
+    ASSERT_TRUE(form->Complete());
+    EXPECT_EQ(form->Status(), 3);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from OBTAINED_GOODS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 0);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select RETURN_AMOUNT from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toDouble(), 600);
+    // 600 at 3 % a month for 40 days
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select RETURN_INTEREST from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toDouble(), 24.00);
+}
+
+TEST_F(EditCredit, ContractPrintsTheEndTermAndOwnershipDays)
+{
+    dm->WriteConfig(QStringLiteral("OWN_AFTER_DAYS"), QStringLiteral("14"));
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Златен пръстен"), QStringLiteral("400")));
+    ASSERT_TRUE(addLoan(today, QStringLiteral("250"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    TDbRepSource source(dm.get());
+    TdmRep rep(&source);
+    QTemporaryDir out;
+    const QString pdf = out.path() + QStringLiteral("/credit.pdf");
+    bool shown = false;
+    rep.ShowPreview = [&](const TRepDocument& doc) {
+        QString error;
+        shown = RenderDocumentToPdf(doc, pdf, &error);
+        EXPECT_TRUE(shown) << error.toStdString();
+    };
+    ASSERT_TRUE(form->Preview());
+    ASSERT_TRUE(shown);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    EXPECT_TRUE(text.contains(QStringLiteral("ЗАЕМ № 1 /"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Златен пръстен")));
+    EXPECT_TRUE(text.contains(QStringLiteral("в срок до ") + FormatDate(today.addDays(30)) + QStringLiteral(" (30 дни")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("до 14 дни след")));
+    EXPECT_TRUE(text.contains(QStringLiteral("двеста и петдесет лева")));
+    EXPECT_FALSE(text.contains(QStringLiteral("-not-set-")));
+}
+
+TEST_F(EditCredit, RegisterListsAndDeletesWithAllRows)
+{
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Телевизор"), QStringLiteral("500")));
+    ASSERT_TRUE(addLoan(today, QStringLiteral("300"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    form.reset();
+    ds.reset();
+
+    TfrmCredits reg(dm.get());
+    TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
+    reg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reg.qCredits->recordCount(), 1);
+    EXPECT_EQ(reg.qLoans->recordCount(), 1);
+    EXPECT_EQ(reg.qItems->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(reg.ActiveSum(), 300);
+    // name words in any order, the personal number, the state tabs
+    reg.eClient->setText(QStringLiteral("иванов иван"));
+    reg.Refresh();
+    EXPECT_EQ(reg.qCredits->recordCount(), 1);
+    reg.eClient->setText(QStringLiteral("иван георги"));
+    reg.Refresh();
+    EXPECT_EQ(reg.qCredits->recordCount(), 0);
+    reg.eClient->clear();
+    reg.tcStatus->setCurrentIndex(1);
+    EXPECT_EQ(reg.qCredits->recordCount(), 0);
+    reg.tcStatus->setCurrentIndex(2);
+    ASSERT_EQ(reg.qCredits->recordCount(), 1);
+    reg.dtTo->setDate(reg.dtFrom->date().addDays(-1));
+    EXPECT_FALSE(reg.actnRefresh->isEnabled());
+    reg.dtTo->setDate(reg.dtFrom->date().addYears(1));
+
+    answer = mrYes;
+    reg.DeleteRecord();
+    for (const char* t : {"CREDITS", "CREDIT_ITEMS", "CREDIT_LOANS", "CREDIT_RETURNS"})
+        EXPECT_EQ(value(QStringLiteral("select count(*) from %1 where %2 = :ID")
+                            .arg(QLatin1String(t), QLatin1String(t == std::string("CREDITS") ? "ID" : "CREDIT_ID")),
+                        {{QStringLiteral("ID"), id}}).toInt(), 0) << t;
+    TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
+}
+
+} // namespace
