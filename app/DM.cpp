@@ -6,6 +6,7 @@
 #include "ErrorText.h"
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
+#include "cash/CashBook.h"
 #include "db/FbError.h"
 
 #include <QFile>
@@ -103,11 +104,13 @@ Tdm::Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent) : TBase
         "select * from WORK_SHIFTS where (:NO_BRANCH = 1 or BRANCH_ID = :THE_BRANCH) order by SHIFT_TIME"));
     qWorkerShifts->setParam(QStringLiteral("NO_BRANCH"), 1);
     qWorkerShifts->setParam(QStringLiteral("THE_BRANCH"), 0);
+    qWorkerShifts->setInsertSQL(QStringLiteral(
+        "insert into WORK_SHIFTS (ID, SHIFT_TIME, WORKER_ENDING, WORKER_BEGINING, EXPECTED_CASH, ACTUAL_CASH, REMARKS, BRANCH_ID) "
+        "values (:ID, :SHIFT_TIME, :WORKER_ENDING, :WORKER_BEGINING, :EXPECTED_CASH, :ACTUAL_CASH, :REMARKS, :BRANCH_ID)"));
     qWorkerShifts->beforePost = [this](TDataSet& ds) {
         if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), NextCounterValue(105));
     };
-    qCash = NewDataSet(QStringLiteral("select * from CASH where THE_DAY = :THE_DAY order by THE_TIME"));
-    qCash->setParam(QStringLiteral("THE_DAY"), QDate::currentDate());
+    qCash = NewCashDataSet(*this, this);
     qBranches = NewDataSet(QStringLiteral("select * from BRANCHES Order By CODE_INT"));
     qBankAccounts = NewDataSet(QStringLiteral(
         "SELECT * FROM BANK_ACCOUNTS WHERE IS_VAT_ACCOUNT = 0 AND CLIENT_ID = 0 ORDER BY ID"));
@@ -244,7 +247,9 @@ bool Tdm::LogIn()
         worker = IdentifyWorker(name, password);
     }
     if (worker == 0) return false;
-    if (ShiftChangePrompt && !ShiftChangePrompt(CurrentWorker(), worker, password)) return false;
+    password.fill(QChar(u' '));   // only the identification needed it
+    password.clear();
+    if (ShiftChangePrompt && !ShiftChangePrompt(CurrentWorker(), worker)) return false;
     SetCurrentWorker(worker);
     return true;
 }

@@ -58,9 +58,11 @@ public:
     TDataSet* ClientsLookup();
 
     // The shift change at start-up when operators are identified (the cash
-    // desk installs its dialog): ending and beginning operator, the typed
-    // password; returns false when the operator cancelled.
-    std::function<bool(int workerEnding, int workerBeginning, const QString& password)> ShiftChangePrompt;
+    // desk installs its dialog): the operator handing over and the one just
+    // identified, whose password was checked already and is not passed on;
+    // returns false when the operator cancelled. The dialog itself makes the
+    // taker the operator on duty.
+    std::function<bool(int workerEnding, int workerBeginning)> ShiftChangePrompt;
 
     // shared operations
     int CurrentWorker();

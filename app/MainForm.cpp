@@ -15,6 +15,14 @@
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
 #include "settings/TaxesForm.h"
+#include "cash/CashBook.h"
+#include "cash/CashInfoForm.h"
+#include "cash/CashListForm.h"
+#include "cash/ChangeShiftForm.h"
+#include "cash/EditCashRecalcForm.h"
+#include "cash/EditExpenseForm.h"
+#include "cash/EditStartCashForm.h"
+#include "cash/WorkersForm.h"
 
 #include <QApplication>
 #include <QDate>
@@ -187,6 +195,32 @@ void TMainForm::buildActions()
     SetHandler(QStringLiteral("actnChangePass"), [this] { m_tdm->ChangeOwnPassword(); });
     SetHandler(QStringLiteral("actnMaintenancePass"), [this] { m_tdm->ChangeMaintenancePassword(); });
     SetHandler(QStringLiteral("actnWorkerPass"), [this] { m_tdm->ChangeWorkerPassword(m_tdm->CurrentWorker()); });
+    // the cash desk
+    SetHandler(QStringLiteral("actnCashOps"), [this] { openCash(); });
+    SetHandler(QStringLiteral("actnCashIn"), [this] {
+        PutCallParam(QStringLiteral("CASH::SHOWCMD"), QStringLiteral("NEW_ADD"));
+        openCash();
+    });
+    SetHandler(QStringLiteral("actnCashOut"), [this] {
+        PutCallParam(QStringLiteral("CASH::SHOWCMD"), QStringLiteral("NEW_SUB"));
+        openCash();
+    });
+    SetHandler(QStringLiteral("actnExpense"), [this] { TfrmEditExpense::Execute(m_tdm, this); });
+    SetHandler(QStringLiteral("actnCashCheck"), [this] { TfrmCashInfo::Execute(m_tdm, this); });
+    SetHandler(QStringLiteral("actnStartCash"), [this] { TfrmEditStartCash::Execute(m_tdm, this); });
+    SetHandler(QStringLiteral("actnRecalcCash"), [this] { TfrmEditCashRecalc::Execute(m_tdm, this); });
+    SetHandler(QStringLiteral("actnWorkers"), [this] {
+        ShowKept(QStringLiteral("workers"), [this] { return new TfrmWorkers(m_tdm, this); });
+    });
+    SetHandler(QStringLiteral("actnShiftChange"), [this] {
+        try {
+            TfrmChangeShift::Execute(m_tdm, 0, this);
+        } catch (...) {
+            RefreshOperator();
+            throw;
+        }
+        RefreshOperator();
+    });
     SetHandler(QStringLiteral("actnAdjustCounters"), [this] {
         m_tdm->ResyncCounters();
         ShowMessageBox(QStringLiteral("Броячите са синхронизирани."), mtInformation, mbOK);
@@ -379,6 +413,13 @@ void TMainForm::newLoan()
 {
     PutCallParam(QStringLiteral("CONTRACTS::SHOWCMD"), QStringLiteral("NEW"));
     openContracts();
+}
+
+void TMainForm::openCash()
+{
+    // the register takes "CASH::SHOWCMD" from the board each time it is shown
+    auto* w = qobject_cast<TfrmCashList*>(ShowKept(QStringLiteral("cash"), [this] { return new TfrmCashList(m_tdm, this); }));
+    if (w) w->ShowAndProcess();
 }
 
 void TMainForm::openContracts()

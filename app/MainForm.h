@@ -28,6 +28,7 @@ private:
     QMenu* menu(const QString& title, const QStringList& actions);
     void newLoan();
     void openContracts();
+    void openCash();
 
     Tdm* m_tdm;
     QLabel* m_operatorName = nullptr;

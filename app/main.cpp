@@ -2,6 +2,7 @@
 #include "InstanceLock.h"
 #include "DM.h"
 #include "MainForm.h"
+#include "cash/ChangeShiftForm.h"
 #include "MessageSink.h"
 #include "XMLSettings.h"
 #include "DemoShop.h"
@@ -174,6 +175,7 @@ int main(int argc, char* argv[])
     {
         auto dm = std::make_unique<Tdm>(paths, &settings);
         InstallSecurityPrompts(dm.get());
+        InstallShiftChangePrompt(dm.get());
         TfrmBaseGridForm::SetDefaultDM(dm.get());
         // an exception out of the start-up is shown like a refusal; the program then ends
         bool started = false;

@@ -435,6 +435,38 @@ int main(int argc, char** argv)
             std::printf("\nRebuilding 365 days of start cash (UPADATE_START_CASH after deleting them): %.1f ms, %.3f ms a day "
                         "(last day's start cash %s)\n",
                         Median(t), Median(t) / 365, before == after ? "unchanged" : "CHANGED");
+
+            // the same year rebuilt on an empty shop: what the history adds
+            const QString emptyDb = tmp.filePath(QStringLiteral("empty.fdb"));
+            CreateShopDatabase(Params(emptyDb));
+            FbConnection emptyConn;
+            emptyConn.attach(Params(emptyDb));
+            FbTransaction emptyTra(emptyConn);
+            emptyTra.start();
+            FbStatement eDel(emptyTra), eIns(emptyTra), eUpd(emptyTra);
+            eDel.prepare(QStringLiteral("delete from START_CASH"));
+            eDel.execute();
+            eIns.prepare(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 30000, 1)"));
+            eIns.setParam(QStringLiteral("D"), lastDay.addDays(-365));
+            eIns.execute();
+            emptyTra.commitRetaining();
+            eDel.prepare(QStringLiteral("delete from START_CASH where THE_DAY > :D"));
+            eUpd.prepare(QStringLiteral("EXECUTE PROCEDURE UPADATE_START_CASH(:TODATE)"));
+            std::vector<double> te;
+            for (int run = 0; run < 3; ++run) {
+                eDel.setParam(QStringLiteral("D"), lastDay.addDays(-365));
+                eDel.execute();
+                emptyTra.commitRetaining();
+                te.push_back(TimeMs([&] {
+                    eUpd.setParam(QStringLiteral("TODATE"), lastDay);
+                    eUpd.execute();
+                }));
+                emptyTra.commitRetaining();
+            }
+            emptyTra.commit();
+            emptyConn.detach();
+            std::printf("  the same 365 days on an empty shop: %.1f ms; ratio %.2f (target: under a second)\n", Median(te),
+                        Median(t) / std::max(Median(te), 0.001));
         }
         tra.commit();
         conn.detach();

@@ -1,0 +1,111 @@
+#include "cash/CashBook.h"
+
+#include "AppGlobals.h"
+#include "BusinessUtils.h"
+#include "DM.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace CashBook {
+
+QString OperationText(const QVariant& opcode, const QVariant& isExpense)
+{
+    if (opcode.toInt() == kDeposit) return QStringLiteral("Внасяне");
+    return isExpense.toInt() == 1 ? QStringLiteral("Разход") : QStringLiteral("Изнасяне");
+}
+
+QString EntryCaption(int opcode)
+{
+    return opcode == kDeposit ? QStringLiteral("Внасяне в касата") : QStringLiteral("Изнасяне от касата");
+}
+
+QDate OldestRebuiltDay()
+{
+    return QDate(2007, 1, 1);
+}
+
+QDate RebuildAfter(const QDate& day, const QDate& previousDay, const QDate& today, bool deletion)
+{
+    QDate d = day;
+    if (previousDay.isValid() && (!d.isValid() || previousDay < d)) d = previousDay;
+    if (!d.isValid() || d >= today) return {};
+    if (!deletion && d < OldestRebuiltDay()) d = OldestRebuiltDay();
+    return d;
+}
+
+QString OverwriteQuestion(const QDate& userDay)
+{
+    return QStringLiteral("Има по-нова установена каса на дата %1, която ще бъде презаписана!\r\n").arg(FormatDate(userDay))
+           + QStringLiteral("Желаете ли да продължите?");
+}
+
+QDate LaterUserStartCash(Tdm& dm, const QDate& after)
+{
+    return dm.SelectValue(QStringLiteral("select min(THE_DAY) from START_CASH where THE_DAY > :D and BY_USER = 1"),
+                          {{QStringLiteral("D"), after}})
+        .toDate();
+}
+
+QDate EarlierUserStartCash(Tdm& dm, const QDate& before)
+{
+    return dm.SelectValue(QStringLiteral("select max(THE_DAY) from START_CASH where THE_DAY < :D and BY_USER = 1"),
+                          {{QStringLiteral("D"), before}})
+        .toDate();
+}
+
+void RebuildStartCash(Tdm& dm, const QDate& after)
+{
+    dm.ExecSQL(QStringLiteral("delete from START_CASH where THE_DAY > :D"), {{QStringLiteral("D"), after}});
+    dm.UpdateStartCash();
+}
+
+TDataSet* NewCashDataSet(Tdm& dm, QObject* owner)
+{
+    const QString columns = QStringLiteral(
+        "C.ID, C.USER_ID, C.THE_DAY, C.THE_TIME, C.OPCODE, C.AMOUNT, C.IS_EXPENSE, C.NOTES, W.NAME as WORKER_NAME "
+        "from CASH C left join WORKERS W on W.ID = C.USER_ID");
+    TDataSet* ds = dm.NewDataSet(QStringLiteral("select ") + columns
+                                     + QStringLiteral(" where (C.THE_DAY = :THE_DAY) order by C.THE_TIME"),
+                                 owner);
+    ds->setParam(QStringLiteral("THE_DAY"), QDate::currentDate());
+    ds->setInsertSQL(QStringLiteral(
+        "insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE, NOTES) "
+        "values (:ID, :USER_ID, :THE_DAY, :THE_TIME, :OPCODE, :AMOUNT, :IS_EXPENSE, :NOTES)"));
+    ds->setModifySQL(QStringLiteral(
+        "update CASH set USER_ID = :USER_ID, THE_DAY = :THE_DAY, THE_TIME = :THE_TIME, OPCODE = :OPCODE, "
+        "AMOUNT = :AMOUNT, IS_EXPENSE = :IS_EXPENSE, NOTES = :NOTES where ID = :OLD_ID"));
+    ds->setDeleteSQL(QStringLiteral("delete from CASH where ID = :OLD_ID"));
+    // the operator's name of a row just written
+    ds->setRefreshSQL(QStringLiteral("select ") + columns + QStringLiteral(" where C.ID = :ID"));
+    ds->setCalcFields({QStringLiteral("OPERATION"), QStringLiteral("TIME_TEXT")},
+                      [](const TDataSet& d, const QVariantList& row, QVariantList& calc) {
+                          const int op = d.fieldIndex(QStringLiteral("OPCODE"));
+                          const int exp = d.fieldIndex(QStringLiteral("IS_EXPENSE"));
+                          const int t = d.fieldIndex(QStringLiteral("THE_TIME"));
+                          calc[0] = OperationText(row.value(op), row.value(exp));
+                          const QDateTime at = row.value(t).toDateTime();
+                          calc[1] = at.isValid() ? at.toString(QStringLiteral("H:mm")) : QString();
+                      });
+    ds->beforePost = [&dm](TDataSet& d) {
+        if (d.field(QStringLiteral("ID")).isNull()) d.setField(QStringLiteral("ID"), dm.NextCounterValue(12));
+        // the operator on duty, whose name the register shows
+        if (d.field(QStringLiteral("USER_ID")).isNull()) d.setField(QStringLiteral("USER_ID"), dm.CurrentWorker());
+    };
+    return ds;
+}
+
+bool ParseAmount(const QString& text, double* out, bool allowZero)
+{
+    QString t = text.trimmed();
+    t.replace(u',', u'.');
+    // whole stotinki only: a third decimal would be money the desk cannot hold
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{1,10}(\\.[0-9]{0,2})?$"));
+    double v = 0;
+    if (!shape.match(t).hasMatch() || !ParseNumber(t, &v) || !std::isfinite(v) || v < 0 || (v == 0 && !allowZero)) return false;
+    *out = v;
+    return true;
+}
+
+} // namespace CashBook

@@ -1,0 +1,164 @@
+#include "cash/ChangeShiftForm.h"
+
+#include "AppGlobals.h"
+#include "DM.h"
+#include "cash/CashBook.h"
+#include "db/DataSet.h"
+#include "ui/MessageForm.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+
+std::function<int(TfrmChangeShift&)> TfrmChangeShift::ExecHook;
+
+namespace {
+QComboBox* workerBox(Tdm* dm, QWidget* parent, const QString& name)
+{
+    auto* cb = new QComboBox(parent);
+    cb->setObjectName(name);
+    cb->setMinimumWidth(220);
+    TDataSet* w = dm->qWorkers;
+    if (!w->isOpen()) w->open();
+    const int id = w->fieldIndex(QStringLiteral("ID"));
+    const int nm = w->fieldIndex(QStringLiteral("NAME"));
+    for (int r = 0; r < w->recordCount(); ++r) cb->addItem(w->value(r, nm).toString(), w->value(r, id));
+    return cb;
+}
+} // namespace
+
+TfrmChangeShift::TfrmChangeShift(Tdm* dm, TDataSet* ds, int identifiedWorker, QWidget* parent)
+    : TfrmBaseDBEditForm(parent), m_dm(dm), m_identified(identifiedWorker > 0)
+{
+    setObjectName(QStringLiteral("frmChangeShift"));
+    setWindowTitle(QStringLiteral("Смяна на оператор"));
+    CenterOnScreen = true;
+    auto* form = new QFormLayout(Content());
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto shown = [this](const QString& name) {
+        auto* e = new QLineEdit(Content());
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        return e;
+    };
+    eShiftTime = shown(QStringLiteral("eShiftTime"));
+    form->addRow(QStringLiteral("Дата / Час"), eShiftTime);
+    cbWorkerEnding = workerBox(dm, Content(), QStringLiteral("cbWorkerEnding"));
+    cbWorkerEnding->setEnabled(false);
+    form->addRow(QStringLiteral("Предал"), cbWorkerEnding);
+    eExpected = shown(QStringLiteral("eExpected"));
+    eExpected->setAlignment(Qt::AlignRight);
+    form->addRow(QStringLiteral("Отчетна  Сума"), eExpected);
+    eActual = new QLineEdit(Content());
+    eActual->setObjectName(QStringLiteral("eActual"));
+    eActual->setAlignment(Qt::AlignRight);
+    eActual->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}([.,][0-9]{0,2})?")), eActual));
+    form->addRow(QStringLiteral("Налична Сума"), eActual);
+    cbWorkerBegining = workerBox(dm, Content(), QStringLiteral("cbWorkerBegining"));
+    form->addRow(QStringLiteral("Приел"), cbWorkerBegining);
+    ePass = new QLineEdit(Content());
+    ePass->setObjectName(QStringLiteral("ePass"));
+    ePass->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Парола приел"), ePass);
+    eRemarks = new QLineEdit(Content());
+    eRemarks->setObjectName(QStringLiteral("eRemarks"));
+    eRemarks->setMaxLength(400);
+    form->addRow(QStringLiteral("Бележки"), eRemarks);
+    if (m_identified) {
+        cbWorkerBegining->setEnabled(false);
+        ePass->setEnabled(false);
+        ePass->setPlaceholderText(QStringLiteral("идентифициран"));
+    }
+
+    SetDataSet(ds);
+    BindField(cbWorkerEnding, QStringLiteral("WORKER_ENDING"), QStringLiteral("Предал"));
+    BindField(nullptr, QStringLiteral("ACTUAL_CASH"), QStringLiteral("Налична Сума"));
+    BindField(cbWorkerBegining, QStringLiteral("WORKER_BEGINING"), QStringLiteral("Приел"));
+    BindField(eRemarks, QStringLiteral("REMARKS"), QStringLiteral("Бележки"));
+    connect(eActual, &QLineEdit::textEdited, this, [this](const QString& text) {
+        TDataSet* d = DataSet();
+        if (!d || !d->isOpen()) return;
+        double v = 0;
+        d->setField(QStringLiteral("ACTUAL_CASH"), CashBook::ParseAmount(text, &v, true) ? QVariant(v) : QVariant());
+    });
+    resize(380, 260);
+}
+
+void TfrmChangeShift::showEvent(QShowEvent* e)
+{
+    TDataSet* ds = DataSet();
+    if (!e->spontaneous() && ds && ds->isOpen()) {
+        eShiftTime->setText(ds->field(QStringLiteral("SHIFT_TIME")).toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm")));
+        eExpected->setText(FormatMoney(ds->field(QStringLiteral("EXPECTED_CASH")).toDouble()));
+        const QVariant actual = ds->field(QStringLiteral("ACTUAL_CASH"));
+        eActual->setText(actual.isNull() ? QString() : FormatMoney(actual.toDouble()));
+    }
+    TfrmBaseDBEditForm::showEvent(e);
+    if (!e->spontaneous()) {
+        eActual->setFocus();
+        eActual->selectAll();
+    }
+}
+
+bool TfrmChangeShift::Validate()
+{
+    TDataSet* ds = DataSet();
+    if (!eActual->text().trimmed().isEmpty() && ds->field(QStringLiteral("ACTUAL_CASH")).isNull()) {
+        eActual->setFocus();
+        ShowMessageBox(QStringLiteral("Полето \"Налична Сума\" съдържа невалидна стойност!"), mtError, mbOK);
+        return false;
+    }
+    if (!RequireField(QStringLiteral("ACTUAL_CASH"), QString(), eActual)
+        || !RequireField(QStringLiteral("WORKER_BEGINING"), QString(), cbWorkerBegining))
+        return false;
+    if (m_identified) return true;
+    const QString stored = m_dm->SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"),
+                                             {{QStringLiteral("ID"), ds->field(QStringLiteral("WORKER_BEGINING"))}})
+                               .toString();
+    if (!TBaseDM::PasswordMatches(stored, TBaseDM::StripApostrophes(ePass->text()))) {
+        ePass->selectAll();
+        ePass->setFocus();
+        ShowMessageBox(QStringLiteral("Грешна парола!"), mtWarning, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TfrmChangeShift::WriteRecord()
+{
+    TfrmBaseDBEditForm::WriteRecord();
+    // the shift row and the new operator on duty go together
+    m_dm->SetCurrentWorker(DataSet()->field(QStringLiteral("WORKER_BEGINING")).toInt());
+}
+
+bool TfrmChangeShift::Execute(Tdm* dm, int identifiedWorker, QWidget* parent)
+{
+    TDataSet* ds = dm->qWorkerShifts;
+    if (!ds->isOpen()) ds->open();
+    const double expected = dm->EndOfDayCash(QDate::currentDate());
+    ds->append();
+    ds->setField(QStringLiteral("SHIFT_TIME"), QDateTime::currentDateTime());
+    ds->setField(QStringLiteral("WORKER_ENDING"), dm->CurrentWorker());
+    ds->setField(QStringLiteral("EXPECTED_CASH"), expected);
+    ds->setField(QStringLiteral("ACTUAL_CASH"), expected);
+    if (identifiedWorker > 0) ds->setField(QStringLiteral("WORKER_BEGINING"), identifiedWorker);
+    int result = 0;
+    {
+        TfrmChangeShift dlg(dm, ds, identifiedWorker, parent);
+        result = ExecHook ? ExecHook(dlg) : dlg.exec();
+    }
+    if (ds->state() == TDataSet::State::Insert || ds->state() == TDataSet::State::Edit) ds->cancel();
+    return result == QDialog::Accepted;
+}
+
+void InstallShiftChangePrompt(Tdm* dm)
+{
+    dm->ShiftChangePrompt = [dm](int /*workerEnding*/, int workerBeginning) {
+        return TfrmChangeShift::Execute(dm, workerBeginning);
+    };
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include "ui/BaseDBEditForm.h"
+
+class QComboBox;
+class QLineEdit;
+class Tdm;
+
+// "Смяна на оператор": the till passes from the operator on duty to the
+// next one. The shift row keeps the cash the books expect and the cash
+// counted; saving it makes the taker the operator on duty, in one unit of work.
+class TfrmChangeShift : public TfrmBaseDBEditForm {
+    Q_OBJECT
+public:
+    // identifiedWorker > 0: the start-up variant; the taker identified
+    // already, so "Приел" and the password box are locked and no password
+    // is asked again (none is handed over).
+    TfrmChangeShift(Tdm* dm, TDataSet* ds, int identifiedWorker = 0, QWidget* parent = nullptr);
+
+    QLineEdit* eShiftTime = nullptr;      // "Дата / Час"
+    QComboBox* cbWorkerEnding = nullptr;  // "Предал"
+    QLineEdit* eExpected = nullptr;       // "Отчетна  Сума"
+    QLineEdit* eActual = nullptr;         // "Налична Сума"
+    QComboBox* cbWorkerBegining = nullptr;// "Приел"
+    QLineEdit* ePass = nullptr;           // "Парола приел"
+    QLineEdit* eRemarks = nullptr;        // "Бележки"
+
+    // The whole shift change: a new shift row with the expected cash of
+    // today, the dialog, and the new operator on duty. False when cancelled.
+    static bool Execute(Tdm* dm, int identifiedWorker = 0, QWidget* parent = nullptr);
+    static std::function<int(TfrmChangeShift&)> ExecHook;   // tests
+
+protected:
+    bool Validate() override;
+    void WriteRecord() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    Tdm* m_dm;
+    bool m_identified;
+};
+
+// Installs the dialog as the start-up shift change of the data module.
+void InstallShiftChangePrompt(Tdm* dm);
