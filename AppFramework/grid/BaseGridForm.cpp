@@ -447,11 +447,16 @@ void TfrmBaseGridForm::done(int result)
     TfrmBaseForm::done(result);
     if (wasVisible && isVisible()) return;   // the close was refused
     if (m_selectionMode && m_picked) {
-        const QVariant key = m_posted ? m_postedKey
-                                      : (m_ds && m_ds->isOpen() && m_ds->hasField(KeyFieldName) ? m_ds->field(KeyFieldName)
-                                                                                                : QVariant());
+        // The record the operator has selected when pressing "Избери" is the answer, even when
+        // another one was added meanwhile; the posted key only answers the caller's own
+        // "NEW"/"EDIT" request, which picks without the operator choosing a row.
+        const QVariant key = (m_pickPosted && m_posted)
+                                 ? m_postedKey
+                                 : (m_ds && m_ds->isOpen() && m_ds->hasField(KeyFieldName) ? m_ds->field(KeyFieldName)
+                                                                                           : QVariant());
         PutCallParam(SettingsPrefix + QStringLiteral("::SELECTION"), key);
         m_picked = false;
+        m_pickPosted = false;
     }
     endSelectionHook();
     postPending(true);
@@ -923,14 +928,20 @@ void TfrmBaseGridForm::ProcessCallParams()
     UpdateActions();
     if (cmd == QLatin1String("NEW")) {
         if (actnInsert->isEnabled()) doInsert();
-        if (m_selectionMode && m_posted) Pick();
+        if (m_selectionMode && m_posted) {
+            m_pickPosted = true;
+            Pick();
+        }
     } else if (cmd == QLatin1String("POS")) {
         position();
     } else if (cmd == QLatin1String("EDIT")) {
         position();
         UpdateActions();
         if (actnEdit->isEnabled()) doEdit();
-        if (m_selectionMode && m_posted) Pick();
+        if (m_selectionMode && m_posted) {
+            m_pickPosted = true;
+            Pick();
+        }
     }
 }
 

@@ -241,7 +241,7 @@ private:
     QStringList m_searchFields;
     QStringList m_sortableFields, m_sortExpressions;
     QStringList m_sortFields, m_sortDirections;
-    bool m_selectionMode = false, m_picked = false, m_posted = false;
+    bool m_selectionMode = false, m_picked = false, m_posted = false, m_pickPosted = false;
     QVariant m_postedKey;
     bool m_hookAttached = false;
     std::function<void(TDataSet&)> m_prevAfterPost;
