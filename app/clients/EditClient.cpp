@@ -1,4 +1,5 @@
 #include "EditClient.h"
+#include "ui/DateBox.h"
 #include "ClientsLogic.h"
 #include "DM.h"
 #include "db/DataSet.h"
@@ -343,12 +344,8 @@ void TfrmEditClient::buildControls()
     cl->setVerticalSpacing(4);
     ePassNumber = line(QStringLiteral("ePassNumber"), 15);
     ePassNumber->setFont(fixed);
-    dePassDate = new QDateEdit;
+    dePassDate = new TDateBox;   // may stay blank: the minimum stands for "no date"
     dePassDate->setObjectName(QStringLiteral("dePassDate"));
-    dePassDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dePassDate->setCalendarPopup(true);
-    dePassDate->setMinimumDate(QDate(1900, 1, 1));
-    dePassDate->setSpecialValueText(QStringLiteral(" "));   // the minimum stands for "no date"
     ePassIssuer = line(QStringLiteral("ePassIssuer"), 40);
     cbPassCity = townBox(QStringLiteral("cbPassCity"));
     btnPassCities = townButton(QStringLiteral("btnPassCities"));

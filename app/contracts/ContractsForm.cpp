@@ -1,4 +1,5 @@
 #include "ContractsForm.h"
+#include "ui/DateBox.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "EditContractForm.h"
@@ -341,8 +342,8 @@ void TfrmContracts::buildFilterPanel()
     auto dateEdit = [&](const char* name) {
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         h->addWidget(d);
         return d;
     };
