@@ -1,4 +1,6 @@
 #include "BaseGridForm.h"
+#include <QGuiApplication>
+#include <QScreen>
 #include "BaseDM.h"
 #include "CallParams.h"
 #include "GridFooter.h"
@@ -94,11 +96,26 @@ QString TFilterBuilder::Description(const QString& separator) const
 std::function<QString(const QString&, const QString&, const QString&)> TfrmBaseGridForm::SaveDialogHook;
 
 void TfrmBaseGridForm::SetDefaultDM(TBaseDM* dm) { g_defaultDM = dm; }
+
+void TfrmBaseGridForm::UseScreenSize(double widthShare, double heightShare)
+{
+    // The first size of a register is a share of the monitor it opens on,
+    // centred there; a size and place the operator left behind are loaded later and win.
+    const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!scr) {
+        resize(1000, 600);
+        return;
+    }
+    const QRect avail = scr->availableGeometry();
+    const QSize sz(int(avail.width() * widthShare), int(avail.height() * heightShare));
+    resize(sz);
+    move(avail.center() - QPoint(sz.width() / 2, sz.height() / 2));
+}
 TBaseDM* TfrmBaseGridForm::DefaultDM() { return g_defaultDM; }
 
 TfrmBaseGridForm::TfrmBaseGridForm(QWidget* parent) : TfrmBaseForm(parent), DM(g_defaultDM)
 {
-    resize(800, 500);
+    UseScreenSize();
     Model = new TGridModel(this);
     buildUi();
     makeActions();

@@ -196,6 +196,8 @@ public:
     void Pick();
     void Refresh();   // actnRefresh: PrepareQuery, then RefreshData
 
+    // First size: the given shares of the monitor's free area, centred on it.
+    void UseScreenSize(double widthShare = 0.94, double heightShare = 0.9);
     void LoadSettings() override;
     void SaveSettings() override;
 

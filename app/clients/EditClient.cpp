@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -463,7 +464,10 @@ void TfrmEditClient::buildControls()
     setTabOrder(cbClientColor, btnSave);
     setTabOrder(btnSave, btnCancel);
 
-    resize(620, 520);
+    // large enough for everything it holds, within the screen
+    QSize sz = sizeHint().expandedTo(QSize(620, 520));
+    if (const QScreen* scr = screen()) sz = sz.boundedTo(scr->availableGeometry().size() - QSize(0, 40));
+    resize(sz);
 }
 
 void TfrmEditClient::bindTown(QComboBox* box, const QString& field)

@@ -260,7 +260,6 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
         if (idx.isValid() && Model->Columns().value(idx.column()).field == QLatin1String("CLIENT_EGN"))
             CopyEgnToFilter(idx.row());
     });
-    resize(1100, 620);
 }
 
 TfrmContracts::~TfrmContracts() = default;
