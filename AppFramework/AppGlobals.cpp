@@ -24,6 +24,22 @@ QString FormatDateTime(const QDateTime& dt)
     return dt.isValid() ? dt.toString(QStringLiteral("dd.M.yyyy hh:mm:ss")) : QString();
 }
 
+QString FormatDocumentDate(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QString WithDateSeparator(const QString& text)
+{
+    // "dd/mm/yyyy" of a document means "under the program's date separator"
+    if (text.size() != 10 || text[2] != u'/' || text[5] != u'/') return text;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (!text[i].isDigit()) return text;
+    QString out = text;
+    out[2] = out[5] = u'.';
+    return out;
+}
+
 QString FormatLongDate(const QDate& d)
 {
     static const char* months[] = {"януари", "февруари", "март", "април", "май", "юни",

@@ -11,6 +11,10 @@ QString FormatMoney(double v);               // two decimals
 QString FormatDate(const QDate& d);          // "dd.M.yyyy"
 QString FormatDateTime(const QDateTime& dt); // "dd.M.yyyy hh:mm:ss"
 QString FormatLongDate(const QDate& d);      // "dd MMMM yyyy" with Bulgarian month names
+QString FormatDocumentDate(const QDate& d);  // two-digit day and month: "dd.MM.yyyy"
+// A date written day/month/year with "/" gets the program's date separator;
+// any other text comes back unchanged.
+QString WithDateSeparator(const QString& text);
 QString ShortDayName(const QDate& d);        // "нед", "пон", ...
 QDate ParseDate(const QString& text);        // accepts "d.M.yyyy"; invalid QDate otherwise
 bool ParseNumber(const QString& text, double* out);

@@ -14,5 +14,12 @@ double roundx(int p, double x);
 // roundx(2, x): the stotinka rounding every money figure goes through.
 inline double RoundMoney(double x) { return roundx(2, x); }
 
+// The largest amount the windows and printed documents can show whole: 10
+// characters "9999999.99" fill the narrowest amount box of the documents and
+// windows (see docs/amounts.md). A larger amount is refused with the
+// invalid-value message of its field.
+inline constexpr double kMaxAmount = 9999999.99;
+inline bool AmountFits(double v) { return v >= -kMaxAmount && v <= kMaxAmount; }
+
 // True when a and b are the same amount once both are rounded to stotinki.
 bool SameMoney(double a, double b);

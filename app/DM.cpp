@@ -366,6 +366,7 @@ int Tdm::CurrentWorker()
 void Tdm::SetCurrentWorker(int workerId)
 {
     WriteConfigById(102, QString::number(workerId));
+    emit CurrentWorkerChanged(workerId);
 }
 
 void Tdm::UpdateStartCash()

@@ -89,6 +89,10 @@ protected:
     void CloseLookups() override;
     bool CreateNewDatabase(const QString& path) override;
 
+signals:
+    // the operator on duty changed (log-in, shift change): the main window shows the name
+    void CurrentWorkerChanged(int workerId);
+
 private:
     void readBusinessSettings();
 };

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "AppGlobals.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "MessageSink.h"
@@ -77,10 +78,21 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     lay->addStretch(4);
     setCentralWidget(central);
 
-    statusBar()->showMessage(QStringLiteral("%1   |   Потребител: %2   |   %3")
-                                 .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), dm->UserName,
-                                      dm->LocalMode ? QStringLiteral("Локална база данни")
-                                                    : QStringLiteral("Сървър: ") + dm->ServerName));
+    // Permanent widgets: a status tip of the toolbar only borrows the bar's left side
+    // and cannot wipe the day, the user and the database.
+    auto permanent = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, statusBar());
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);   // the user name as typed
+        l->setContentsMargins(6, 0, 6, 0);
+        statusBar()->addPermanentWidget(l);
+        return l;
+    };
+    permanent("lblStatusDate", FormatDate(QDate::currentDate()));
+    permanent("lblStatusUser", QStringLiteral("Потребител: ") + dm->UserName);
+    permanent("lblStatusDatabase", dm->LocalMode ? QStringLiteral("Локална база данни")
+                                                 : QStringLiteral("Сървър: ") + dm->ServerName);
+    connect(dm, &Tdm::CurrentWorkerChanged, this, [this] { RefreshOperator(); });
 
     Timer1.setInterval(5000);
     connect(&Timer1, &QTimer::timeout, this, [this] {

@@ -589,7 +589,7 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
                                    "ACTUAL_CASH", "REMARKS"});
         const double startCash = 30000.0;
         double balance = startCash;
-        int cashId = 0, shiftId = 0;
+        int cashId = 0, shiftId = 0, onDuty = 0;
         auto op = [&](const QDate& d, const QTime& t, int opcode, double amount, bool expense, const QString& note) {
             cash.row({++cashId, 0, d, QDateTime(d, t), opcode, amount, expense ? 1 : 0, note});
             balance += opcode == 1 ? amount : -amount;
@@ -617,12 +617,15 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
             const double expected = roundx(2, dayStart + 0.5 * (balance - dayStart));
             const bool short_ = r.chance(0.03);
             const double actual = short_ ? expected - r.range(1, 20) : expected;
+            onDuty = morning + 1;
             shift.row({++shiftId, QDateTime(d, QTime(14, 0)), morning, morning + 1, expected, actual,
                        short_ ? QVariant(QStringLiteral("Липса при предаване на смяната")) : QVariant()});
         }
         dm.ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER, COMMENTS) values (:D, :C, 1, :T)"),
                    {{QStringLiteral("D"), firstDay}, {QStringLiteral("C"), startCash},
                     {QStringLiteral("T"), QStringLiteral("Наличност при въвеждане на програмата")}});
+        // the operator who took the last shift is on duty (the current-worker key of APP_CONFIG)
+        if (onDuty) dm.WriteConfigById(102, QString::number(onDuty));
     }
     batch->commit();
     batch.reset();

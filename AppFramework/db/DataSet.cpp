@@ -142,8 +142,12 @@ void TDataSet::setField(const QString& name, const QVariant& value)
     if (m_state == State::Browse) edit();
     if (m_state != State::Insert && m_state != State::Edit)
         throw FbError(QStringLiteral("Записът не е в режим на редакция."));
+    // Writing back the value a field already has (a window showing a stored
+    // contract computes its figures again) is no change the operator made.
+    const QVariant& old = m_buffer[i];
+    const bool same = old.isNull() == value.isNull() && (old.isNull() || old == value);
     m_buffer[i] = value;
-    m_modified = true;
+    if (!same) m_modified = true;
 }
 
 QVariant TDataSet::value(int row, int column) const

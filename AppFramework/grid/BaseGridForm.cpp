@@ -1,4 +1,6 @@
 #include "BaseGridForm.h"
+#include <QGuiApplication>
+#include <QScreen>
 #include "BaseDM.h"
 #include "CallParams.h"
 #include "GridFooter.h"
@@ -94,11 +96,26 @@ QString TFilterBuilder::Description(const QString& separator) const
 std::function<QString(const QString&, const QString&, const QString&)> TfrmBaseGridForm::SaveDialogHook;
 
 void TfrmBaseGridForm::SetDefaultDM(TBaseDM* dm) { g_defaultDM = dm; }
+
+void TfrmBaseGridForm::UseScreenSize(double widthShare, double heightShare)
+{
+    // The first size of a register is a share of the monitor it opens on,
+    // centred there; a size and place the operator left behind are loaded later and win.
+    const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!scr) {
+        resize(1000, 600);
+        return;
+    }
+    const QRect avail = scr->availableGeometry();
+    const QSize sz(int(avail.width() * widthShare), int(avail.height() * heightShare));
+    resize(sz);
+    move(avail.center() - QPoint(sz.width() / 2, sz.height() / 2));
+}
 TBaseDM* TfrmBaseGridForm::DefaultDM() { return g_defaultDM; }
 
 TfrmBaseGridForm::TfrmBaseGridForm(QWidget* parent) : TfrmBaseForm(parent), DM(g_defaultDM)
 {
-    resize(800, 500);
+    UseScreenSize();
     Model = new TGridModel(this);
     buildUi();
     makeActions();
@@ -447,11 +464,16 @@ void TfrmBaseGridForm::done(int result)
     TfrmBaseForm::done(result);
     if (wasVisible && isVisible()) return;   // the close was refused
     if (m_selectionMode && m_picked) {
-        const QVariant key = m_posted ? m_postedKey
-                                      : (m_ds && m_ds->isOpen() && m_ds->hasField(KeyFieldName) ? m_ds->field(KeyFieldName)
-                                                                                                : QVariant());
+        // The record the operator has selected when pressing "Избери" is the answer, even when
+        // another one was added meanwhile; the posted key only answers the caller's own
+        // "NEW"/"EDIT" request, which picks without the operator choosing a row.
+        const QVariant key = (m_pickPosted && m_posted)
+                                 ? m_postedKey
+                                 : (m_ds && m_ds->isOpen() && m_ds->hasField(KeyFieldName) ? m_ds->field(KeyFieldName)
+                                                                                           : QVariant());
         PutCallParam(SettingsPrefix + QStringLiteral("::SELECTION"), key);
         m_picked = false;
+        m_pickPosted = false;
     }
     endSelectionHook();
     postPending(true);
@@ -923,14 +945,20 @@ void TfrmBaseGridForm::ProcessCallParams()
     UpdateActions();
     if (cmd == QLatin1String("NEW")) {
         if (actnInsert->isEnabled()) doInsert();
-        if (m_selectionMode && m_posted) Pick();
+        if (m_selectionMode && m_posted) {
+            m_pickPosted = true;
+            Pick();
+        }
     } else if (cmd == QLatin1String("POS")) {
         position();
     } else if (cmd == QLatin1String("EDIT")) {
         position();
         UpdateActions();
         if (actnEdit->isEnabled()) doEdit();
-        if (m_selectionMode && m_posted) Pick();
+        if (m_selectionMode && m_posted) {
+            m_pickPosted = true;
+            Pick();
+        }
     }
 }
 

@@ -196,6 +196,8 @@ public:
     void Pick();
     void Refresh();   // actnRefresh: PrepareQuery, then RefreshData
 
+    // First size: the given shares of the monitor's free area, centred on it.
+    void UseScreenSize(double widthShare = 0.94, double heightShare = 0.9);
     void LoadSettings() override;
     void SaveSettings() override;
 
@@ -241,7 +243,7 @@ private:
     QStringList m_searchFields;
     QStringList m_sortableFields, m_sortExpressions;
     QStringList m_sortFields, m_sortDirections;
-    bool m_selectionMode = false, m_picked = false, m_posted = false;
+    bool m_selectionMode = false, m_picked = false, m_posted = false, m_pickPosted = false;
     QVariant m_postedKey;
     bool m_hookAttached = false;
     std::function<void(TDataSet&)> m_prevAfterPost;

@@ -5,7 +5,7 @@ class QPushButton;
 class QHBoxLayout;
 
 // The base dialog: a dialog frame, centred on its opener, with "OK"
-// (default) and "Cancel" at the bottom right. It remembers where it was last
+// (default) and "Отказ" at the bottom right. It remembers where it was last
 // closed but always opens at its design size. Derived dialogs put their
 // controls into Content().
 class TfrmYesNo : public TfrmBaseForm {

@@ -94,7 +94,6 @@ TfrmClients::TfrmClients(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         m_nextMode = true;
         SearchTimer.start();
     });
-    resize(960, 560);
 }
 
 void TfrmClients::BuildToolbar()

@@ -1,4 +1,5 @@
 #include "EditClient.h"
+#include "ui/DateBox.h"
 #include "ClientsLogic.h"
 #include "DM.h"
 #include "db/DataSet.h"
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -343,12 +345,8 @@ void TfrmEditClient::buildControls()
     cl->setVerticalSpacing(4);
     ePassNumber = line(QStringLiteral("ePassNumber"), 15);
     ePassNumber->setFont(fixed);
-    dePassDate = new QDateEdit;
+    dePassDate = new TDateBox;   // may stay blank: the minimum stands for "no date"
     dePassDate->setObjectName(QStringLiteral("dePassDate"));
-    dePassDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dePassDate->setCalendarPopup(true);
-    dePassDate->setMinimumDate(QDate(1900, 1, 1));
-    dePassDate->setSpecialValueText(QStringLiteral(" "));   // the minimum stands for "no date"
     ePassIssuer = line(QStringLiteral("ePassIssuer"), 40);
     cbPassCity = townBox(QStringLiteral("cbPassCity"));
     btnPassCities = townButton(QStringLiteral("btnPassCities"));
@@ -466,7 +464,10 @@ void TfrmEditClient::buildControls()
     setTabOrder(cbClientColor, btnSave);
     setTabOrder(btnSave, btnCancel);
 
-    resize(620, 520);
+    // large enough for everything it holds, within the screen
+    QSize sz = sizeHint().expandedTo(QSize(620, 520));
+    if (const QScreen* scr = screen()) sz = sz.boundedTo(scr->availableGeometry().size() - QSize(0, 40));
+    resize(sz);
 }
 
 void TfrmEditClient::bindTown(QComboBox* box, const QString& field)

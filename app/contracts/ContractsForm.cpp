@@ -1,4 +1,5 @@
 #include "ContractsForm.h"
+#include "ui/DateBox.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "EditContractForm.h"
@@ -259,7 +260,6 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
         if (idx.isValid() && Model->Columns().value(idx.column()).field == QLatin1String("CLIENT_EGN"))
             CopyEgnToFilter(idx.row());
     });
-    resize(1100, 620);
 }
 
 TfrmContracts::~TfrmContracts() = default;
@@ -341,8 +341,8 @@ void TfrmContracts::buildFilterPanel()
     auto dateEdit = [&](const char* name) {
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         h->addWidget(d);
         return d;
     };

@@ -60,7 +60,7 @@ QString BoardText(const QVariant& v)
     case QMetaType::QDateTime: return FormatDateTime(v.toDateTime());
     case QMetaType::Double:
     case QMetaType::Float: return FormatNumber(v.toDouble());
-    default: return v.toString();
+    default: return WithDateSeparator(v.toString());
     }
 }
 

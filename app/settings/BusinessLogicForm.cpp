@@ -49,6 +49,7 @@ TfrmBusinessLogic::TfrmBusinessLogic(Tdm* dm, QWidget* parent) : TfrmYesNo(paren
     });
 
     Pages = new QTabWidget(Content());
+    Pages->setUsesScrollButtons(false);   // every page name in sight; the dialog grows to hold them
     Pages->setObjectName(QStringLiteral("Pages"));
     auto* lay = new QVBoxLayout(Content());
     lay->setContentsMargins(0, 0, 0, 0);
@@ -95,8 +96,10 @@ TfrmBusinessLogic::TfrmBusinessLogic(Tdm* dm, QWidget* parent) : TfrmYesNo(paren
     }
     if (pageLay) pageLay->addStretch();
 
-    resize(520, 300);
     LoadValues();
+    // as large as its largest page needs, never a fixed size that cuts the texts
+    adjustSize();
+    resize(size().expandedTo(QSize(560, 0)));
 }
 
 void TfrmBusinessLogic::LoadValues()

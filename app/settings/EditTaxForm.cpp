@@ -128,7 +128,9 @@ bool TfrmEditTax::checkNumber(QLineEdit* edit, const QString& field)
 {
     double v = 0;
     const QString text = edit->text().trimmed();
-    if (text.isEmpty() || parseAmount(text, &v)) return RequireField(field, QString(), edit);
+    // the range is a loan amount: one the documents could not print is no valid bound
+    if (text.isEmpty() || (parseAmount(text, &v) && (field != QLatin1String("FROM_RANGE") || AmountFits(v))))
+        return RequireField(field, QString(), edit);
     edit->setFocus(Qt::OtherFocusReason);
     ShowMessageBox(QStringLiteral("Полето \"") + FieldLabel(field) + QStringLiteral("\" съдържа невалидна стойност!"),
                    mtError, mbOK);

@@ -1,3 +1,4 @@
+#include "AppGlobals.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "MainForm.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -94,6 +97,36 @@ TEST_F(MainWindow, CancelAtTheCloseQuestionKeepsTheProgramRunning)
     closeAnswer = true;
     EXPECT_TRUE(f.close());
     EXPECT_EQ(closeQuestions, 2);
+}
+
+// The day, user and database stay in the status bar whatever the toolbar's status
+// tips do; the operator box follows the operator on duty.
+TEST_F(MainWindow, StatusLineSurvivesStatusTipsAndOperatorBoxFollowsTheShift)
+{
+    TMainForm& f = makeForm();
+    f.show();
+    QCoreApplication::processEvents();
+    auto label = [&f](const char* name) { return f.findChild<QLabel*>(QString::fromLatin1(name)); };
+    for (const char* name : {"lblStatusDate", "lblStatusUser", "lblStatusDatabase"}) ASSERT_NE(label(name), nullptr) << name;
+    const QStringList before = {label("lblStatusDate")->text(), label("lblStatusUser")->text(), label("lblStatusDatabase")->text()};
+    EXPECT_EQ(before[0], FormatDate(QDate::currentDate()));
+    EXPECT_TRUE(before[1].startsWith(QStringLiteral("Потребител: ")));
+    // what passing over a toolbar button does: a status tip, then an empty one
+    for (const QString& tip : {QStringLiteral("Нов договор за заем"), QString()}) {
+        QStatusTipEvent e(tip);
+        QCoreApplication::sendEvent(&f, &e);
+        for (const char* name : {"lblStatusDate", "lblStatusUser", "lblStatusDatabase"})
+            EXPECT_TRUE(label(name)->isVisible()) << name;
+        EXPECT_EQ(QStringList({label("lblStatusDate")->text(), label("lblStatusUser")->text(),
+                               label("lblStatusDatabase")->text()}),
+                  before);
+    }
+
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME) values (77, 'Силвия Маринова')"));
+    dm->SetCurrentWorker(77);
+    EXPECT_EQ(label("lblOperator")->text(), QStringLiteral("Силвия Маринова"));
+    dm->SetCurrentWorker(0);
+    EXPECT_EQ(label("lblOperator")->text(), QString());
 }
 
 TEST_F(MainWindow, MaintenanceSubmenuOnlyWithShiftAndCtrl)

@@ -74,6 +74,7 @@ protected:
         ClearCallParams();
         prevHook = SetMessageBoxHook([this](const TMessageRequest& r) {
             messages << r.text;
+            details << r.details;
             if (r.kind == mtConfirmation) return answer;
             return int(mrOk);
         });
@@ -99,6 +100,7 @@ protected:
     std::unique_ptr<Tdm> dm;
     TMessageBoxHook prevHook;
     QStringList messages;
+    QStringList details;
     int answer = mrYes;
     const QStringList names{QStringLiteral("Ябълка ТВ"), QStringLiteral("Бош"), QStringLiteral("Гаранция \"А\""),
                             QStringLiteral("Арктика"), QStringLiteral("Веста")};
@@ -570,6 +572,39 @@ TEST_F(Grid, TownsListAddEditDeleteSearchSort)
     w.close();
     // the shared lookup gets its own order back
     EXPECT_EQ(dm->qCities->selectSQL(), QStringLiteral("select * from CITIES ORDER BY NAME"));
+}
+
+// A town typed in place that the database refuses: the operator reads what to do in
+// Bulgarian, the engine's words stay in the details, and the typed row is not lost.
+TEST_F(Grid, TownsListTellsWhyATypedTownIsRefused)
+{
+    struct Case { const char* name; QString typed; const char* lead; const char* engine; };
+    const Case cases[] = {
+        {"duplicate town", QStringLiteral("Габрово-тест"), "Такъв запис вече съществува", "PK_CITIES"},
+        {"town too long", QString(41, QChar(u'Я')), "твърде дълга", "truncation"},
+    };
+    dm->ExecSQL(QStringLiteral("insert into CITIES (NAME) values ('Габрово-тест')"));
+    dm->qCities->reopen();
+    TfrmList w(dm->qCities, CitiesListSpec());
+    w.SetSettingsSection(QStringLiteral("lists"));
+    w.show();
+    const int before = dm->SelectValue(QStringLiteral("select count(*) from CITIES")).toInt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        details.clear();
+        w.actnInsert->trigger();
+        typeIntoCell(w.Grid, c.typed);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.lead))) << messages[0].toStdString();
+        EXPECT_FALSE(messages[0].contains(QStringLiteral("violation"))) << messages[0].toStdString();
+        EXPECT_TRUE(details[0].contains(QString::fromUtf8(c.engine), Qt::CaseInsensitive)) << details[0].toStdString();
+        EXPECT_EQ(dm->qCities->state(), TDataSet::State::Insert);
+        EXPECT_EQ(dm->qCities->field(QStringLiteral("NAME")).toString(), c.typed);
+        dm->qCities->cancel();
+    }
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("select count(*) from CITIES")).toInt(), before);
+    w.close();
 }
 
 TEST_F(Grid, BrandsListAddEditDeleteAndRefusesABrandInUse)

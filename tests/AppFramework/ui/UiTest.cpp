@@ -7,6 +7,7 @@
 #include "db/ScriptRunner.h"
 #include "ui/BaseDBEditForm.h"
 #include "ui/BaseForm.h"
+#include "ui/DateBox.h"
 #include "ui/ImageUtils.h"
 #include "ui/ListChooseDialog.h"
 #include "ui/MessageForm.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <csignal>
 
@@ -282,6 +285,77 @@ TEST_F(Placement, OwnedWindowStillOnScreenSavesWhenItsOwnerIsDestroyed)
 }
 
 // ------------------------------------------------------------------ Enter
+
+// A date typed into a blank box stays after the box is left; a wiped date is blank again.
+TEST(DateBox, TypedDateIsKeptAndWipedDateIsBlank)
+{
+    struct Case { const char* typed; QDate expected; const char* shown; };
+    const Case cases[] = {{"15.03.2020", QDate(2020, 3, 15), "15.03.2020"},
+                          {"01.12.1999", QDate(1999, 12, 1), "01.12.1999"},
+                          {"5.3.2020", QDate(2020, 3, 5), "05.03.2020"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QWidget w;
+        auto* box = new TDateBox(&w);
+        auto* next = new QLineEdit(&w);
+        auto* lay = new QVBoxLayout(&w);
+        lay->addWidget(box);
+        lay->addWidget(next);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        box->setFocus();
+        EXPECT_TRUE(box->IsEmpty());
+        EXPECT_EQ(box->text().trimmed(), QString());
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        next->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->date(), c.expected);
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.shown));
+        EXPECT_FALSE(box->IsEmpty());
+
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        next->setFocus();
+        EXPECT_TRUE(box->IsEmpty());
+    }
+}
+
+// The calendar speaks Bulgarian, starts its weeks on Monday and opens at the box's
+// month, or today's for a blank box, never at the blank box's 1900.
+TEST(DateBox, CalendarIsBulgarianAndOpensAtTheDateOrToday)
+{
+    TDateBox box;
+    box.show();
+    QCalendarWidget* cal = box.calendarWidget();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->locale().language(), QLocale::Bulgarian);
+    EXPECT_EQ(cal->firstDayOfWeek(), Qt::Monday);
+    EXPECT_EQ(cal->locale().monthName(3, QLocale::LongFormat).toLower(), QStringLiteral("март"));
+    struct Case { QDate set; QDate page; };
+    const Case cases[] = {{QDate(), QDate::currentDate()}, {QDate(2020, 3, 15), QDate(2020, 3, 15)}};
+    for (const Case& c : cases) {
+        if (c.set.isValid()) box.setDate(c.set);
+        else box.Clear();
+        // what the box's popup does: its date into the calendar, then show
+        cal->setSelectedDate(box.date());
+        cal->window()->show();
+        cal->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cal->yearShown(), c.page.year());
+        EXPECT_EQ(cal->monthShown(), c.page.month());
+        cal->window()->hide();
+    }
+}
+
+// Qt's own dialogs speak Bulgarian with the translation the program loads, and
+// the base dialog's buttons are the program's own.
+TEST(Translations, BaseDialogButtonsAreBulgarian)
+{
+    TfrmYesNo d;
+    EXPECT_EQ(d.btnCancel->text(), QStringLiteral("Отказ"));
+    EXPECT_EQ(d.btnOK->text(), QStringLiteral("OK"));
+}
 
 TEST(EnterKey, MovesOnFromOneLineEditsButNotFromAMemo)
 {

@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -526,6 +527,59 @@ TEST_F(ClientsFixture, RegisterPicksAClientForItsCaller)
     EXPECT_TRUE(plain.actnNewContract->isEnabled());
     plain.close();
     EXPECT_EQ(Clients::TakeSelection(), -1);
+}
+
+// The road of "Нов Заем": the picker opens modally, the operator adds a client and
+// then presses "Избери" on whichever row is selected at that moment.
+TEST_F(ClientsFixture, PickerReturnsTheRowSelectedWhenPickIsPressed)
+{
+    struct Case { const char* name; int selectAfterAdding; };   // 0: stay on the new client
+    const Case cases[] = {{"another client chosen after adding", 700}, {"the new client kept", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->ExecSQL(QStringLiteral("delete from CONTACTINFO"));
+        dm->ExecSQL(QStringLiteral("delete from CLIENTS"));
+        addClient(700, QStringLiteral("6001011111"));
+        addClient(701, QStringLiteral("6001012222"));
+        dm->qClients->reopen();
+
+        Clients::RequestSelection();
+        TfrmClients reg(dm.get());
+        reg.ShowPickButton = true;
+        int newId = 0;
+        reg.ExecDialog = [&](TfrmEditClient& dlg) {
+            dlg.show();
+            newId = dlg.WorkingId().toInt();
+            typeText(dlg.eFirstName, QStringLiteral("Нов"));
+            typeText(dlg.eLastName, QStringLiteral("Клиент"));
+            typeText(dlg.eEGN, QStringLiteral("8001011234"));
+            typeTown(dlg.cbCity, QStringLiteral("София"));
+            typeTown(dlg.cbPassCity, QStringLiteral("София"));
+            typeText(dlg.eAddress, QStringLiteral("ул. Нова 1"));
+            typeText(dlg.ePassNumber, QStringLiteral("645123987"));
+            dlg.btnSave->click();
+            return dlg.result();
+        };
+        bool added = false;
+        QTimer::singleShot(100, &reg, [&] {   // after the window has taken its call parameters
+            reg.actnInsert->trigger();
+            added = newId > 0 && count(QStringLiteral("select count(*) from CLIENTS where ID = :ID"),
+                                       {{QStringLiteral("ID"), newId}}) == 1;
+            if (c.selectAfterAdding) {
+                const TDataSet& ds = *dm->qClients;
+                int row = -1;
+                for (int r = 0; r < ds.recordCount(); ++r)
+                    if (ds.value(r, ds.fieldIndex(QStringLiteral("ID"))).toInt() == c.selectAfterAdding) row = r;
+                const QModelIndex idx = reg.Model->index(row, reg.VisibleColumns().value(0));
+                reg.Grid->scrollTo(idx);
+                QTest::mouseClick(reg.Grid->viewport(), Qt::LeftButton, {}, reg.Grid->visualRect(idx).center());
+            }
+            QTest::mouseClick(reg.btnPick, Qt::LeftButton);
+        });
+        EXPECT_EQ(reg.exec(), QDialog::Accepted);
+        EXPECT_TRUE(added);
+        EXPECT_EQ(Clients::TakeSelection(), c.selectAfterAdding ? c.selectAfterAdding : newId);
+    }
 }
 
 TEST_F(ClientsFixture, RegisterRefusesToDeleteAClientWithAContract)

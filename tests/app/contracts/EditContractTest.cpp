@@ -633,4 +633,29 @@ TEST_F(EditContract, AGroupPledgeThatCannotBeWrittenLeavesNoLines)
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACT_ITEMS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
 }
 
+// Leaving a contract nobody changed asks nothing; a typed change is asked about.
+TEST_F(EditContract, LeavingAnUnchangedContractAsksNothing)
+{
+    struct Case { const char* name; int status; bool change; bool asked; };
+    const Case cases[] = {{"draft untouched", 1, false, false},
+                          {"signed untouched", 2, false, false},
+                          {"draft with a changed description", 1, true, true}};
+    int id = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        insertContract(id, id, c.status);
+        open(id);
+        messages.clear();
+        if (c.change) set("ITEM_DESCRIPTION", QStringLiteral("Друг телевизор"));
+        answer = mrNo;   // a question, if any, keeps the window open
+        form->btnCancel->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.contains(QStringLiteral("Отказвате ли се от направените промени?")), c.asked) << messages.join(u'|').toStdString();
+        EXPECT_EQ(form->isVisible(), c.asked);
+        form.reset();
+        ds.reset();
+    }
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 // Every printed document rendered to PDF and read back as text.
+#include "AppGlobals.h"
 #include "AmountInWords.h"
 #include "CallParams.h"
 #include "MessageSink.h"
@@ -350,6 +351,22 @@ TEST_F(Documents, UserValuesPrintAsText)
     put("CONTRACT::", b);
     const QString file = render("REP_CONTRACT");
     expectText(file, {"<img src=x> <b>Хакер</b>"});
+}
+
+// Windows put document dates as day/month/year; they print under the program's date
+// separator, in the order's number line as well ("№ 1234/16.12.2026").
+TEST_F(Documents, DocumentDatesPrintWithTheProgramSeparator)
+{
+    put("RORDER::", {{"CLIENT_NAME", "Иван Петров Иванов"}, {"CONTRACT_NO", "13623"}, {"CONTRACT_DATE", "16/12/2026"},
+                     {"LOAN", "250.00"}, {"RONUMBER", "0000000017"}, {"NOW_DATE", "16/12/2026"}, {"NOW_TIME", "10:20:00"}});
+    const QString text = pdfText(render("REP_RORDER"));
+    EXPECT_TRUE(text.contains("13623/16.12.2026")) << text.toStdString();
+    EXPECT_TRUE(text.contains("дата 16.12.2026")) << text.toStdString();
+    EXPECT_FALSE(text.contains("16/12")) << text.toStdString();
+    // only whole day/month/year values change
+    EXPECT_EQ(WithDateSeparator("16/12/2026"), "16.12.2026");
+    for (const char* same : {"1/2/2026", "16/12/26", "ab/cd/efgh", "1234/16.12.2026", ""})
+        EXPECT_EQ(WithDateSeparator(same), QString(same)) << same;
 }
 
 TEST_F(Documents, UnconfiguredShopPrintsPlaceholders)

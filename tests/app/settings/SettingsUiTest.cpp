@@ -342,11 +342,27 @@ TEST_F(Settings, TariffRowAddedAndEditedWithValidation)
         dlg.btnSave->click();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
     }
+    // A bound no document could print is refused with the field's invalid-value message.
+    ds->edit();
+    {
+        TfrmEditTax dlg(ds);
+        dlg.show();
+        const int seenBefore = rec.seen.size();
+        dlg.eFromRange->clear();
+        QTest::keyClicks(dlg.eFromRange, QStringLiteral("999999999999"));
+        dlg.btnSave->click();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(rec.seen.size(), seenBefore + 1);
+        EXPECT_TRUE(rec.seen.last().text.endsWith(QStringLiteral("\" съдържа невалидна стойност!")))
+            << rec.seen.last().text.toStdString();
+    }
+    if (ds->state() != TDataSet::State::Browse) ds->cancel();
     row = taxRow(id);
+    EXPECT_DOUBLE_EQ(row[2].toDouble(), 500);
     EXPECT_DOUBLE_EQ(row[3].toDouble(), 15);
     EXPECT_EQ(row[4].toInt(), 5);
     EXPECT_EQ(ds->field(QStringLiteral("VALUE_TYPE_D")).toString(), QStringLiteral("лв"));
-    EXPECT_EQ(rec.seen.size(), 1);
+    EXPECT_EQ(rec.seen.size(), 2);   // the earlier refusal and the too large bound
     // The tariff now answers the look-up.
     const TTariff t = LookupTariff(*dm, TAX_INTEREST, 2, 600);
     EXPECT_DOUBLE_EQ(t.value, 15);
