@@ -32,13 +32,13 @@ void TDataSet::setCalcFields(const QStringList& names, CalcFn fn)
     m_calc = std::move(fn);
 }
 
-QVariantList TDataSet::computeRow(const QVariantList& dbRow) const
+QVariantList TDataSet::computeRow(QVariantList row) const
 {
-    QVariantList row = dbRow;
+    // the fetched row is moved in and grows in place: no copy of its values
     if (m_calcNames.isEmpty()) return row;
     QVariantList calc(m_calcNames.size());
-    if (m_calc) m_calc(*this, dbRow, calc);
-    row.append(calc);
+    if (m_calc) m_calc(*this, row, calc);
+    row.append(std::move(calc));
     return row;
 }
 

@@ -125,7 +125,7 @@ private:
     // Returns the rows the statement changed.
     qint64 execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old);
     void fetchAll();
-    QVariantList computeRow(const QVariantList& dbRow) const;
+    QVariantList computeRow(QVariantList dbRow) const;
 
     FbTransaction& m_tra;
     QString m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;

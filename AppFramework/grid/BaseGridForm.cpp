@@ -1259,7 +1259,12 @@ bool TfrmBaseGridForm::ExportXml(TDataSet* ds, const QString& fileName)
     const bool withInfo = ExportInfo(ds, info);
     QStringList fields;
     if (!ExportFields(ds, fields) || !ds) return false;
-    const QByteArray doc = GridExport::XmlDocument(*ds, fields, withInfo ? &info : nullptr, ExportBase64Fields);
+    GridExport::TextFns texts;
+    for (const QString& f : fields) {
+        const int c = Model->DataSet() == ds ? Model->ColumnOf(f) : -1;
+        texts << (c >= 0 ? Model->Columns()[c].text : GridExport::TextFn());
+    }
+    const QByteArray doc = GridExport::XmlDocument(*ds, fields, withInfo ? &info : nullptr, ExportBase64Fields, texts);
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(doc) == doc.size();

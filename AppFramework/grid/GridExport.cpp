@@ -139,7 +139,11 @@ QString CsvText(const TGridModel& model, const QList<int>& columns, const QStrin
     QStringList cells;
     for (int r = 0, n = ds->recordCount(); r < n; ++r) {
         cells.clear();
-        for (int k = 0; k < columns.size(); ++k) cells << CsvCell(fi[k] < 0 ? QVariant() : ds->value(r, fi[k]));
+        for (int k = 0; k < columns.size(); ++k) {
+            const QVariant v = fi[k] < 0 ? QVariant() : ds->value(r, fi[k]);
+            const auto& text = model.Columns()[columns[k]].text;
+            cells << CsvCell(text && !v.isNull() ? QVariant(text(v)) : v);
+        }
         out += rowDelim;
         out += cells.join(colDelim);
     }
@@ -202,7 +206,7 @@ QString XmlValue(const QVariant& v, bool asBlob)
 }
 
 QByteArray XmlDocument(const TDataSet& ds, const QStringList& fields, const NameValues* info,
-                       const QStringList& base64Fields)
+                       const QStringList& base64Fields, const TextFns& texts)
 {
     QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<root>");
     if (info) {
@@ -220,7 +224,12 @@ QByteArray XmlDocument(const TDataSet& ds, const QStringList& fields, const Name
     for (int r = 0, n = ds.recordCount(); r < n; ++r) {
         x += QStringLiteral("<row>");
         for (int k = 0; k < fields.size(); ++k) {
-            const QString v = idx[k] < 0 ? QString() : XmlEscape(XmlValue(ds.value(r, idx[k]), blob[k]));
+            QString v;
+            if (idx[k] >= 0) {
+                const QVariant raw = ds.value(r, idx[k]);
+                const auto& text = k < texts.size() ? texts[k] : TextFn();
+                v = XmlEscape(text && !raw.isNull() ? text(raw) : XmlValue(raw, blob[k]));
+            }
             if (v.isEmpty()) x += u'<' + fields[k] + QStringLiteral("/>");
             else x += u'<' + fields[k] + u'>' + v + QStringLiteral("</") + fields[k] + u'>';
         }

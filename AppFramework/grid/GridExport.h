@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <utility>
+#include <functional>
 
 // Register exports: the CSV text of the grid and the XML document of a
 // dataset, both written as Windows-1251 bytes.
@@ -42,7 +43,10 @@ QString XmlEscape(const QString& text);
 
 using NameValues = QList<std::pair<QString, QString>>;
 // The XML document: root "root", optional "info", "data" with one "row" per record.
+// texts: per field, the column's text function (empty: the stored value).
+using TextFn = std::function<QString(const QVariant&)>;
+using TextFns = QList<TextFn>;
 QByteArray XmlDocument(const TDataSet& ds, const QStringList& fields, const NameValues* info,
-                       const QStringList& base64Fields = {});
+                       const QStringList& base64Fields = {}, const TextFns& texts = {});
 
 } // namespace GridExport

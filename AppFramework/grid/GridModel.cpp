@@ -131,7 +131,9 @@ QVariant TGridModel::rawValue(int row, int column) const
 QString TGridModel::CellText(int row, int column) const
 {
     if (column < 0 || column >= m_columns.size()) return {};
-    return TDataSetModel::formatValue(rawValue(row, column), m_columns[column].format);
+    const TGridColumn& c = m_columns[column];
+    if (c.text) return c.text(rawValue(row, column));
+    return TDataSetModel::formatValue(rawValue(row, column), c.format);
 }
 
 double TGridModel::ColumnSum(int column) const

@@ -20,6 +20,9 @@ struct TGridColumn {
     Footer footer = Footer::None;
     QString footerText;
     Qt::Alignment alignment = {};   // 0: numbers right, everything else left
+    // The cell's text from the stored value, when the row keeps a code and
+    // the text is made only for the cells shown, printed or exported.
+    std::function<QString(const QVariant&)> text;
 };
 
 // The grid's view of a register dataset. It only formats: every cell is one

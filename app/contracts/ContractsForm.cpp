@@ -32,6 +32,24 @@
 
 namespace ContractsRegister {
 
+int TypeKey(int way, const std::optional<int>& term) { return way * 100000 + (term ? *term + 1 : 0); }
+
+QString TypeTextOf(int key)
+{
+    const int term = key % 100000;
+    return ChargeTypeText(key / 100000, term > 0 ? QString::number(term - 1) : QString());
+}
+
+QString CreationMark(int creationType)
+{
+    // plain, continued, prolonged
+    switch (creationType) {
+    case 1: return QStringLiteral("↳");
+    case 2: return QStringLiteral("⟳");
+    default: return {};
+    }
+}
+
 QString ExportFileName(const QDate& from, const QDate& to)
 {
     QString name = QStringLiteral("Dokovori");
@@ -270,8 +288,13 @@ void TfrmContracts::defineColumns()
     auto add = [this](const char* f, const char* t, F fmt = F::Auto, int w = 0, bool vis = true) -> TGridColumn& {
         return AddColumn(QLatin1String(f), QString::fromUtf8(t), fmt, w, vis);
     };
+    const auto typeCell = [this](const QVariant& v) { return v.isNull() ? QString() : typeText(v); };
     add("STATUS_DISPLAY", "Статус", F::Text, 90);
-    add("CREATION_MARK", " ", F::Text, 23).alignment = Qt::AlignCenter;
+    {
+        TGridColumn& mark = add("CREATION_MARK", " ", F::Text, 23);
+        mark.alignment = Qt::AlignCenter;
+        mark.text = [](const QVariant& v) { return v.isNull() ? QString() : ContractsRegister::CreationMark(v.toInt()); };
+    }
     add("CONTRACT_NO", "Заложен билет №", F::Integer, 118);
     add("CONTRACT_DATE", "Дата на сключване", F::Date, 130);
     add("CONTRACT_TERM", "Срок", F::Integer, 45);
@@ -284,16 +307,16 @@ void TfrmContracts::defineColumns()
     add("LAST_PAID_INTEREST_D", "Натрупани плащания|По лихви и такси", F::Money, 130);
     add("ACTIVE_AMOUNT", "Активна сума", F::Money, 90);
     add("INTEREST", "Лихви и Такси|Лихва| %", F::Auto, 90);
-    add("INTEREST_TYPE_D", "Лихви и Такси|Лихва|тип", F::Text, 75);
+    add("INTEREST_TYPE_D", "Лихви и Такси|Лихва|тип", F::Text, 75).text = typeCell;
     add("INTEREST_SUM", "Лихви и Такси|Лихва|лв.", F::Money, 60);
     add("INTEREST2", "Лихви и Такси|Такса| %", F::Auto, 90);
-    add("INTEREST2_TYPE_D", "Лихви и Такси|Такса|тип", F::Text, 75);
+    add("INTEREST2_TYPE_D", "Лихви и Такси|Такса|тип", F::Text, 75).text = typeCell;
     add("INTEREST2_SUM", "Лихви и Такси|Такса|лв.", F::Money, 60);
     add("INTEREST3", "Лихви и Такси|Такса упр.| %", F::Auto, 90);
-    add("INTEREST3_TYPE_D", "Лихви и Такси|Такса упр.|тип", F::Text, 75);
+    add("INTEREST3_TYPE_D", "Лихви и Такси|Такса упр.|тип", F::Text, 75).text = typeCell;
     add("INTEREST3_SUM", "Лихви и Такси|Такса упр.|лв.", F::Money, 60);
     add("INTEREST4", "Лихви и Такси|Так. просрочие| %", F::Auto, 90);
-    add("INTEREST4_TYPE_D", "Лихви и Такси|Так. просрочие|тип", F::Text, 75);
+    add("INTEREST4_TYPE_D", "Лихви и Такси|Так. просрочие|тип", F::Text, 75).text = typeCell;
     add("INTEREST4_SUM", "Лихви и Такси|Так. просрочие|лв.", F::Money, 60);
     add("INTEREST_ALL", "Лихви и Такси|Общо лв.", F::Money, 90);
     add("ITEM_DESCRIPTION", "Описание на залога", F::Text, 270);
@@ -575,13 +598,12 @@ bool TfrmContracts::PeriodValid() const
 // ---------------------------------------------------------------------------
 // Dues of every fetched row
 
-const QString& TfrmContracts::typeText(int way, const std::optional<int>& term)
+const QString& TfrmContracts::typeText(const QVariant& key)
 {
     // a handful of distinct texts; every row shares them
-    const int key = way * 100000 + (term ? *term + 1 : 0);
-    auto it = m_typeTexts.find(key);
-    if (it == m_typeTexts.end())
-        it = m_typeTexts.insert(key, ChargeTypeText(way, term ? QString::number(*term) : QString()));
+    const int k = key.toInt();
+    auto it = m_typeTexts.find(k);
+    if (it == m_typeTexts.end()) it = m_typeTexts.insert(k, ContractsRegister::TypeTextOf(k));
     return *it;
 }
 
@@ -644,7 +666,8 @@ void TfrmContracts::calcRow(const TDataSet& ds, const QVariantList& row, QVarian
     calc[3] = date(d.LAST_PAID_DATE_D);
     calc[4] = d.LAST_PAID_LOAN_D ? QVariant(*d.LAST_PAID_LOAN_D) : QVariant();
     calc[5] = d.LAST_PAID_INTEREST_D ? QVariant(*d.LAST_PAID_INTEREST_D) : QVariant();
-    for (int k = 0; k < 4; ++k) calc[6 + k] = typeText(d.SLOT_WAY[size_t(k)], c.CONTRACT_TERM);
+    // the type texts are made when a cell is shown (TypeTextOf); a row keeps only their key
+    for (int k = 0; k < 4; ++k) calc[6 + k] = ContractsRegister::TypeKey(d.SLOT_WAY[size_t(k)], c.CONTRACT_TERM);
     calc[10] = money(d.INTEREST_SUM);
     calc[11] = money(d.INTEREST2_SUM);
     calc[12] = money(d.INTEREST3_SUM);
@@ -652,9 +675,7 @@ void TfrmContracts::calcRow(const TDataSet& ds, const QVariantList& row, QVarian
     calc[14] = money(d.INTEREST_ALL);
     calc[15] = money(d.OWN_SALE_PRICE);
     calc[16] = money(d.SUM_ALL);
-    // the icon column: plain, continued, prolonged
-    static const QString marks[3] = {QString(), QStringLiteral("↳"), QStringLiteral("⟳")};
-    calc[17] = d.CREATION_TYPE >= 0 && d.CREATION_TYPE <= 2 ? marks[d.CREATION_TYPE] : marks[0];
+    calc[17] = d.CREATION_TYPE;   // shown as a mark (CreationMark)
 }
 
 // ---------------------------------------------------------------------------

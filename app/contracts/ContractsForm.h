@@ -32,6 +32,12 @@ QColor RowColor(const QVariant& status, const QDate& contractDate, const QVarian
 // Whole day numbers as the configuration keeps them (days since 30.12.1899).
 int DayNumber(const QDate& d);
 QDate FromDayNumber(int n);
+// A row of the register keeps the key of its charge type; the text is made
+// only for the cells shown, printed or exported.
+int TypeKey(int way, const std::optional<int>& term);
+QString TypeTextOf(int key);
+// The mark of the icon column by the dues' CREATION_TYPE.
+QString CreationMark(int creationType);
 }   // namespace ContractsRegister
 
 // The contracts register "Договори": every pawn contract with its client,
@@ -114,7 +120,7 @@ private:
     void recordChanged();
     void runEntry(int contractId);
     void applyVisibilityConfig();
-    const QString& typeText(int way, const std::optional<int>& term);
+    const QString& typeText(const QVariant& key);
 
     Tdm* m_tdm;
     TDuesSettings m_dues;

@@ -248,7 +248,12 @@ TEST_F(ContractsForm, DuesColumnsEqualContractDuesForToday)
     EXPECT_DOUBLE_EQ(q->field(QStringLiteral("SUM_ALL")).toDouble(), d.SUM_ALL);
     EXPECT_EQ(q->field(QStringLiteral("CONTRACT_END_DISPLAY")).toDate(), d.CONTRACT_END_DISPLAY);
     const TContractDuesTexts t = ContractDuesTexts(c, d);
-    EXPECT_EQ(q->field(QStringLiteral("INTEREST_TYPE_D")).toString(), t.INTEREST_TYPE_D);
+    // the row keeps the type's key; the text is made for the cell shown
+    EXPECT_NE(q->field(QStringLiteral("INTEREST_TYPE_D")).typeId(), QMetaType::QString);
+    EXPECT_EQ(form->Model->CellText(q->currentIndex(), form->Model->ColumnOf(QStringLiteral("INTEREST_TYPE_D"))),
+              t.INTEREST_TYPE_D);
+    EXPECT_EQ(form->Model->CellText(q->currentIndex(), form->Model->ColumnOf(QStringLiteral("INTEREST2_TYPE_D"))),
+              t.INTEREST2_TYPE_D);
     const int col = form->Model->ColumnOf(QStringLiteral("INTEREST_SUM"));
     EXPECT_EQ(form->Model->CellText(q->currentIndex(), col), t.INTEREST_SUM);
     // overdue beyond the own-after days: red row
