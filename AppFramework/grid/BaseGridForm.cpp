@@ -363,6 +363,7 @@ void TfrmBaseGridForm::SetDataSet(TDataSet* ds)
         m_dsConns << connect(ds, &TDataSet::reset, this, [this] {
             UpdateActions();
             syncGridToDataSet();
+            if (!m_layoutRestored && !m_widthsFitted && m_ds && m_ds->recordCount() > 0) FitColumnsToData();
         });
         m_dsConns << connect(ds, &TDataSet::rowInserted, this, upd);
         m_dsConns << connect(ds, &TDataSet::rowRemoved, this, upd);
@@ -1109,7 +1110,37 @@ bool TfrmBaseGridForm::RestoreGridLayout(const QString& text)
         if (from != i && i < h->count()) h->moveSection(from, i);
     }
     h->setStretchLastSection(stretch);
+    m_layoutRestored = true;
     return true;
+}
+
+int TfrmBaseGridForm::DataWidth(const QFontMetrics& titleMetrics, const QFontMetrics& cellMetrics, const QString& title,
+                                const QStringList& texts, int cap)
+{
+    int w = 0;
+    for (const QString& line : TGridModel::StackedTitle(title).split(u'\n'))
+        w = std::max(w, titleMetrics.horizontalAdvance(line.trimmed()));
+    int data = 0;
+    for (const QString& t : texts) data = std::max(data, cellMetrics.horizontalAdvance(t));
+    const int pad = cellMetrics.averageCharWidth() * 2;
+    return std::max(w, std::min(data, cap)) + pad;
+}
+
+void TfrmBaseGridForm::FitColumnsToData(int sampleRows)
+{
+    if (!m_ds || Model->columnCount() == 0) return;   // the columns are declared after the query
+    m_widthsFitted = true;
+    QHeaderView* h = Grid->horizontalHeader();
+    const QFontMetrics titleFm(h->font());
+    const QFontMetrics cellFm(Grid->font());
+    const int rows = std::min(sampleRows, m_ds->recordCount());
+    for (int c = 0; c < Model->columnCount(); ++c) {
+        if (Grid->isColumnHidden(c) || Model->FieldIndex(c) < 0) continue;
+        QStringList texts;
+        texts.reserve(rows);
+        for (int r = 0; r < rows; ++r) texts << Model->CellText(r, c);
+        Grid->setColumnWidth(c, DataWidth(titleFm, cellFm, Model->Columns()[c].title, texts, DataWidthCap));
+    }
 }
 
 void TfrmBaseGridForm::ToggleComments(bool show)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFontMetrics>
 #include "GridExport.h"
 #include "GridModel.h"
 #include "ToolbarLayout.h"
@@ -148,6 +149,13 @@ public:
     // Saving of the grid's columns (order, width, visibility) as text.
     QString GridLayoutText() const;
     bool RestoreGridLayout(const QString& text);
+    // First widths from the data, once, unless a saved layout was put back:
+    // each visible column as wide as its widest title line and the texts of
+    // the first rows, the texts capped so that one long value cannot take the row.
+    void FitColumnsToData(int sampleRows = 200);
+    static int DataWidth(const QFontMetrics& titleMetrics, const QFontMetrics& cellMetrics, const QString& title,
+                         const QStringList& texts, int cap);
+    int DataWidthCap = 320;
 
     // The edit rules of the actions; a register adds its own after the base.
     virtual void UpdateActions();
@@ -251,4 +259,5 @@ private:
     int m_deferred = 0;
     bool m_syncing = false;
     bool m_layoutRestored = false;
+    bool m_widthsFitted = false;
 };

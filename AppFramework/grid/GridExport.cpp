@@ -121,13 +121,23 @@ QString CsvCell(const QVariant& value)
     return t;
 }
 
+QString HeaderText(const QString& title)
+{
+    QStringList words;
+    for (const QString& part : title.split(u'|')) {
+        const QString w = part.simplified();
+        if (!w.isEmpty()) words << w;
+    }
+    return words.join(u' ');
+}
+
 QString CsvText(const TGridModel& model, const QList<int>& columns, const QString& colDelim, const QString& rowDelim)
 {
     QString out;
     if (!columns.isEmpty()) {
         QStringList head;
         for (int c : columns) {
-            QString t = model.Columns()[c].title;
+            QString t = HeaderText(model.Columns()[c].title);
             head << u'"' + t.replace(u'"', QStringLiteral("\"\"")) + u'"';
         }
         out = head.join(colDelim);

@@ -28,6 +28,9 @@ QByteArray FromBase64Lenient(const QString& text);
 QString CsvCell(const QVariant& value);
 QString CsvEditText(const QVariant& value);
 
+// A column title on one line: the lines of a "|"-stacked title joined with a blank.
+QString HeaderText(const QString& title);
+
 // The CSV text of the visible columns: a header line of quoted titles (when
 // there are columns), then each record preceded by the row delimiter. No
 // delimiter follows the last record.

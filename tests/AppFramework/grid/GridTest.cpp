@@ -809,3 +809,62 @@ TEST(HttpUploadAnswer, AnAnswerPastTheCapIsCutOffAsAnError)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Column widths and CSV titles
+
+TEST(CsvTest, StackedTitlesBecomeOneLineOfWords)
+{
+    struct Case { const char* title; const char* text; };
+    const Case cases[] = {
+        {"Име", "Име"},
+        {"Залогодател|Име", "Залогодател Име"},
+        {"Лихви и Такси|Лихва| %", "Лихви и Такси Лихва %"},
+        {"Лихви и Такси|Общо лв.", "Лихви и Такси Общо лв."},
+        {" ", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GridExport::HeaderText(QString::fromUtf8(c.title)), QString::fromUtf8(c.text)) << c.title;
+}
+
+namespace {
+// Rows of a register made by the engine itself: n rows of long names and addresses.
+QString longRowsSql(int n)
+{
+    return QStringLiteral(
+        "with recursive N(I) as (select 1 from RDB$DATABASE union all select I + 1 from N where I < %1) "
+        "select I as ID, cast('Александър Ангелов Александров ' || I as varchar(60)) as NAME, "
+        "cast('85010' || (10000 + I) as varchar(10)) as EGN, "
+        "cast('гр. София, ул. Граф Игнатиев № ' || I || ', ет. 3, ап. 12' as varchar(80)) as ADDR, "
+        "cast('Златен пръстен с камък, 14 карата, 3.2 г' as varchar(80)) as ITEM, "
+        "cast(I * 12.5 as double precision) as AMOUNT, dateadd(I day to date '2024-03-15') as D from N").arg(n);
+}
+} // namespace
+
+TEST_F(Grid, FirstWidthsFollowTheDataAndALongTextIsCapped)
+{
+    TIBGridForm w;
+    TDataSet* ds = dm->NewDataSet(longRowsSql(20), &w);
+    w.SetQuery(ds);
+    w.AddColumn(QStringLiteral("NAME"), QStringLiteral("Залогодател|Име"), Fmt::Text, 40);
+    w.AddColumn(QStringLiteral("ID"), QStringLiteral("Код"), Fmt::Integer, 300);
+    w.AddColumn(QStringLiteral("ITEM"), QStringLiteral("Описание"), Fmt::Text, 90);
+    w.AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Сума"), Fmt::Money, 90);
+    const QFontMetrics fm(w.Grid->font());
+    // the cap lets the longest name through but not the longer description
+    const int cap = fm.horizontalAdvance(QStringLiteral("Александър Ангелов Александров 20")) + 1;
+    w.DataWidthCap = cap;
+    w.show();
+    if (!ds->isOpen()) ds->open();
+    ASSERT_EQ(ds->recordCount(), 20);
+    // the name is shown whole, the number column shrinks to its texts,
+    // the long description stops at the cap
+    EXPECT_GE(w.Grid->columnWidth(0), fm.horizontalAdvance(QStringLiteral("Александър Ангелов Александров 20")));
+    EXPECT_LT(w.Grid->columnWidth(1), 300);
+    EXPECT_GE(w.Grid->columnWidth(1), fm.horizontalAdvance(QStringLiteral("20")));
+    EXPECT_LT(w.Grid->columnWidth(2), fm.horizontalAdvance(w.Model->CellText(0, 2)));
+    EXPECT_EQ(w.Grid->columnWidth(2), cap + fm.averageCharWidth() * 2);
+    EXPECT_EQ(w.Grid->columnWidth(2),
+              TfrmBaseGridForm::DataWidth(QFontMetrics(w.Grid->horizontalHeader()->font()), fm, QStringLiteral("Описание"),
+                                          {w.Model->CellText(0, 2)}, cap));
+}
