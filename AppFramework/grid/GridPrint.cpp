@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTableView>
@@ -16,36 +19,98 @@
 
 namespace GridPrint {
 
-int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridModel* model, const QString& title)
-{
-    QPainter p(device);
-    if (!p.isActive()) return 0;
-    const QRect page = p.viewport();
-    const double dpi = device->logicalDpiY();
-    const int margin = int(dpi * 10 / 25.4);   // 10 mm
-    const QRect area = page.adjusted(margin, margin, -margin, -margin);
+namespace {
 
-    // visible columns in their on-screen order, widths scaled to the page
+const double kBodyPt = 8.0;
+const double kMinBodyPt = 5.0;   // below this a cell is elided rather than shrunk further
+const int kSampleRows = 2000;
+
+QList<int> printedColumns(const QTableView* grid)
+{
     const QHeaderView* head = grid->horizontalHeader();
     QList<int> cols;
-    double total = 0;
     for (int v = 0; v < head->count(); ++v) {
         const int c = head->logicalIndex(v);
-        if (head->isSectionHidden(c)) continue;
-        cols << c;
-        total += std::max(20, head->sectionSize(c));
+        if (!head->isSectionHidden(c)) cols << c;
     }
-    QList<int> widths;
-    for (int c : cols) widths << int(std::max(20, head->sectionSize(c)) * area.width() / std::max(1.0, total));
+    return cols;
+}
 
-    QFont body(QStringLiteral("Arial"));
-    body.setPointSizeF(8);
+QFont bodyFont(double pt)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(pt);
+    return f;
+}
+
+// The width each column needs at the body size: its widest title line and
+// cell text (every row of a usual register, an even sample of a huge one).
+QList<double> neededWidths(QPaintDevice* device, const TGridModel* model, const QList<int>& cols)
+{
+    const QFont body = bodyFont(kBodyPt);
     QFont bold = body;
     bold.setBold(true);
-    QFont small(QStringLiteral("MS Sans Serif"));
-    small.setPointSizeF(8);
-    QFont titleFont = body;
-    titleFont.setPointSizeF(12);
+    const QFontMetricsF fb(body, device), fh(bold, device);
+    const double pad = fb.height() / 2;
+    const int rows = model->rowCount();
+    const int step = std::max(1, rows / kSampleRows);
+    QList<double> need;
+    for (int c : cols) {
+        double w = 0;
+        for (const QString& line : TGridModel::StackedTitle(model->Columns()[c].title).split(u'\n'))
+            w = std::max(w, fh.horizontalAdvance(line.trimmed()));
+        for (int r = 0; r < rows; r += step) w = std::max(w, fb.horizontalAdvance(model->CellText(r, c)));
+        need << w + 2 * pad;
+    }
+    return need;
+}
+
+double sum(const QList<double>& v)
+{
+    double s = 0;
+    for (double x : v) s += x;
+    return s;
+}
+
+QRect printArea(const QRect& page, double dpi)
+{
+    const int margin = int(dpi * 10 / 25.4);   // 10 mm
+    return page.adjusted(margin, margin, -margin, -margin);
+}
+
+} // namespace
+
+bool NeedsLandscape(QPagedPaintDevice* device, const QTableView* grid, const TGridModel* model)
+{
+    const QPageLayout layout = device->pageLayout();
+    const QRectF portrait = layout.pageSize().rectPoints();
+    const double dpi = device->logicalDpiX();
+    const double portraitWidth = (std::min(portrait.width(), portrait.height()) / 72.0) * dpi - 2 * dpi * 10 / 25.4;
+    return sum(neededWidths(device, model, printedColumns(grid))) > portraitWidth;
+}
+
+int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridModel* model, const QString& title)
+{
+    const QList<int> cols = printedColumns(grid);
+    const QList<double> need = neededWidths(device, model, cols);
+    QPainter p(device);
+    if (!p.isActive()) return 0;
+    const QRect area = printArea(p.viewport(), device->logicalDpiY());
+
+    // the columns share the page width by what their texts need; when they
+    // need more than the page the font gets smaller before any text is cut
+    const double total = std::max(1.0, sum(need));
+    const double scale = std::min(1.0, area.width() / total);
+    const double pt = std::max(kMinBodyPt, kBodyPt * scale * 0.97);
+    QList<int> widths;
+    for (double n : need) widths << int(n * area.width() / total);
+
+    const QFont body = bodyFont(pt);
+    QFont bold = body;
+    bold.setBold(true);
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSizeF(7);
+    QFont titleFont = bodyFont(12);
     titleFont.setBold(true);
 
     p.setFont(body);
@@ -58,7 +123,7 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
     const int rows = model->rowCount();
     const int perPage = std::max(1, (area.height() - titleH - headH - footH) / rowH);
     const int pages = std::max(1, (rows + perPage - 1) / perPage);
-    const int pad = std::max(2, rowH / 6);
+    const int pad = std::max(1, QFontMetrics(body, device).height() / 2);
 
     for (int pg = 0; pg < pages; ++pg) {
         if (pg > 0) device->newPage();
@@ -67,7 +132,7 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
         p.setPen(Qt::black);
         p.drawText(QRect(area.left(), y, area.width(), titleH), Qt::AlignHCenter | Qt::AlignTop, title);
         y += titleH;
-        // titles
+        // the column titles on every page
         p.setFont(bold);
         int x = area.left();
         for (int k = 0; k < cols.size(); ++k) {
@@ -92,8 +157,11 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
                 const QVariant fg = model->data(idx, Qt::ForegroundRole);
                 p.setPen(fg.canConvert<QColor>() && fg.value<QColor>().isValid() ? fg.value<QColor>() : QColor(Qt::black));
                 const auto align = Qt::Alignment(model->data(idx, Qt::TextAlignmentRole).toInt());
-                const QRect inner = cell.adjusted(pad, 0, -pad, 0);
-                p.drawText(inner, align, p.fontMetrics().elidedText(model->CellText(r, cols[k]), Qt::ElideRight, inner.width()));
+                const QRect inner = cell.adjusted(pad / 2, 0, -pad / 2, 0);
+                const QString text = model->CellText(r, cols[k]);
+                // cut only what does not fit even at the smallest size
+                p.drawText(inner, align, p.fontMetrics().horizontalAdvance(text) <= inner.width()
+                                             ? text : p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
                 x += widths[k];
             }
             y += rowH;
@@ -113,8 +181,8 @@ bool SaveAsPdf(const QString& fileName, const QTableView* grid, const TGridModel
     pdf.setTitle(title);
     pdf.setCreator(QStringLiteral("Корвина"));
     pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     pdf.setResolution(300);
+    pdf.setPageOrientation(landscape || NeedsLandscape(&pdf, grid, model) ? QPageLayout::Landscape : QPageLayout::Portrait);
     return RenderPages(&pdf, grid, model, title) > 0;
 }
 
@@ -125,7 +193,8 @@ void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, c
     QPrinter printer(QPrinter::HighResolution);
     if (!hasPrinter) printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setDocName(title);
-    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageOrientation(landscape || NeedsLandscape(&printer, grid, model) ? QPageLayout::Landscape
+                                                                                  : QPageLayout::Portrait);
 
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setWindowTitle(title);
@@ -174,7 +243,15 @@ void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, c
         QObject::connect(close, &QAction::triggered, &dlg, &QDialog::reject);
         for (QToolButton* b : bar->findChildren<QToolButton*>()) b->setMinimumSize(39, 38);
     }
-    dlg.resize(900, 700);
+    // readable at once: the page as wide as the window
+    if (auto* view = dlg.findChild<QPrintPreviewWidget*>()) view->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    if (QToolBar* bar = dlg.findChild<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (a->text() == QStringLiteral("По ширина")) a->setChecked(true);
+    if (const QScreen* scr = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dlg.resize(scr->availableGeometry().size() * 0.9);
+    else
+        dlg.resize(900, 700);
     dlg.exec();
 }
 

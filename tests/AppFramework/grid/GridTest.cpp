@@ -4,6 +4,7 @@
 #include "XMLSettings.h"
 #include "db/FbError.h"
 #include "grid/GridExport.h"
+#include "grid/GridPrint.h"
 #include "grid/HttpUpload.h"
 #include "grid/IBGridForm.h"
 #include "grid/ListForm.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -811,7 +814,7 @@ TEST(HttpUploadAnswer, AnAnswerPastTheCapIsCutOffAsAnError)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Column widths and CSV titles
+// Column widths, CSV titles and printing of a register
 
 TEST(CsvTest, StackedTitlesBecomeOneLineOfWords)
 {
@@ -838,6 +841,14 @@ QString longRowsSql(int n)
         "cast('гр. София, ул. Граф Игнатиев № ' || I || ', ет. 3, ап. 12' as varchar(80)) as ADDR, "
         "cast('Златен пръстен с камък, 14 карата, 3.2 г' as varchar(80)) as ITEM, "
         "cast(I * 12.5 as double precision) as AMOUNT, dateadd(I day to date '2024-03-15') as D from N").arg(n);
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 } // namespace
 
@@ -867,4 +878,58 @@ TEST_F(Grid, FirstWidthsFollowTheDataAndALongTextIsCapped)
     EXPECT_EQ(w.Grid->columnWidth(2),
               TfrmBaseGridForm::DataWidth(QFontMetrics(w.Grid->horizontalHeader()->font()), fm, QStringLiteral("Описание"),
                                           {w.Model->CellText(0, 2)}, cap));
+}
+
+TEST_F(Grid, PrintedRegisterIsLandscapeScaledWithTitlesAndNumbersOnEveryPage)
+{
+    TIBGridForm w;
+    w.setWindowTitle(QStringLiteral("Договори"));
+    TDataSet* ds = dm->NewDataSet(longRowsSql(300), &w);
+    w.SetQuery(ds);
+    w.AddColumn(QStringLiteral("ID"), QStringLiteral("Заложен билет №"), Fmt::Integer, 30);
+    w.AddColumn(QStringLiteral("NAME"), QStringLiteral("Залогодател|Име"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("EGN"), QStringLiteral("Залогодател|ЕГН"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("ADDR"), QStringLiteral("Залогодател|Адрес"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("ITEM"), QStringLiteral("Описание на залога"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Заем (лв)"), Fmt::Money, 30);
+    w.AddColumn(QStringLiteral("D"), QStringLiteral("Дата на сключване"), Fmt::Date, 30);
+    w.show();
+    if (!ds->isOpen()) ds->open();
+    ASSERT_EQ(ds->recordCount(), 300);
+    const QString fn = dir.filePath(QStringLiteral("register.pdf"));
+    ASSERT_TRUE(GridPrint::SaveAsPdf(fn, w.Grid, w.Model, w.windowTitle()));
+
+    const QString info = run(QStringLiteral("pdfinfo"), {fn});
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info);
+    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+    EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "landscape";
+    const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+    ASSERT_GT(pages, 1);
+    EXPECT_LT(pages, 20);
+
+    const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fn, QStringLiteral("-")});
+    EXPECT_FALSE(all.contains(QChar(0x2026))) << "a cell that fits is cut";
+    EXPECT_FALSE(all.contains(QStringLiteral("...")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Александър Ангелов Александров 299")));
+    EXPECT_TRUE(all.contains(QStringLiteral("гр. София, ул. Граф Игнатиев № 7, ет. 3, ап. 12")));
+    for (int pg : {1, pages}) {
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(pg),
+                                                               QStringLiteral("-l"), QString::number(pg), fn, QStringLiteral("-")});
+        EXPECT_TRUE(text.contains(QStringLiteral("Стр. %1 от %2").arg(pg).arg(pages))) << pg;
+        EXPECT_TRUE(text.contains(QStringLiteral("Описание на залога"))) << "titles on page " << pg;
+        EXPECT_TRUE(text.contains(QStringLiteral("Договори"))) << pg;
+    }
+}
+
+TEST_F(Grid, ANarrowRegisterPrintsInPortrait)
+{
+    TBrandsRegister w(dm.get());
+    w.show();
+    const QString fn = dir.filePath(QStringLiteral("brands.pdf"));
+    ASSERT_TRUE(GridPrint::SaveAsPdf(fn, w.Grid, w.Model, w.windowTitle()));
+    const QString info = run(QStringLiteral("pdfinfo"), {fn});
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info);
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_LT(size.captured(1).toDouble(), size.captured(2).toDouble());
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {fn, QStringLiteral("-")}).contains(QStringLiteral("Стр. 1 от 1")));
 }
