@@ -898,6 +898,8 @@ TEST_F(Grid, PrintedRegisterIsLandscapeScaledWithTitlesAndNumbersOnEveryPage)
     ASSERT_EQ(ds->recordCount(), 300);
     const QString fn = dir.filePath(QStringLiteral("register.pdf"));
     ASSERT_TRUE(GridPrint::SaveAsPdf(fn, w.Grid, w.Model, w.windowTitle()));
+    // a copy to look at (docs/screenshots.md)
+    if (qEnvironmentVariableIsSet("KORVINA_KEEP_PRINT")) QFile::copy(fn, qEnvironmentVariable("KORVINA_KEEP_PRINT"));
 
     const QString info = run(QStringLiteral("pdfinfo"), {fn});
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info);
