@@ -123,36 +123,6 @@ QLabel* caption(const QString& text)
     return l;
 }
 
-QString padNumber(const QVariant& n)
-{
-    QString s = n.isNull() ? QString() : QString::number(n.toLongLong());
-    if (s.size() > 10) s = s.right(10);
-    return s.rightJustified(10, u'0');
-}
-
-QString slashDate(const QDate& d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
-// The charge text of the printed contract: rate, unit and period.
-QString chargeInfoText(int way, const QVariant& term, double rate)
-{
-    if (rate == 0) return QString();
-    QString period;
-    switch (way) {
-    case 0: period = QStringLiteral("с период срока на договора"); break;
-    case 1: period = QStringLiteral("на месец"); break;
-    case 2: case 4: period = QStringLiteral("на ден"); break;
-    case 3:
-        period = QStringLiteral("сложна лихва с период ")
-                 + (term.isNull() ? QStringLiteral("период=срока") : QString::number(term.toInt()) + QStringLiteral("дни"));
-        break;
-    default: break;
-    }
-    return QString::asprintf("%.2f", rate) + ChargeUnitText(way) + u' ' + period;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ datasets
@@ -1920,42 +1890,12 @@ void TfrmEditContract::putContractBoard()
     put("MIN_INTEREST2", FormatNumber(c.MIN_INTEREST2.value_or(0)));
     put("MIN_INTEREST3", FormatNumber(c.MIN_INTEREST3.value_or(0)));
     put("MIN_INTEREST4", FormatNumber(c.MIN_INTEREST4.value_or(0)));
-    put("LOAN_SPELL", MoneyToWords(loan));
+    put("LOAN_SPELL", MoneyToWords(loan, CurrencyWord()));
     put("CLIENT_NOT_OWNER", c.IS_OWNER.value_or(1) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
-    // The charge block for the whole term on the loan.
-    const int term = c.CONTRACT_TERM.value_or(0);
-    const QVariant termV = c.CONTRACT_TERM ? QVariant(term) : QVariant();
-    const int w1 = c.INTEREST_TYPE.value_or(0), w2 = c.INTEREST2_TYPE.value_or(0), w3 = c.INTEREST3_TYPE.value_or(0),
-              w4 = c.INTEREST4_TYPE.value_or(0);
-    const double r1 = c.INTEREST.value_or(0), r2 = c.INTEREST2.value_or(0), r3 = c.INTEREST3.value_or(0), r4 = c.INTEREST4.value_or(0);
-    const double c1 = Charge(term, term, loan, r1, w1, c.MIN_INTEREST.value_or(0));
-    const double c2 = Charge(term, term, loan, r2, w2, c.MIN_INTEREST2.value_or(0));
-    const double c3 = Charge(term, term, loan, r3, w3, c.MIN_INTEREST3.value_or(0));
-    if (w1 == CHARGE_LEVA_PER_DAY) {
-        put("INTEREST_SUM", FormatNumber(r1) + QStringLiteral("лв/ден"));
-        put("INTERESTSUM_SPELL", MoneyToWords(r1));
-    } else {
-        put("INTEREST_SUM", MoneyText(c1) + QStringLiteral("лв"));
-        put("INTERESTSUM_SPELL", MoneyToWords(c1));
-    }
-    put("INTEREST_INFO", chargeInfoText(w1, termV, r1));
-    put("INTEREST2_INFO", chargeInfoText(w2, termV, r2));
-    put("INTEREST3_INFO", chargeInfoText(w3, termV, r3));
-    put("CONTRACT_NO", c.CONTRACT_NO.value_or(0));
-    put("OWN_DAYS", c.OWN_AFTER_DAYS.value_or(0));
+    // the charge block for the whole term on the loan, as the annex computes its own
+    for (const auto& [name, value] : ChargeBlock(c, loan, 0, c.CONTRACT_TERM.value_or(0), P, QString()))
+        PutCallParam(name, value);
     put("CLIENT_ADDRESS", field(QStringLiteral("CLIENT_ADDRESS")).toString());
-    put("CONTRACT_DATE", c.CONTRACT_DATE);
-    put("TAXRATE", MoneyText(c2));
-    put("TAXRATE2", MoneyText(c3));
-    put("PENALTY", MoneyText(r4));
-    put("PENALTY_TYPE", QString::number(w4));
-    put("PENALTY_INFO", chargeInfoText(w4, termV, r4));
-    double total = roundx(2, loan);
-    if (w1 != CHARGE_LEVA_PER_DAY) total = roundx(2, total + c1);
-    total = roundx(2, total + c2);
-    total = roundx(2, total + c3);
-    put("TOTAL", MoneyText(total));
-    put("TOTAL_SPELL", MoneyToWords(total));
     put("ITEM_BRAND", cbBrand->currentText());
     const std::pair<const char*, const char*> texts[] = {
         {"ITEM_MODEL", "ITEM_MODEL"},     {"ITEM_YEAR", "ITEM_YEAR"},     {"ITEM_SERNUM", "ITEM_SERNUM"},
@@ -1976,14 +1916,15 @@ void TfrmEditContract::putROrderBoard()
     put("CLIENT_ADDRESS", QStringLiteral("гр.") + field(QStringLiteral("CLIENT_CITY")).toString() + QStringLiteral(", ")
                               + field(QStringLiteral("CLIENT_ADDRESS")).toString());
     put("CONTRACT_NO", field(QStringLiteral("CONTRACT_NO")).toInt());
-    put("CONTRACT_DATE", slashDate(field(QStringLiteral("CONTRACT_DATE")).toDate()));
+    put("CONTRACT_DATE", OrderDateText(field(QStringLiteral("CONTRACT_DATE")).toDate()));
     put("LOAN", MoneyText(loan));
-    put("LOAN_SPELL", MoneyToWords(loan));
+    put("LOAN_SPELL", MoneyToWords(loan, CurrencyWord()));
     put("CLIENT_LKNO", field(QStringLiteral("CLIENT_PASS_NO")).toString());
     put("CLIENT_MVR_CITY", field(QStringLiteral("CLIENT_PASS_CITY")).toString());
     put("CLIENT_LK_DATE", FormatDate(field(QStringLiteral("CLIENT_PASS_DATE")).toDate()));
-    put("RONUMBER", padNumber(field(QStringLiteral("RO_NUMBER"))));
-    put("NOW_DATE", slashDate(QDate::currentDate()));
+    const QVariant ro = field(QStringLiteral("RO_NUMBER"));
+    put("RONUMBER", PadNumber(ro.toLongLong()));
+    put("NOW_DATE", OrderDateText(QDate::currentDate()));
     put("NOW_TIME", QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
 }
 
