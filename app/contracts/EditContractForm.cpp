@@ -16,6 +16,7 @@
 #include "settings/TariffData.h"
 #include "ui/MessageForm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -276,10 +277,12 @@ void TfrmEditContract::buildUi()
     });
     root->addWidget(pcPages, 1);
     root->addWidget(buildBottom());
-    // open at the full layout's size where the screen allows it
-    const QSize full = sizeHint().expandedTo(QSize(1180, 680));
+    // open filling the screen less its title bar (the pages grow), up to a
+    // size where the lists stop gaining anything
+    const QSize wanted(1700, 1000);
     const QScreen* scr = QGuiApplication::primaryScreen();
-    resize(scr ? full.boundedTo(scr->availableGeometry().size() - QSize(0, 40)) : full);
+    const QSize room = scr ? scr->availableGeometry().size() - QSize(16, 40) : wanted;
+    resize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 QWidget* TfrmEditContract::buildClientGroup()
@@ -444,7 +447,7 @@ QWidget* TfrmEditContract::buildSubjectPage()
     cbBrand = new QComboBox;
     cbBrand->setEditable(true);
     cbBrand->setInsertPolicy(QComboBox::NoInsert);
-    cbBrand->setMinimumWidth(200);
+    cbBrand->setMinimumWidth(160);
     BindField(nullptr, QStringLiteral("ITEM_BRAND"), QStringLiteral("Марка"));
     connect(cbBrand, &QComboBox::activated, this, [this](int i) {
         setField(QStringLiteral("ITEM_BRAND"), cbBrand->itemData(i));
@@ -723,6 +726,10 @@ QWidget* TfrmEditContract::buildSubjectPage()
         cbWay[size_t(k)] = new QComboBox;
         cbWay[size_t(k)]->setObjectName(QStringLiteral("cbWay%1").arg(k + 1));
         for (int w = -1; w <= 5; ++w) cbWay[size_t(k)]->addItem(ChargeTypeBoxText(w), w);
+        // the box as wide as the usual ways; its list shows the longest whole
+        cbWay[size_t(k)]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        cbWay[size_t(k)]->setMinimumContentsLength(20);
+        cbWay[size_t(k)]->view()->setMinimumWidth(cbWay[size_t(k)]->view()->sizeHintForColumn(0) + 24);
         BindField(cbWay[size_t(k)], QLatin1String(kWayFields[k]), QStringLiteral("Начисляване"));
         const QString wayField = QLatin1String(kWayFields[k]);
         connect(cbWay[size_t(k)], &QComboBox::activated, this, [this, wayField] { fieldChanged(wayField); });

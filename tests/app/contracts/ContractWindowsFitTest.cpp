@@ -147,6 +147,7 @@ TEST_F(ContractWindowsFit, EntryWindowFitsAShopMonitorInEveryState)
             form->SetClient(7);
         }
         const QSize min = form->minimumSizeHint();
+        RecordProperty(std::string("min_") + s.name, QStringLiteral("%1x%2").arg(min.width()).arg(min.height()).toStdString());
         EXPECT_LE(min.width(), kClient.width()) << min.width();
         EXPECT_LE(min.height(), kClient.height()) << min.height();
 
