@@ -269,6 +269,13 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
 
 bool TfrmContracts::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == eContractNo && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            Guarded([this] { FindContractNo(); });
+            return true;
+        }
+    }
     if (o == Grid && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
@@ -404,8 +411,9 @@ void TfrmContracts::buildFilterPanel()
     eContractNo->setValidator(new QIntValidator(0, 2147483647, eContractNo));
     eContractNo->setToolTip(QStringLiteral("Номер на договор; четецът на баркод го въвежда с Enter"));
     // a number read by a barcode scanner (digits and Enter) finds its contract wherever it is
+    // (its Enter is taken in eventFilter: the focus stays for the next scan)
     disconnect(eContractNo, &QLineEdit::returnPressed, this, nullptr);
-    connect(eContractNo, &QLineEdit::returnPressed, this, [this] { Guarded([this] { FindContractNo(); }); });
+    eContractNo->installEventFilter(this);
     eClient = edit("Клиент ", "eClient", 150);
     eEGN = edit("ЕГН ", "eEGN", 115);
     eEGN->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

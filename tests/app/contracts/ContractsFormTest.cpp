@@ -452,6 +452,9 @@ TEST_F(ContractsForm, ScannedNumberFindsItsContractOutsideTheTabAndPeriod)
         EXPECT_EQ(form->eContractNo->text(), QString::fromLatin1(c.scanned));
         QTest::keyClick(form->eContractNo, Qt::Key_Return);
         EXPECT_EQ(form->tcStatus->currentIndex(), c.tabAfter);
+        // ready for the next scan: the number stays in focus, selected
+        EXPECT_EQ(QApplication::focusWidget(), form->eContractNo);
+        EXPECT_EQ(form->eContractNo->selectedText(), QString::fromLatin1(c.scanned));
         TDataSet* q = form->qContracts;
         if (c.selectedId == 0) {
             EXPECT_TRUE(q->isEmpty());
