@@ -802,6 +802,9 @@ bool TfrmContracts::FindContractNo()
         const QSignalBlocker block(tcStatus);
         tcStatus->setCurrentIndex(status >= 1 && status <= 4 ? status : 0);
     }
+    // the number names the contract: a client, personal number or address
+    // typed before would only hide it
+    for (QLineEdit* e : {eClient, eEGN, eAddress}) e->clear();
     // the period grows to take in its date, keeping what was shown before
     if (date.isValid() && (!PeriodValid() || date < dtFrom->date() || date > dtTo->date())) {
         const QDate from = PeriodValid() ? std::min(dtFrom->date(), date) : date;

@@ -430,7 +430,7 @@ TEST_F(ContractsForm, ScannedNumberFindsItsContractOutsideTheTabAndPeriod)
         int tabAfter;
         int selectedId;    // 0: nothing found
     } cases[] = {
-        {"closed, other tab and period", 2, 0, "7001", false, 3, 201},
+        {"closed, other tab, period and client", 2, 0, "7001", false, 3, 201},
         {"successor of a prolongation", 1, 0, "7002", true, 2, 203},
         {"already shown", 0, 500, "7004", false, 0, 204},
         {"to close, shown on its tab", 5, 500, "7004", true, 5, 204},
@@ -440,6 +440,7 @@ TEST_F(ContractsForm, ScannedNumberFindsItsContractOutsideTheTabAndPeriod)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form->eContractNo->clear();
+        form->eClient->setText(QStringLiteral("мария"));   // another client's name typed before
         form->tcStatus->setCurrentIndex(c.tab);
         form->SetPeriod(today.addDays(-c.fromDaysAgo), today);
         if (c.intoGrid) {
