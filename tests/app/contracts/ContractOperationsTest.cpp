@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -460,6 +461,15 @@ TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
              });
          }},
     };
+    auto check = [this](qsizetype n, const std::pair<QString, QStringList>& e) {
+        EXPECT_EQ(printed[n], e.first);
+        // in reading order: the order and its counterfoil stand side by side on the sheet
+        QString text = run(QStringLiteral("pdftotext"), {pdfs[n], QStringLiteral("-")});
+        text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        for (const QString& shown : e.second)
+            EXPECT_TRUE(text.contains(shown)) << e.first.toStdString() << " lacks \"" << shown.toStdString()
+                                              << "\": " << text.toStdString();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int id = insertDraft(15);
@@ -471,16 +481,16 @@ TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
         (form.get()->*c.button)->click();
         ASSERT_FALSE(expected.empty());
         ASSERT_EQ(printed.size() - first, qsizetype(expected.size()));
-        for (size_t i = 0; i < expected.size(); ++i) {
-            const qsizetype n = first + qsizetype(i);
-            EXPECT_EQ(printed[n], expected[i].first);
-            // in reading order: the order and its counterfoil stand side by side on the sheet
-            QString text = run(QStringLiteral("pdftotext"), {pdfs[n], QStringLiteral("-")});
-            text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-            for (const QString& shown : expected[i].second)
-                EXPECT_TRUE(text.contains(shown)) << expected[i].first.toStdString() << " lacks \"" << shown.toStdString()
-                                                  << "\": " << text.toStdString();
-        }
+        for (size_t i = 0; i < expected.size(); ++i) check(first + qsizetype(i), expected[i]);
+
+        // a closed contract's "Прих. Ордер" menu prints its closing receipt again, with the same amounts
+        if (contractField(id, "STATUS").toInt() != 3) continue;
+        open(id);
+        const QList<QAction*> entries = form->ReceiptMenu()->actions();
+        ASSERT_FALSE(entries.isEmpty());
+        entries.last()->trigger();
+        ASSERT_EQ(printed.size() - first, qsizetype(expected.size()) + 1);
+        check(printed.size() - 1, expected.front());
     }
 }
 
