@@ -22,10 +22,14 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // ---------------------------------------------------------------------------
 // Pure rules
@@ -278,6 +282,32 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
         if (idx.isValid() && Model->Columns().value(idx.column()).field == QLatin1String("CLIENT_EGN"))
             CopyEgnToFilter(idx.row());
     });
+    Grid->installEventFilter(this);
+}
+
+bool TfrmContracts::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == eContractNo && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            Guarded([this] { FindContractNo(); });
+            return true;
+        }
+    }
+    if (o == Grid && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const QString t = k->text();
+        if (t.size() == 1 && t[0].isDigit() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            // the first digit starts a new number; the scanner's next ones follow it
+            if (!eContractNo->hasFocus()) {
+                eContractNo->clear();
+                eContractNo->setFocus();
+            }
+            eContractNo->insert(t);
+            return true;
+        }
+    }
+    return TIBGridForm::eventFilter(o, e);
 }
 
 TfrmContracts::~TfrmContracts() = default;
@@ -402,6 +432,11 @@ void TfrmContracts::buildFilterPanel()
     };
     eContractNo = edit("Дог. №", "eContractNo", 70);
     eContractNo->setValidator(new QIntValidator(0, 2147483647, eContractNo));
+    eContractNo->setToolTip(QStringLiteral("Номер на договор; четецът на баркод го въвежда с Enter"));
+    // a number read by a barcode scanner (digits and Enter) finds its contract wherever it is
+    // (its Enter is taken in eventFilter: the focus stays for the next scan)
+    disconnect(eContractNo, &QLineEdit::returnPressed, this, nullptr);
+    eContractNo->installEventFilter(this);
     eClient = edit("Клиент ", "eClient", 150);
     eEGN = edit("ЕГН ", "eEGN", 115);
     eEGN->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -753,6 +788,55 @@ void TfrmContracts::QuickPeriod(int which, const QDate& today)
     else if (which == 2) p = ContractsRegister::WeekOf(today);
     else if (which == 3) p = ContractsRegister::MonthOf(today);
     SetPeriod(p.first, p.second);
+}
+
+bool TfrmContracts::FindContractNo()
+{
+    const QString typed = eContractNo->text().trimmed();
+    if (typed.isEmpty()) {
+        if (PeriodValid()) Refresh();
+        return false;
+    }
+    bool ok = false;
+    const int number = typed.toInt(&ok);
+    if (!ok) return false;
+    // the newest contract of the number: a prolongation's successor outranks the closed one
+    const QVariantList r = DM->SelectValues(
+        QStringLiteral("select first 1 c.ID, c.STATUS, c.CONTRACT_DATE, "
+                       "case when current_date > c.CONTRACT_DATE + c.CONTRACT_TERM + c.OWN_AFTER_DAYS then 1 else 0 end "
+                       "from CONTRACTS c where c.CONTRACT_NO = :NO order by c.ID desc"),
+        {{QStringLiteral("NO"), number}});
+    if (r.isEmpty()) {
+        // nothing of that number anywhere: the register says so in its record line
+        if (PeriodValid()) Refresh();
+        eContractNo->selectAll();
+        return false;
+    }
+    const int id = r.value(0).toInt();
+    const int status = r.value(1).toInt();
+    const QDate date = r.value(2).toDate();
+    const bool forClosing = status == 2 && r.value(3).toInt() == 1;
+    // the tab that shows its status; "Всички" when no tab of a status does
+    const int tab = tcStatus->currentIndex();
+    const bool shown = tab == 0 || (tab >= 1 && tab <= 4 && tab == status) || (tab == 5 && forClosing);
+    if (!shown) {
+        const QSignalBlocker block(tcStatus);
+        tcStatus->setCurrentIndex(status >= 1 && status <= 4 ? status : 0);
+    }
+    // the number names the contract: a client, personal number or address
+    // typed before would only hide it
+    for (QLineEdit* e : {eClient, eEGN, eAddress}) e->clear();
+    // the period grows to take in its date, keeping what was shown before
+    if (date.isValid() && (!PeriodValid() || date < dtFrom->date() || date > dtTo->date())) {
+        const QDate from = PeriodValid() ? std::min(dtFrom->date(), date) : date;
+        const QDate to = PeriodValid() ? std::max(dtTo->date(), date) : date;
+        SetPeriod(from, to, false);
+    }
+    Refresh();
+    const bool found = LocateRecord(qContracts, KeyFieldName, {id});
+    // the next scan replaces the number
+    eContractNo->selectAll();
+    return found;
 }
 
 void TfrmContracts::CopyEgnToFilter(int row)

@@ -88,6 +88,10 @@ public:
     void QuickPeriod(int which, const QDate& today = QDate::currentDate());
     bool PeriodValid() const;
     void CopyEgnToFilter(int row);
+    // Enter in "Дог. №" (a barcode scanner ends the number with it): shows the
+    // newest contract of that number, switching the status tab and widening
+    // the period when they hide it, and selects its row. False when none.
+    bool FindContractNo();
     // The dues the row shows were computed with this switch.
     const TDuesSettings& DuesSettings() const { return m_dues; }
 
@@ -106,6 +110,8 @@ public:
     void SaveSettings() override;
 
 protected:
+    // Digits typed in the grid go to "Дог. №": a scanner works without a click first.
+    bool eventFilter(QObject* o, QEvent* e) override;
     void AfterShow() override;
     void showEvent(QShowEvent* e) override;
     void done(int result) override;

@@ -16,6 +16,7 @@
 #include "settings/TariffData.h"
 #include "ui/MessageForm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +37,6 @@
 #include <QTabWidget>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollArea>
 #include <QTextCursor>
 #include <QTableView>
 #include <QThread>
@@ -122,36 +122,6 @@ QLabel* caption(const QString& text)
     auto* l = new QLabel(text);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
-}
-
-QString padNumber(const QVariant& n)
-{
-    QString s = n.isNull() ? QString() : QString::number(n.toLongLong());
-    if (s.size() > 10) s = s.right(10);
-    return s.rightJustified(10, u'0');
-}
-
-QString slashDate(const QDate& d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
-// The charge text of the printed contract: rate, unit and period.
-QString chargeInfoText(int way, const QVariant& term, double rate)
-{
-    if (rate == 0) return QString();
-    QString period;
-    switch (way) {
-    case 0: period = QStringLiteral("с период срока на договора"); break;
-    case 1: period = QStringLiteral("на месец"); break;
-    case 2: case 4: period = QStringLiteral("на ден"); break;
-    case 3:
-        period = QStringLiteral("сложна лихва с период ")
-                 + (term.isNull() ? QStringLiteral("период=срока") : QString::number(term.toInt()) + QStringLiteral("дни"));
-        break;
-    default: break;
-    }
-    return QString::asprintf("%.2f", rate) + ChargeUnitText(way) + u' ' + period;
 }
 
 } // namespace
@@ -281,18 +251,15 @@ TfrmEditContract::~TfrmEditContract() = default;
 
 void TfrmEditContract::buildUi()
 {
-    // The body scrolls when the monitor is smaller than the window's full
-    // layout (a 1366×768 shop monitor), so nothing is ever out of reach.
-    auto* body = new QWidget;
-    auto* area = new QScrollArea;
-    area->setObjectName(QStringLiteral("sbBody"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    auto* outer = new QVBoxLayout(Content());
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(area);
-    auto* root = new QVBoxLayout(body);
+    // Everything an operator uses fits a 1366×768 shop monitor without
+    // scrolling: the client on three rows, the pages take whatever height is
+    // left (and all the room of a larger screen), the status and document
+    // buttons below them, the remarks and the status beside "Запис".
+    layout()->setContentsMargins(6, 6, 6, 6);
+    layout()->setSpacing(4);
+    auto* root = new QVBoxLayout(Content());
     root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(4);
     root->addWidget(buildClientGroup());
 
     pcPages = new QTabWidget;
@@ -310,11 +277,12 @@ void TfrmEditContract::buildUi()
     });
     root->addWidget(pcPages, 1);
     root->addWidget(buildBottom());
-    area->setWidget(body);
-    // open at the full layout's size where the screen allows it
-    const QSize full = body->sizeHint() + QSize(40, 90);
+    // open filling the screen less its title bar (the pages grow), up to a
+    // size where the lists stop gaining anything
+    const QSize wanted(1700, 1000);
     const QScreen* scr = QGuiApplication::primaryScreen();
-    resize(scr ? full.boundedTo(scr->availableGeometry().size()) : full);
+    const QSize room = scr ? scr->availableGeometry().size() - QSize(16, 40) : wanted;
+    resize(wanted.boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 QWidget* TfrmEditContract::buildClientGroup()
@@ -345,27 +313,31 @@ QWidget* TfrmEditContract::buildClientGroup()
         BindField(e, QLatin1String(fieldName), label);
         return e;
     };
+    // three rows: the client, the identity numbers and the identity card
+    g->setContentsMargins(6, 2, 6, 4);
+    g->setVerticalSpacing(3);
     g->addWidget(new QLabel(QStringLiteral("Клиент №")), 0, 0);
     g->addWidget(eClientId, 0, 1);
-    g->addWidget(lblClientName, 0, 2, 1, 5);
+    g->addWidget(lblClientName, 0, 2, 1, 6);
     g->addWidget(caption(QStringLiteral("ЕГН:")), 1, 0);
-    g->addWidget(bindShow("CLIENT_EGN", QStringLiteral("ЕГН")), 1, 1, 1, 2);
-    g->addWidget(caption(QStringLiteral("Град:")), 1, 3);
-    g->addWidget(bindShow("CLIENT_CITY", QStringLiteral("Град")), 1, 4);
-    g->addWidget(caption(QStringLiteral("Адрес:")), 2, 0);
-    g->addWidget(bindShow("CLIENT_ADDRESS", QStringLiteral("Адрес")), 2, 1, 1, 4);
-    g->addWidget(caption(QStringLiteral("ЛК №")), 3, 0);
-    g->addWidget(bindShow("CLIENT_PASS_NO", QStringLiteral("ЛК №")), 3, 1, 1, 2);
-    g->addWidget(caption(QStringLiteral("ЛК Изд.:")), 3, 3);
-    g->addWidget(bindShow("CLIENT_PASS_ISSUER", QStringLiteral("ЛК Изд.")), 3, 4);
-    g->addWidget(caption(QStringLiteral("МВР:")), 4, 0);
-    g->addWidget(bindShow("CLIENT_PASS_CITY", QStringLiteral("МВР")), 4, 1, 1, 2);
-    g->addWidget(caption(QStringLiteral("ЛК изд. на:")), 4, 3);
-    g->addWidget(bindShow("CLIENT_PASS_DATE", QStringLiteral("ЛК изд. на")), 4, 4);
+    g->addWidget(bindShow("CLIENT_EGN", QStringLiteral("ЕГН")), 1, 1);
+    g->addWidget(caption(QStringLiteral("Град:")), 1, 2);
+    g->addWidget(bindShow("CLIENT_CITY", QStringLiteral("Град")), 1, 3);
+    g->addWidget(caption(QStringLiteral("Адрес:")), 1, 4);
+    g->addWidget(bindShow("CLIENT_ADDRESS", QStringLiteral("Адрес")), 1, 5, 1, 3);
+    g->addWidget(caption(QStringLiteral("ЛК №")), 2, 0);
+    g->addWidget(bindShow("CLIENT_PASS_NO", QStringLiteral("ЛК №")), 2, 1);
+    g->addWidget(caption(QStringLiteral("ЛК Изд.:")), 2, 2);
+    g->addWidget(bindShow("CLIENT_PASS_ISSUER", QStringLiteral("ЛК Изд.")), 2, 3);
+    g->addWidget(caption(QStringLiteral("МВР:")), 2, 4);
+    g->addWidget(bindShow("CLIENT_PASS_CITY", QStringLiteral("МВР")), 2, 5);
+    g->addWidget(caption(QStringLiteral("ЛК изд. на:")), 2, 6);
+    g->addWidget(bindShow("CLIENT_PASS_DATE", QStringLiteral("ЛК изд. на")), 2, 7);
     BindField(nullptr, QStringLiteral("CLIENT_ID"), QStringLiteral("Залогодател"));
 
     auto* gbContacts = new QGroupBox(QStringLiteral(" Контакти "));
     auto* vc = new QVBoxLayout(gbContacts);
+    vc->setContentsMargins(4, 0, 4, 2);
     auto* grid = new QTableView;
     auto* m = new TDataSetModel(qContactInfo, grid);
     m->setColumns({{QStringLiteral("TYPE_NAME"), QStringLiteral("Тип"), TDataSetModel::Format::Text, 90},
@@ -376,9 +348,10 @@ QWidget* TfrmEditContract::buildClientGroup()
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setFocusPolicy(Qt::NoFocus);
-    grid->setFixedHeight(96);
+    grid->setFixedHeight(72);
+    grid->verticalHeader()->setDefaultSectionSize(20);
     vc->addWidget(grid);
-    g->addWidget(gbContacts, 0, 5, 5, 1);
+    g->addWidget(gbContacts, 0, 8, 3, 1);
 
     btnClients = new QPushButton(QStringLiteral("Картотека Клиенти"));
     btnClients->setObjectName(QStringLiteral("btnClients"));
@@ -397,10 +370,13 @@ QWidget* TfrmEditContract::buildClientGroup()
     vb->addWidget(btnClients);
     vb->addWidget(btnEditMode);
     vb->addWidget(chkProxy);
+    vb->setSpacing(3);
     vb->addStretch();
-    g->addLayout(vb, 0, 6, 5, 1);
-    g->setColumnStretch(4, 1);
-    g->setColumnStretch(5, 1);
+    g->addLayout(vb, 0, 9, 3, 1);
+    g->setColumnStretch(3, 1);
+    g->setColumnStretch(5, 2);
+    g->setColumnStretch(7, 1);
+    g->setColumnStretch(8, 2);
     return gb;
 }
 
@@ -462,23 +438,16 @@ QWidget* TfrmEditContract::buildSubjectPage()
     connect(cbItemType, &QComboBox::activated, this, [this] { fieldChanged(QStringLiteral("ITEM_TYPE")); });
     kindRow->addWidget(new QLabel(QStringLiteral("Тип залог:")));
     kindRow->addWidget(cbItemType);
-    kindRow->addStretch();
+    kindRow->addSpacing(12);
+    left->setSpacing(4);
     left->addLayout(kindRow);
 
-    lblDescription = new QLabel(QStringLiteral("Описание на залога"));
-    mDescription = new QPlainTextEdit;
-    mDescription->setObjectName(QStringLiteral("mDescription"));
-    mDescription->setTabChangesFocus(true);
-    mDescription->setMaximumHeight(90);
-    BindField(mDescription, QStringLiteral("ITEM_DESCRIPTION"), QStringLiteral("Описание на залога"));
-    left->addWidget(lblDescription);
-    left->addWidget(mDescription);
-
-    auto* brandRow = new QHBoxLayout;
+    // kind and brand on one row; the description takes the height the panels leave
+    auto* brandRow = kindRow;
     cbBrand = new QComboBox;
     cbBrand->setEditable(true);
     cbBrand->setInsertPolicy(QComboBox::NoInsert);
-    cbBrand->setMinimumWidth(200);
+    cbBrand->setMinimumWidth(160);
     BindField(nullptr, QStringLiteral("ITEM_BRAND"), QStringLiteral("Марка"));
     connect(cbBrand, &QComboBox::activated, this, [this](int i) {
         setField(QStringLiteral("ITEM_BRAND"), cbBrand->itemData(i));
@@ -487,7 +456,15 @@ QWidget* TfrmEditContract::buildSubjectPage()
     brandRow->addWidget(new QLabel(QStringLiteral("Марка")));
     brandRow->addWidget(cbBrand);
     brandRow->addStretch();
-    left->addLayout(brandRow);
+
+    lblDescription = new QLabel(QStringLiteral("Описание на залога"));
+    mDescription = new QPlainTextEdit;
+    mDescription->setObjectName(QStringLiteral("mDescription"));
+    mDescription->setTabChangesFocus(true);
+    mDescription->setMinimumHeight(48);
+    BindField(mDescription, QStringLiteral("ITEM_DESCRIPTION"), QStringLiteral("Описание на залога"));
+    left->addWidget(lblDescription);
+    left->addWidget(mDescription, 1);
 
     // Technics.
     pnlTechnics = new QWidget;
@@ -550,7 +527,9 @@ QWidget* TfrmEditContract::buildSubjectPage()
         gridItems->setSelectionBehavior(QAbstractItemView::SelectRows);
         gridItems->setSelectionMode(QAbstractItemView::SingleSelection);
         gridItems->setColumnWidth(0, 330);
-        v->addWidget(gridItems);
+        gridItems->verticalHeader()->setDefaultSectionSize(22);
+        gridItems->setMinimumHeight(110);
+        v->addWidget(gridItems, 1);
         auto* row = new QHBoxLayout;
         eItemDescription = new QLineEdit;
         eItemDescription->setMaxLength(400);
@@ -582,12 +561,17 @@ QWidget* TfrmEditContract::buildSubjectPage()
         row->addWidget(del);
         v->addLayout(row);
     }
-    left->addWidget(pnlItems);
+    left->addWidget(pnlItems, 3);
 
-    // Templates.
-    gbTemplates = new QGroupBox(QStringLiteral(" Шаблони "));
+    // Templates: two rows of menus, under the description they write into.
+    gbTemplates = new QGroupBox;
+    gbTemplates->setFlat(true);
     {
-        auto* th = new QHBoxLayout(gbTemplates);
+        auto* th = new QGridLayout(gbTemplates);
+        th->setContentsMargins(0, 0, 0, 0);
+        th->setSpacing(3);
+        th->addWidget(new QLabel(QStringLiteral("Шаблони:")), 0, 0);
+        int at = 0;
         const std::pair<const char*, int> cats[] = {
             {"Ценности", 1}, {"Мобилни Телефони", 2}, {"Аудио / Видео техника", 3}, {"Други", 4}};
         for (const auto& [text, cat] : cats) {
@@ -599,12 +583,14 @@ QWidget* TfrmEditContract::buildSubjectPage()
             b->setMenu(menu);
             const int category = cat;
             connect(menu, &QMenu::aboutToShow, this, [this, category, b] { showTemplatesMenu(category, b); });
-            th->addWidget(b);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            th->addWidget(b, at / 2, 1 + at % 2);
+            ++at;
         }
-        th->addStretch();
+        th->setColumnStretch(1, 1);
+        th->setColumnStretch(2, 1);
     }
-    left->addWidget(gbTemplates);
-    left->addStretch();
+    left->insertWidget(left->indexOf(mDescription) + 1, gbTemplates);
 
     auto* statusRow = new QGridLayout;
     auto* itemStatus = new QLineEdit;
@@ -616,11 +602,13 @@ QWidget* TfrmEditContract::buildSubjectPage()
     storage->setInsertPolicy(QComboBox::NoInsert);
     storage->lineEdit()->setMaxLength(200);
     BindField(storage, QStringLiteral("STORAGE_INFO"), QStringLiteral("Съхранение"));
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setHorizontalSpacing(6);
     statusRow->addWidget(new QLabel(QStringLiteral("Състояние на заложената вещ")), 0, 0);
     statusRow->addWidget(itemStatus, 0, 1);
     statusRow->addWidget(new QLabel(QStringLiteral("Съхранение")), 1, 0);
     statusRow->addWidget(storage, 1, 1);
-    left->addLayout(statusRow);
+    h->setContentsMargins(6, 6, 6, 6);
     h->addLayout(left, 3);
 
     // Right: the terms and the money.
@@ -657,6 +645,7 @@ QWidget* TfrmEditContract::buildSubjectPage()
     auto* termRow = new QHBoxLayout;
     termRow->addWidget(eTerm);
     termRow->addWidget(new QLabel(QStringLiteral("дни")));
+    termRow->addSpacing(8);
     m_endOpen = new QWidget;
     {
         auto* l = new QHBoxLayout(m_endOpen);
@@ -737,6 +726,10 @@ QWidget* TfrmEditContract::buildSubjectPage()
         cbWay[size_t(k)] = new QComboBox;
         cbWay[size_t(k)]->setObjectName(QStringLiteral("cbWay%1").arg(k + 1));
         for (int w = -1; w <= 5; ++w) cbWay[size_t(k)]->addItem(ChargeTypeBoxText(w), w);
+        // the box as wide as the usual ways; its list shows the longest whole
+        cbWay[size_t(k)]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        cbWay[size_t(k)]->setMinimumContentsLength(20);
+        cbWay[size_t(k)]->view()->setMinimumWidth(cbWay[size_t(k)]->view()->sizeHintForColumn(0) + 24);
         BindField(cbWay[size_t(k)], QLatin1String(kWayFields[k]), QStringLiteral("Начисляване"));
         const QString wayField = QLatin1String(kWayFields[k]);
         connect(cbWay[size_t(k)], &QComboBox::activated, this, [this, wayField] { fieldChanged(wayField); });
@@ -784,6 +777,10 @@ QWidget* TfrmEditContract::buildSubjectPage()
     right->addWidget(ePeriods, r, 7);
     ++r;
     right->setRowStretch(r, 1);
+    ++r;
+    // the pledge's state and storage under the money, where the column has room
+    right->addLayout(statusRow, r, 0, 1, 10);
+    right->setVerticalSpacing(4);
     right->setColumnStretch(9, 1);
     h->addLayout(right, 4);
     return tsSubject;
@@ -810,34 +807,42 @@ QWidget* TfrmEditContract::buildPaymentsPage()
         return [this, name] { return FormatDate(field(QLatin1String(name)).toDate()); };
     };
 
+    // two rows of values above the two lists, which stand side by side so
+    // that each gets the page's whole height
+    v->setContentsMargins(6, 4, 6, 4);
+    v->setSpacing(4);
     auto* gbFirst = new QGroupBox(QStringLiteral(" Първоначална Сделка "));
     {
         auto* g = new QGridLayout(gbFirst);
+        g->setContentsMargins(6, 2, 6, 4);
+        g->setVerticalSpacing(3);
         g->addWidget(caption(QStringLiteral("Дата на сделка")), 0, 0);
         g->addWidget(view(90, date("CONTRACT_DATE")), 0, 1);
         g->addWidget(caption(QStringLiteral("Главница")), 1, 0);
         g->addWidget(view(90, money("LOAN")), 1, 1);
-        g->setRowStretch(2, 1);
     }
     top->addWidget(gbFirst);
     auto* gbCurrent = new QGroupBox(QStringLiteral(" Текущи лихви и такси  "));
     {
         auto* g = new QGridLayout(gbCurrent);
+        g->setContentsMargins(6, 2, 6, 4);
+        g->setVerticalSpacing(3);
         g->addWidget(caption(QStringLiteral("Акт. дата")), 0, 0);
         g->addWidget(view(90, date("ACTIVE_AMOUNT_DATE")), 0, 1);
-        g->addWidget(caption(QStringLiteral("Акт. главница")), 1, 0);
-        g->addWidget(view(90, money("ACTIVE_AMOUNT")), 1, 1);
-        const char* const caps[4] = {"Лихви", "Такси", "Управление", "Просрочие"};
-        for (int k = 0; k < 4; ++k) {
-            g->addWidget(caption(QString::fromUtf8(caps[k])), k, 2);
-            g->addWidget(view(80, [this, k] { return eChargeSum[size_t(k)]->text(); }), k, 3);
-        }
-        g->addWidget(caption(QStringLiteral("Акт. период")), 2, 0);
+        g->addWidget(caption(QStringLiteral("Акт. главница")), 0, 2);
+        g->addWidget(view(90, money("ACTIVE_AMOUNT")), 0, 3);
+        g->addWidget(caption(QStringLiteral("Акт. период")), 0, 4);
         auto* d = new QHBoxLayout;
         d->addWidget(view(50, [this] { return m_interestDays; }));
         d->addWidget(new QLabel(QStringLiteral("дни")));
         d->addStretch();
-        g->addLayout(d, 2, 1);
+        g->addLayout(d, 0, 5);
+        const char* const caps[4] = {"Лихви", "Такси", "Управление", "Просрочие"};
+        for (int k = 0; k < 4; ++k) {
+            g->addWidget(caption(QString::fromUtf8(caps[k])), 1, 2 * k);
+            g->addWidget(view(80, [this, k] { return eChargeSum[size_t(k)]->text(); }), 1, 2 * k + 1);
+        }
+        g->setColumnStretch(8, 1);
     }
     top->addWidget(gbCurrent, 1);
     v->addLayout(top);
@@ -851,13 +856,19 @@ QWidget* TfrmEditContract::buildPaymentsPage()
         grid->horizontalHeader()->setStretchLastSection(true);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        for (int i = 0; i < cols.size(); ++i) grid->setColumnWidth(i, 115);
+        grid->verticalHeader()->setDefaultSectionSize(22);
+        grid->setMinimumHeight(90);
+        // each column as wide as its title
+        const QFontMetrics fm(grid->horizontalHeader()->font());
+        for (int i = 0; i < cols.size(); ++i) grid->setColumnWidth(i, std::max(80, fm.horizontalAdvance(cols[i].title) + 18));
         return grid;
     };
     using F = TDataSetModel::Format;
+    auto* lists = new QHBoxLayout;
     auto* gbPay = new QGroupBox(QStringLiteral(" Частични плащания "));
     {
         auto* pv = new QVBoxLayout(gbPay);
+        pv->setContentsMargins(4, 2, 4, 4);
         pv->addWidget(makeGrid(qContractPayments, {{QStringLiteral("LOAN_DATE"), QStringLiteral("по Заем от Дата"), F::Date},
                                                    {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("Заем сума"), F::Money},
                                                    {QStringLiteral("PAYMENT_DATE"), QStringLiteral("Платено на Дата"), F::Date},
@@ -877,17 +888,19 @@ QWidget* TfrmEditContract::buildPaymentsPage()
         row->addStretch();
         pv->addLayout(row);
     }
-    v->addWidget(gbPay, 1);
+    lists->addWidget(gbPay, 6);
     auto* gbAdd = new QGroupBox(QStringLiteral(" Допълнително дадени суми към заема  "));
     {
         auto* av = new QVBoxLayout(gbAdd);
+        av->setContentsMargins(4, 2, 4, 4);
         av->addWidget(makeGrid(qContractAddons, {{QStringLiteral("LOAN_DATE"), QStringLiteral("по Заем от Дата"), F::Date},
                                                  {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("Заем сума"), F::Money},
                                                  {QStringLiteral("PAYMENT_DATE"), QStringLiteral("Додадено на Дата"), F::Date},
                                                  {QStringLiteral("PAYMENT_LOAN"), QStringLiteral("Додадено Сума"), F::Money},
                                                  {QStringLiteral("NEW_SUM"), QStringLiteral("Нова Сума"), F::Money}}));
     }
-    v->addWidget(gbAdd, 1);
+    lists->addWidget(gbAdd, 5);
+    v->addLayout(lists, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Ост. лихви и такси")));
     bottom->addWidget(view(90, money("OVERDUE_INTEREST")));
@@ -923,10 +936,13 @@ QWidget* TfrmEditContract::buildBottom()
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
+    // the remarks and the status share the row of "Запис" and "Изход"
     auto* rem = new QHBoxLayout;
+    rem->setContentsMargins(0, 0, 0, 0);
     auto* remarks = new QPlainTextEdit;
+    remarks->setObjectName(QStringLiteral("mRemarks"));
     remarks->setTabChangesFocus(true);
-    remarks->setMaximumHeight(48);
+    remarks->setFixedHeight(44);
     BindField(remarks, QStringLiteral("REMARKS"), QStringLiteral("Бележки"));
     rem->addWidget(new QLabel(QStringLiteral("Бележки")));
     rem->addWidget(remarks, 1);
@@ -940,17 +956,22 @@ QWidget* TfrmEditContract::buildBottom()
     f.setPointSizeF(f.pointSizeF() * 1.2);
     lblStatus->setFont(f);
     lblStatus->setStyleSheet(QStringLiteral("color: #006400"));
+    // room for the longest status, so none is ever cut
+    lblStatus->setMinimumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("Активен-продължение")) + 4);
     lblAuthor = new QLabel;
     lblAuthor->setTextFormat(Qt::PlainText);   // a worker's name as typed in the register
     lblAuthor->setToolTip(QStringLiteral("Автор на документа."));
+    labels->setSpacing(0);
     labels->addWidget(lblStatus);
     labels->addWidget(lblAuthor);
     rem->addLayout(labels);
-    v->addLayout(rem);
+    ButtonRow()->insertLayout(0, rem, 1);
 
     auto* row = new QHBoxLayout;
     auto* gbStatus = new QGroupBox(QStringLiteral(" Статус на сделката  "));
     auto* sh = new QHBoxLayout(gbStatus);
+    sh->setContentsMargins(4, 0, 4, 4);
+    sh->setSpacing(4);
     auto mk = [sh](const char* text, const char* name, const char* hint) {
         auto* b = new QPushButton(QString::fromUtf8(text));
         b->setObjectName(QLatin1String(name));
@@ -983,6 +1004,8 @@ QWidget* TfrmEditContract::buildBottom()
 
     auto* gbDoc = new QGroupBox(QStringLiteral(" Документ "));
     auto* dh = new QHBoxLayout(gbDoc);
+    dh->setContentsMargins(4, 0, 4, 4);
+    dh->setSpacing(4);
     cbDocType = new QComboBox;
     cbDocType->addItem(QStringLiteral("Договор за залог"), 0);
     cbDocType->addItem(QStringLiteral("Заложен билет"), 1);
@@ -1874,42 +1897,12 @@ void TfrmEditContract::putContractBoard()
     put("MIN_INTEREST2", FormatNumber(c.MIN_INTEREST2.value_or(0)));
     put("MIN_INTEREST3", FormatNumber(c.MIN_INTEREST3.value_or(0)));
     put("MIN_INTEREST4", FormatNumber(c.MIN_INTEREST4.value_or(0)));
-    put("LOAN_SPELL", MoneyToWords(loan));
+    put("LOAN_SPELL", MoneyToWords(loan, CurrencyWord()));
     put("CLIENT_NOT_OWNER", c.IS_OWNER.value_or(1) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
-    // The charge block for the whole term on the loan.
-    const int term = c.CONTRACT_TERM.value_or(0);
-    const QVariant termV = c.CONTRACT_TERM ? QVariant(term) : QVariant();
-    const int w1 = c.INTEREST_TYPE.value_or(0), w2 = c.INTEREST2_TYPE.value_or(0), w3 = c.INTEREST3_TYPE.value_or(0),
-              w4 = c.INTEREST4_TYPE.value_or(0);
-    const double r1 = c.INTEREST.value_or(0), r2 = c.INTEREST2.value_or(0), r3 = c.INTEREST3.value_or(0), r4 = c.INTEREST4.value_or(0);
-    const double c1 = Charge(term, term, loan, r1, w1, c.MIN_INTEREST.value_or(0));
-    const double c2 = Charge(term, term, loan, r2, w2, c.MIN_INTEREST2.value_or(0));
-    const double c3 = Charge(term, term, loan, r3, w3, c.MIN_INTEREST3.value_or(0));
-    if (w1 == CHARGE_LEVA_PER_DAY) {
-        put("INTEREST_SUM", FormatNumber(r1) + QStringLiteral("лв/ден"));
-        put("INTERESTSUM_SPELL", MoneyToWords(r1));
-    } else {
-        put("INTEREST_SUM", MoneyText(c1) + QStringLiteral("лв"));
-        put("INTERESTSUM_SPELL", MoneyToWords(c1));
-    }
-    put("INTEREST_INFO", chargeInfoText(w1, termV, r1));
-    put("INTEREST2_INFO", chargeInfoText(w2, termV, r2));
-    put("INTEREST3_INFO", chargeInfoText(w3, termV, r3));
-    put("CONTRACT_NO", c.CONTRACT_NO.value_or(0));
-    put("OWN_DAYS", c.OWN_AFTER_DAYS.value_or(0));
+    // the charge block for the whole term on the loan, as the annex computes its own
+    for (const auto& [name, value] : ChargeBlock(c, loan, 0, c.CONTRACT_TERM.value_or(0), P, QString()))
+        PutCallParam(name, value);
     put("CLIENT_ADDRESS", field(QStringLiteral("CLIENT_ADDRESS")).toString());
-    put("CONTRACT_DATE", c.CONTRACT_DATE);
-    put("TAXRATE", MoneyText(c2));
-    put("TAXRATE2", MoneyText(c3));
-    put("PENALTY", MoneyText(r4));
-    put("PENALTY_TYPE", QString::number(w4));
-    put("PENALTY_INFO", chargeInfoText(w4, termV, r4));
-    double total = roundx(2, loan);
-    if (w1 != CHARGE_LEVA_PER_DAY) total = roundx(2, total + c1);
-    total = roundx(2, total + c2);
-    total = roundx(2, total + c3);
-    put("TOTAL", MoneyText(total));
-    put("TOTAL_SPELL", MoneyToWords(total));
     put("ITEM_BRAND", cbBrand->currentText());
     const std::pair<const char*, const char*> texts[] = {
         {"ITEM_MODEL", "ITEM_MODEL"},     {"ITEM_YEAR", "ITEM_YEAR"},     {"ITEM_SERNUM", "ITEM_SERNUM"},
@@ -1930,14 +1923,15 @@ void TfrmEditContract::putROrderBoard()
     put("CLIENT_ADDRESS", QStringLiteral("гр.") + field(QStringLiteral("CLIENT_CITY")).toString() + QStringLiteral(", ")
                               + field(QStringLiteral("CLIENT_ADDRESS")).toString());
     put("CONTRACT_NO", field(QStringLiteral("CONTRACT_NO")).toInt());
-    put("CONTRACT_DATE", slashDate(field(QStringLiteral("CONTRACT_DATE")).toDate()));
+    put("CONTRACT_DATE", OrderDateText(field(QStringLiteral("CONTRACT_DATE")).toDate()));
     put("LOAN", MoneyText(loan));
-    put("LOAN_SPELL", MoneyToWords(loan));
+    put("LOAN_SPELL", MoneyToWords(loan, CurrencyWord()));
     put("CLIENT_LKNO", field(QStringLiteral("CLIENT_PASS_NO")).toString());
     put("CLIENT_MVR_CITY", field(QStringLiteral("CLIENT_PASS_CITY")).toString());
     put("CLIENT_LK_DATE", FormatDate(field(QStringLiteral("CLIENT_PASS_DATE")).toDate()));
-    put("RONUMBER", padNumber(field(QStringLiteral("RO_NUMBER"))));
-    put("NOW_DATE", slashDate(QDate::currentDate()));
+    const QVariant ro = field(QStringLiteral("RO_NUMBER"));
+    put("RONUMBER", PadNumber(ro.toLongLong()));
+    put("NOW_DATE", OrderDateText(QDate::currentDate()));
     put("NOW_TIME", QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
 }
 

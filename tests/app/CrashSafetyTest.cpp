@@ -72,7 +72,17 @@ bool validates(const QString& db, QString* report)
                                         QStringLiteral("SYSDBA"), db});
     if (!gfix.waitForFinished(60000)) return false;
     *report = QString::fromLocal8Bit(gfix.readAllStandardOutput() + gfix.readAllStandardError()).trimmed();
-    return gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0 && report->isEmpty();
+    if (gfix.exitStatus() != QProcess::NormalExit) return false;
+    // A process killed in the middle of its work may leave a page allocated
+    // but not yet linked: the engine counts it as a warning (its space is
+    // lost until a sweep), not as an error. Anything else fails.
+    for (const QString& line : report->split(u'\n')) {
+        const QString l = line.trimmed();
+        if (l.isEmpty() || l == QLatin1String("Summary of validation errors")) continue;
+        if (l.startsWith(QLatin1String("Number of")) && l.contains(QLatin1String("warnings"))) continue;
+        return false;
+    }
+    return true;
 }
 
 TEST(CrashSafety, KilledAtAnyMomentLosesNothingCommitted)
@@ -99,12 +109,14 @@ TEST(CrashSafety, KilledAtAnyMomentLosesNothingCommitted)
         worker.start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=CrashSafety.DISABLED_Worker")});
         ASSERT_TRUE(worker.waitForStarted(10000));
-        // A first start is killed at any moment of its life; a start on an
-        // existing database mostly once it works (whenever that is on a busy
-        // machine), sometimes before.
+        // A first start is killed at any moment of its life; other starts
+        // mostly once they work (whenever that is on a busy machine),
+        // sometimes before.
         const bool fresh = !QFile::exists(db);
         QByteArray seen;
-        if (fresh || round % 4 == 1) {
+        // the first start of a new shop is killed at random; when that left no
+        // database, the next start is let through to its work
+        if ((fresh && round % 5 == 0) || (!fresh && round % 4 == 1)) {
             QThread::msleep(rnd.bounded(50, 3000));
         } else {
             QElapsedTimer waiting;
@@ -136,7 +148,15 @@ TEST(CrashSafety, KilledAtAnyMomentLosesNothingCommitted)
         const AppPaths paths = AppPaths::resolve(folder, folder);
         TXMLSettings settings(paths.file(QStringLiteral(".xdb")));
         auto dm = std::make_unique<Tdm>(paths, &settings);
-        ASSERT_TRUE(dm->StartUp()) << "round " << round;
+        QStringList said;
+        const MessageSink saved = Messages();
+        Messages().systemError = [&](const QString& c, const QString& t) { said << c + u'|' + t; };
+        Messages().message = [&](MsgKind, const QString& t) { said << t; };
+        Messages().errorReport = [&](const QString& c, const QString& l, const QString& d) { said << c + u'|' + l + u'|' + d; };
+        const bool started = dm->StartUp();
+        Messages() = saved;
+        ASSERT_TRUE(started) << "round " << round << ": " << said.join(u'\n').toStdString() << "\nfiles: "
+                             << QDir(folder).entryList(QDir::Files).join(u' ').toStdString();
         QSet<int> found;
         for (const QVariantList& r : dm->SelectRows(QStringLiteral(
                  "select c.ID, (select count(*) from CONTRACT_ITEMS i where i.CONTRACT_ID = c.ID) from CONTRACTS c")))

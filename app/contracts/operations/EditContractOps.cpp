@@ -364,6 +364,9 @@ bool TEditContractOps::PrintProlongationReceipt()
 void TEditContractOps::FillReceiptMenu(QMenu* menu)
 {
     menu->clear();
+    // the entries outlive this helper (the menu opens after it returns): they
+    // hold the window and make their own helper when chosen
+    TfrmEditContract* win = &w;
     const TContract c = contract();
     const bool closed = c.STATUS.value_or(0) == CONTRACT_STATUS_CLOSED;
     const QList<QVariantList> rows = w.m_dm->SelectRows(
@@ -374,12 +377,13 @@ void TEditContractOps::FillReceiptMenu(QMenu* menu)
         const int id = r.value(0).toInt();
         menu->addAction(QStringLiteral("Плащане от:") + OrderDateText(r.value(1).toDate()) + u'/' +
                             MoneyText(r.value(2).toDouble()) + u'/' + MoneyText(r.value(3).toDouble()),
-                        [this, id] { PrintPaymentReceipt(id); });
+                        [win, id] { TEditContractOps(*win).PrintPaymentReceipt(id); });
     }
     // a prolonged contract prints its prolongation receipt, a redeemed one its redemption receipt
-    auto closing = [this, c] {
-        if (c.PASSED_TO_ID) PrintProlongationReceipt();
-        else PrintRedemptionReceipt();
+    auto closing = [win, prolonged = bool(c.PASSED_TO_ID)] {
+        TEditContractOps ops(*win);
+        if (prolonged) ops.PrintProlongationReceipt();
+        else ops.PrintRedemptionReceipt();
     };
     if (closed) {
         if (!rows.isEmpty()) {

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 std::function<int(TfrmOperationDialog&)> TfrmOperationDialog::ExecHook;
 
 QString OpMoney(double v) { return FormatMoney(v); }
@@ -83,6 +85,11 @@ QDateEdit* TfrmOperationDialog::addDate(const QString& caption, bool editable)
 void TfrmOperationDialog::addWidgetRow(const QString& caption, QWidget* w, QWidget** row)
 {
     auto* label = new QLabel(caption);
+    // an amount box is never narrower than a six-digit sum with its decimals,
+    // even beside a button in a row of its own
+    QList<QLineEdit*> edits = w->findChildren<QLineEdit*>();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) edits << e;
+    for (QLineEdit* e : edits) e->setMinimumWidth(std::max(e->minimumWidth(), e->fontMetrics().horizontalAdvance(QStringLiteral("000000.00")) + 16));
     m_form->addRow(label, w);
     if (row) {
         // a row shown only when it applies: its caption goes with it
@@ -99,6 +106,10 @@ void TfrmOperationDialog::addTip(const QString& title, const QString& text)
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color: #404040"));
+    // a wrapped text asks for the height of its lines at its narrowest, so the
+    // dialog never opens with the tip cut off
+    l->setMinimumWidth(250);
+    l->setMinimumHeight(l->heightForWidth(250));
     v->addWidget(l);
     m_tips->addWidget(gb);
 }

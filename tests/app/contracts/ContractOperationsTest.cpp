@@ -5,6 +5,7 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "TestDb.h"
+#include "contracts/ContractDocuments.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/CompleteContractForm.h"
 #include "contracts/operations/ContractAddonForm.h"
@@ -24,6 +25,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -372,7 +374,9 @@ TEST_F(ContractOperations, FailureAtTheLastWriteLeavesEverythingAsBefore)
         EXPECT_EQ(form->lblStatus->text(), shownActive);
         EXPECT_EQ(ds->field(QStringLiteral("STATUS")).toInt(), 2);
         EXPECT_EQ(form->CurrentId(), id);
-        if (c.numberKey) EXPECT_GT(configNumber(c.numberKey), number);
+        if (c.numberKey) {
+            EXPECT_GT(configNumber(c.numberKey), number);
+        }
         dm->ExecSQL(QStringLiteral("drop trigger %1").arg(trigger));
     }
 }
@@ -396,6 +400,123 @@ TEST_F(ContractOperations, ContinuationRedeemsAndOpensAnUnsavedDraftOfTheSameNum
     EXPECT_TRUE(form->SaveContract());
     EXPECT_EQ(contractField(form->CurrentId(), "STATUS").toInt(), 1);
     EXPECT_TRUE(contractField(form->CurrentId(), "PASSED_FROM_ID").isNull());
+}
+
+// Each operation's paper, rendered to PDF and read back, shows the amounts its
+// dialog showed: the receipt of a payment, its advance receipt, the annex of
+// an additional loan, the receipts of a redemption and a prolongation.
+TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
+{
+    using Expected = std::vector<std::pair<QString, QStringList>>;   // document, texts it shows
+    auto money = [](const QString& shown) { return shown.section(u' ', 0, 0); };   // "14916.67 лв" -> "14916.67"
+    struct Case {
+        const char* name;
+        QPushButton* TfrmEditContract::*button;
+        std::function<void(ContractOperations&, Expected&)> answer;
+    } cases[] = {
+        {"payment of charges and principal", &TfrmEditContract::btnPartPay,
+         [](ContractOperations& t, Expected& e) {
+             t.answerDialog<TfrmPartReturn>([&e](TfrmPartReturn& d) {
+                 QTest::keyClicks(d.ePaid, QStringLiteral("100"));
+                 d.btnPrincipal->click();
+                 e = {{QStringLiteral("REP_PORDER"),
+                       {QStringLiteral("100.00"), QStringLiteral("главница: ") + d.ePrincipal->text(),
+                        QStringLiteral("лихви: ") + d.eDue->text(), QStringLiteral("бр. дни ") + d.eDays->text().section(u' ', 0, 0)}}};
+             });
+         }},
+        {"payment of charges and in advance", &TfrmEditContract::btnPartPay,
+         [](ContractOperations& t, Expected& e) {
+             t.answerDialog<TfrmPartReturn>([&e](TfrmPartReturn& d) {
+                 QTest::keyClicks(d.ePaid, QStringLiteral("100"));
+                 d.btnPrepaid->click();
+                 e = {{QStringLiteral("REP_PORDER"), {d.eDue->text(), QStringLiteral("лихви: ") + d.eDue->text()}},
+                      {QStringLiteral("REP_ADVANCE"), {d.ePrepaid->text()}}};
+             });
+         }},
+        {"additional loan", &TfrmEditContract::btnAddon,
+         [](ContractOperations& t, Expected& e) {
+             t.answerDialog<TfrmContractAddon>([&e](TfrmContractAddon& d) {
+                 QTest::keyClicks(d.eAmount, QStringLiteral("250.50"));
+                 e = {{QStringLiteral("REP_LOANANNEX"), {QStringLiteral("250.5"), d.eNew->text(), d.eAccrued->text()}}};
+             });
+         }},
+        {"redemption", &TfrmEditContract::btnRedeem,
+         [money](ContractOperations& t, Expected& e) {
+             t.answerDialog<TfrmCompleteContract>([&e, money](TfrmCompleteContract& d) {
+                 e = {{QStringLiteral("REP_PORDER"),
+                       {money(d.eTotalDue->text()), QStringLiteral("главница: ") + d.eActive->text(),
+                        QStringLiteral("лихви: ") + d.eCharge[0]->text(), QStringLiteral("такси: ") + d.eCharge[1]->text(),
+                        QStringLiteral("бр. дни ") + d.eDays->text().section(u' ', 0, 0), OrderDateText(d.eEnd->date())}}};
+             });
+         }},
+        {"prolongation", &TfrmEditContract::btnProlong,
+         [](ContractOperations& t, Expected& e) {
+             t.answerDialog<TfrmProlong>([&e](TfrmProlong& d) {
+                 d.ePaid->setText(QStringLiteral("52.37"));
+                 e = {{QStringLiteral("REP_PORDER"),
+                       {d.eNetDue->text(), QStringLiteral("лихви: ") + d.eCharge[0]->text(),
+                        QStringLiteral("такси: ") + d.eCharge[1]->text(),
+                        QStringLiteral("бр. дни ") + d.eDays->text().section(u' ', 0, 0), OrderDateText(d.eEnd->date())}}};
+                 if (d.eChange->text() != QStringLiteral("0.00")) e.push_back({QStringLiteral("REP_ADVANCE"), {d.eChange->text()}});
+             });
+         }},
+    };
+    auto check = [this](qsizetype n, const std::pair<QString, QStringList>& e) {
+        EXPECT_EQ(printed[n], e.first);
+        // in reading order: the order and its counterfoil stand side by side on the sheet
+        QString text = run(QStringLiteral("pdftotext"), {pdfs[n], QStringLiteral("-")});
+        text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        for (const QString& shown : e.second)
+            EXPECT_TRUE(text.contains(shown)) << e.first.toStdString() << " lacks \"" << shown.toStdString()
+                                              << "\": " << text.toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = insertDraft(15);
+        open(id);
+        ASSERT_TRUE(form->SignContract());
+        const qsizetype first = printed.size();
+        Expected expected;
+        c.answer(*this, expected);
+        (form.get()->*c.button)->click();
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(printed.size() - first, qsizetype(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) check(first + qsizetype(i), expected[i]);
+
+        // a closed contract's "Прих. Ордер" menu prints its closing receipt again, with the same amounts
+        if (contractField(id, "STATUS").toInt() != 3) continue;
+        open(id);
+        const QList<QAction*> entries = form->ReceiptMenu()->actions();
+        ASSERT_FALSE(entries.isEmpty());
+        entries.last()->trigger();
+        ASSERT_EQ(printed.size() - first, qsizetype(expected.size()) + 1);
+        check(printed.size() - 1, expected.front());
+    }
+}
+
+// The ticket prints the charge block of the whole term as the window shows it
+// and every date in the program's format; so does the expense order.
+TEST_F(ContractOperations, TicketAndExpenseOrderShowTheWindowsFigures)
+{
+    const int id = insertDraft(3);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    const QString interest = form->eChargeSum[0]->text(), fee = form->eChargeSum[1]->text();
+    EXPECT_EQ(interest, QStringLiteral("100.00"));   // 10 % of 1000.00 for the term
+    EXPECT_EQ(fee, QStringLiteral("30.00"));         // 0.1 % a day for 30 days
+    ASSERT_TRUE(form->PrintContract());
+    ASSERT_EQ(printed.last(), QStringLiteral("REP_LOANTICKET"));
+    QString ticket = lastPdfText();
+    for (const QString& shown : {interest, fee, QStringLiteral("1130.00")})
+        EXPECT_TRUE(ticket.contains(shown)) << shown.toStdString() << ": " << ticket.toStdString();
+    const QDate signedOn = today.addDays(-3);
+    EXPECT_FALSE(ticket.contains(signedOn.toString(QStringLiteral("dd/MM/yyyy"))));
+    ASSERT_TRUE(form->PrintExpenseOrder());
+    ASSERT_EQ(printed.last(), QStringLiteral("REP_RORDER"));
+    const QString order = lastPdfText();
+    EXPECT_TRUE(order.contains(OrderDateText(signedOn))) << order.toStdString();
+    EXPECT_FALSE(order.contains(u'/' + signedOn.toString(QStringLiteral("MM/yyyy")))) << order.toStdString();
+    EXPECT_TRUE(order.contains(QStringLiteral("1000.00"))) << order.toStdString();
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTableView>
+#include <QTest>
 
 #include <memory>
 
@@ -407,6 +409,71 @@ TEST_F(ContractsForm, ADeleteThatCannotRemoveTheContractKeepsItsLines)
     form->actnDelete->trigger();
     EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 901")));
     EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from CONTRACT_ITEMS where CONTRACT_ID = 901")));
+}
+
+// A barcode scanner types the contract number and Enter into "Дог. №" (or
+// into the grid, which hands the digits over): the register shows the newest
+// contract of that number whatever tab and period were chosen, and selects it.
+TEST_F(ContractsForm, ScannedNumberFindsItsContractOutsideTheTabAndPeriod)
+{
+    const QDate today = QDate::currentDate();
+    addContract(201, 7001, 7, 3, today.addDays(-400));           // closed, long ago
+    addContract(202, 7002, 8, 3, today.addDays(-40));            // prolonged ...
+    addContract(203, 7003, 8, 2, today.addDays(-10));            // ... into this one
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set IS_ANNEX = 1, PASSED_FROM_ID = 202, CONTRACT_NO = 7002 where ID = 203"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set PASSED_TO_ID = 203 where ID = 202"));
+    addContract(204, 7004, 9, 2, today.addDays(-100), 30, 10);   // active, overdue
+    addContract(205, 7005, 9, 1, today);                         // draft of today
+    open();
+    QApplication::setActiveWindow(form.get());
+    struct Case {
+        const char* name;
+        int tab;           // before the scan
+        int fromDaysAgo;   // period before the scan: [today - fromDaysAgo, today]
+        const char* scanned;
+        bool intoGrid;     // typed with the grid focused
+        int tabAfter;
+        int selectedId;    // 0: nothing found
+    } cases[] = {
+        {"closed, other tab, period and client", 2, 0, "7001", false, 3, 201},
+        {"successor of a prolongation", 1, 0, "7002", true, 2, 203},
+        {"already shown", 0, 500, "7004", false, 0, 204},
+        {"to close, shown on its tab", 5, 500, "7004", true, 5, 204},
+        {"draft, from the tab to close", 5, 0, "7005", false, 1, 205},
+        {"no such number", 2, 0, "9999", false, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->eContractNo->clear();
+        form->eClient->setText(QStringLiteral("мария"));   // another client's name typed before
+        form->tcStatus->setCurrentIndex(c.tab);
+        form->SetPeriod(today.addDays(-c.fromDaysAgo), today);
+        if (c.intoGrid) {
+            form->Grid->setFocus();
+            QTest::keyClicks(form->Grid, QString::fromLatin1(c.scanned));
+        } else {
+            form->eContractNo->setFocus();
+            QTest::keyClicks(form->eContractNo, QString::fromLatin1(c.scanned));
+        }
+        EXPECT_EQ(form->eContractNo->text(), QString::fromLatin1(c.scanned));
+        QTest::keyClick(form->eContractNo, Qt::Key_Return);
+        EXPECT_EQ(form->tcStatus->currentIndex(), c.tabAfter);
+        // ready for the next scan: the number stays in focus, selected
+        EXPECT_EQ(QApplication::focusWidget(), form->eContractNo);
+        EXPECT_EQ(form->eContractNo->selectedText(), QString::fromLatin1(c.scanned));
+        TDataSet* q = form->qContracts;
+        if (c.selectedId == 0) {
+            EXPECT_TRUE(q->isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(q->isEmpty());
+        EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), c.selectedId);
+        EXPECT_EQ(form->Grid->currentIndex().row(), q->currentIndex());
+        const QDate date = q->field(QStringLiteral("CONTRACT_DATE")).toDate();
+        EXPECT_LE(form->dtFrom->date(), date);
+        EXPECT_GE(form->dtTo->date(), date);
+        EXPECT_TRUE(entryCalls.isEmpty());   // found, not opened
+    }
 }
 
 } // namespace
