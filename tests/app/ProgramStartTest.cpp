@@ -76,17 +76,17 @@ TEST(ProgramStart, TheRunningProgramHoldsTheFolderAndAKillReleasesIt)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     first.setProcessEnvironment(env);
-    first.start(QStringLiteral(KORVINA_BIN), {QStringLiteral("--data-dir"), dir.path()});
+    first.start(QStringLiteral(KORVINA_BIN), {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--print-ready")});
     ASSERT_TRUE(first.waitForStarted());
-    // the lock is the program's first step; wait until it is taken
+    // wait for its main window (probing the lock earlier could take it from
+    // under a program that has not reached it yet)
     QElapsedTimer t;
     t.start();
-    bool busy = false;
-    while (!busy && t.elapsed() < 30000 && first.state() == QProcess::Running) {
-        busy = TInstanceLock(dir.path(), QStringLiteral("korvina")).state() == TInstanceLock::State::Busy;
-        if (!busy) QThread::msleep(20);
-    }
-    ASSERT_TRUE(busy) << first.readAllStandardError().toStdString();
+    QByteArray out;
+    while (!out.contains("first paint") && t.elapsed() < 60000 && first.state() == QProcess::Running)
+        if (first.waitForReadyRead(200)) out += first.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("first paint")) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(TInstanceLock(dir.path(), QStringLiteral("korvina")).state(), TInstanceLock::State::Busy);
     const ProgramRun second = runProgram({QStringLiteral("--data-dir"), dir.path()});
     EXPECT_NE(second.exitCode, 0);
     EXPECT_TRUE(second.err.contains(QStringLiteral("Програмата вече работи"))) << second.err.toStdString();
