@@ -1617,7 +1617,9 @@ bool TfrmEditContract::Validate()
 
     if (!require("LOAN", eLoan)) return false;
     // A pawn without money paid out is no loan.
-    if (field(QStringLiteral("LOAN")).toDouble() <= 0) return fail(invalidValueMessage(FieldLabel(QStringLiteral("LOAN"))), eLoan);
+    // a loan larger than the documents can print is refused like one of 0
+    if (field(QStringLiteral("LOAN")).toDouble() <= 0 || !AmountFits(field(QStringLiteral("LOAN")).toDouble()))
+        return fail(invalidValueMessage(FieldLabel(QStringLiteral("LOAN"))), eLoan);
     if (!require("INTEREST", eRate[0])) return false;
     if (!require("OWN_AFTER_DAYS", eOwnAfter)) return false;
     if (field(QStringLiteral("OWN_AFTER_DAYS")).toInt() <= 0)

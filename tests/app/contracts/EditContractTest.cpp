@@ -306,6 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"NoLoan", [](EditContract& t) { t.set("LOAN", QVariant()); }, "Полето \"Сума\" трябва да бъдe попълнено!"},
         ValidateCase{"ZeroLoan", [](EditContract& t) { t.set("LOAN", 0.0); }, "Полето \"Сума\" съдържа невалидна стойност!"},
         ValidateCase{"NegativeLoan", [](EditContract& t) { t.set("LOAN", -5.0); }, "Полето \"Сума\" съдържа невалидна стойност!"},
+        ValidateCase{"LoanTooLargeToPrint", [](EditContract& t) { t.set("LOAN", 999999999999.0); },
+                     "Полето \"Сума\" съдържа невалидна стойност!"},
         ValidateCase{"NoInterest", [](EditContract& t) { t.set("INTEREST", QVariant()); }, "Полето \"Лихва\" трябва да бъдe попълнено!"},
         ValidateCase{"NoOwnAfter", [](EditContract& t) { t.set("OWN_AFTER_DAYS", QVariant()); },
                      "Полето \"Става собств. след\" трябва да бъдe попълнено!"},
