@@ -45,6 +45,8 @@ const CounterKey kCounterKeys[] = {
     {"CREDIT_LOANS", "ID", 109}, {"CREDIT_RETURNS", "ID", 110},
     {"CONTRACTS", "CONTRACT_NO", Tdm::kContractNoCounter},
     {"CREDITS", "CREDIT_NO", Tdm::kCreditNoCounter},
+    {"INVOICES", "NUMBER", Tdm::kInvoiceNoCounter},
+    {"OBTAINED_GOODS", "BELEZHKA_NOMER", Tdm::kSaleNoteNoCounter},
 };
 } // namespace
 
@@ -258,20 +260,24 @@ namespace {
 // Draws VAL := max(VAL, max(column of table)) + 1 on a short transaction of
 // its own: the row lock makes a second workstation wait for (or retry after)
 // the first, so no two of them take the same number.
-int drawNumber(TBaseDM& dm, int counter, const QString& column, const QString& table)
+// `floor` is a number below which no number is drawn (a starting number the
+// shop set in its settings).
+int drawNumber(TBaseDM& dm, int counter, const QString& column, const QString& table, qint64 floor = 0)
 {
     int no = 0;
     dm.RunShortTransaction([&](FbTransaction& tra) {
         FbStatement up(tra);
         up.prepare(QStringLiteral("update COUNTERS set VAL = maxvalue(coalesce(VAL, 0), "
-                                  "(select coalesce(max(%1), 0) from %2)) + 1 where ID = :ID").arg(column, table));
+                                  "(select coalesce(max(%1), 0) from %2), :FLOOR) + 1 where ID = :ID").arg(column, table));
         up.setParam(QStringLiteral("ID"), counter);
+        up.setParam(QStringLiteral("FLOOR"), floor);
         up.execute();
         if (up.rowsAffected() == 0) {
             FbStatement ins(tra);
             ins.prepare(QStringLiteral("insert into COUNTERS (ID, VAL) "
-                                       "select :ID, coalesce(max(%1), 0) + 1 from %2").arg(column, table));
+                                       "select :ID, maxvalue(coalesce(max(%1), 0), :FLOOR) + 1 from %2").arg(column, table));
             ins.setParam(QStringLiteral("ID"), counter);
+            ins.setParam(QStringLiteral("FLOOR"), floor);
             ins.execute();
         }
         FbStatement sel(tra);
@@ -293,6 +299,23 @@ int Tdm::NextContractNumber()
 int Tdm::NextCreditNumber()
 {
     return drawNumber(*this, kCreditNoCounter, QStringLiteral("CREDIT_NO"), QStringLiteral("CREDITS"));
+}
+
+int Tdm::NextInvoiceNumber()
+{
+    return drawNumber(*this, kInvoiceNoCounter, QStringLiteral("NUMBER"), QStringLiteral("INVOICES"));
+}
+
+int Tdm::NextSaleNoteNumber()
+{
+    // "BEL_NUMBER" of the shop settings is the next number the shop wants; it
+    // can move the numbers on, never back onto numbers already printed
+    bool ok = false;
+    const qint64 wanted = ReadConfig(QStringLiteral("BEL_NUMBER"), QStringLiteral("1")).trimmed().toLongLong(&ok);
+    const int no = drawNumber(*this, kSaleNoteNoCounter, QStringLiteral("BELEZHKA_NOMER"), QStringLiteral("OBTAINED_GOODS"),
+                              ok && wanted > 1 ? wanted - 1 : 0);
+    WriteConfig(QStringLiteral("BEL_NUMBER"), QString::number(no + 1));
+    return no;
 }
 
 void Tdm::ResyncCountersOnce()

@@ -37,6 +37,13 @@ public:
     static constexpr int kCreditNoCounter = 301;
     // 1 + the larger of the last credit number drawn and the largest in use.
     int NextCreditNumber();
+    // Invoice numbers and sale-note numbers: counters of their own, so two
+    // workstations never get the same number and the number of a deleted
+    // invoice is not given again.
+    static constexpr int kInvoiceNoCounter = 302;
+    static constexpr int kSaleNoteNoCounter = 303;
+    int NextInvoiceNumber();
+    int NextSaleNoteNumber();
 
     // lookups shared by many windows
     TDataSet* qCities = nullptr;

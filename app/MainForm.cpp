@@ -12,6 +12,8 @@
 #include "contracts/ContractsForm.h"
 #include "contracts/EditContractForm.h"
 #include "credits/CreditsForm.h"
+#include "goods/InvoicesForm.h"
+#include "goods/ObtainedGoodsForm.h"
 #include "credits/EditCreditForm.h"
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
@@ -188,6 +190,16 @@ void TMainForm::buildActions()
     SetHandler(QStringLiteral("actnNewCredit"), [this] {
         PutCallParam(QStringLiteral("CREDITS::SHOWCMD"), QStringLiteral("NEW"));
         ShowKept(QStringLiteral("credits"), [this] { return new TfrmCredits(m_tdm, this); });
+    });
+    SetHandler(QStringLiteral("actnGoods"), [this] {
+        ShowKept(QStringLiteral("goods"), [this] { return new TfrmObtainedGoods(m_tdm, this); });
+    });
+    SetHandler(QStringLiteral("actnNewInvoice"), [this] {
+        PutCallParam(QStringLiteral("INVOICES::SHOWCMD"), QStringLiteral("NEW"));
+        ShowKept(QStringLiteral("invoices"), [this] { return new TfrmInvoices(m_tdm, this); });
+    });
+    SetHandler(QStringLiteral("actnInvoices"), [this] {
+        ShowKept(QStringLiteral("invoices"), [this] { return new TfrmInvoices(m_tdm, this); });
     });
     SetHandler(QStringLiteral("actnNetworkSettings"), [this] {
         TfrmNetworkSettings dlg(m_tdm->Settings(), m_tdm->Paths().file(QStringLiteral(".fdb")), this);

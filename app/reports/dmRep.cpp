@@ -1,4 +1,5 @@
 #include "dmRep.h"
+#include "goods/GoodsFigures.h"
 #include "Barcode.h"
 
 #include "AmountInWords.h"
@@ -497,11 +498,12 @@ std::optional<TRepDocument> TdmRep::Impl::buildSaleNote(const QVariant& arg)
     set(QStringLiteral("ITEM_COUNT"), QStringLiteral("1"));
     double v = 0;
     if (!ParseNumber(config(QStringLiteral("VAT")), &v) || !std::isfinite(v)) v = 0;
-    v /= 100;
-    set(QStringLiteral("VAT"), FormatMoney(v * roundx(2, good->soldPrice / (1 + v))));
+    // net rounded, VAT the rest: the two lines add up to the price printed
+    const Goods::TSaleNote note = Goods::SaleNoteFigures(good->soldPrice, v);
+    set(QStringLiteral("VAT"), FormatMoney(note.vat));
     set(QStringLiteral("SUM_GROSS"), FormatMoney(good->soldPrice));
     const QString inclVat = config(QStringLiteral("BELEJKA_VAT"));
-    set(QStringLiteral("SUM_TOTAL"), FormatMoney(inclVat == u"1" ? good->soldPrice / (1 + v) : good->soldPrice));
+    set(QStringLiteral("SUM_TOTAL"), FormatMoney(inclVat == u"1" ? note.net : good->soldPrice));
     set(QStringLiteral("INCLUDE_VAT"), inclVat);
     set(QStringLiteral("DOC_NUM"), good->belezhkaNomer);
     auto doc = buildSimple(QStringLiteral("belejka"), TRepPaper::A4, {}, {});

@@ -1,0 +1,84 @@
+#pragma once
+#include "grid/IBGridForm.h"
+
+#include <QColor>
+#include <QDate>
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QTabBar;
+class QToolButton;
+class Tdm;
+
+namespace ObtainedGoodsRegister {
+// The row colour by state: scrapped grey, sold the window colour, on stock red.
+QColor RowColor(bool scrapped, bool sold, const QColor& window);
+// "Stoki_dd-mm-yyyy_dd-mm-yyyy.xml" with only the dates that are set.
+QString ExportFileName(const QDate& from, const QDate& to);
+}
+
+// The obtained goods register "Регистър на извършените продажби": the pledges
+// of defaulted contracts and credits, on stock, sold or scrapped, with the
+// money of each sale and the stock and sales totals.
+class TfrmObtainedGoods : public TIBGridForm {
+    Q_OBJECT
+public:
+    explicit TfrmObtainedGoods(Tdm* dm, QWidget* parent = nullptr);
+    ~TfrmObtainedGoods() override;
+
+    // The goods window; tests replace it. Arguments: the register, the row's dataset, new row.
+    static std::function<void(TfrmObtainedGoods*, TDataSet*, bool)> OpenEntry;
+
+    TDataSet* qObtainedGoods = nullptr;
+    QTabBar* tcState = nullptr;
+    QComboBox* cbDateKind = nullptr;
+    QDateEdit* dtFrom = nullptr;
+    QDateEdit* dtTo = nullptr;
+    QComboBox* cbClient = nullptr;
+    QToolButton* btnExport = nullptr;
+    QAction *actnExpCSV = nullptr, *actnExpXML = nullptr, *actnExpUpload = nullptr;
+    QLabel* lblRecord = nullptr;
+    QWidget* pnlTotals = nullptr;
+    QLabel* lblStockSum = nullptr;
+    QLabel* lblSoldSum = nullptr;
+
+    double Vat() const { return m_vat; }
+    void QuickPeriod(int which, const QDate& today = QDate::currentDate());
+    void UpdateSums();
+    double StockSum() const { return m_stockSum; }
+    double SoldSum() const { return m_soldSum; }
+    // The current row's client filter by client id (0: none).
+    void SetClientFilter(int clientId);
+
+    void PrepareQuery() override;
+    void RefreshData() override;
+    void InsertRecord() override;
+    void EditRecord() override;
+    void DeleteRecord() override;
+    void UpdateActions() override;
+    void BuildToolbar() override;
+    QString ExportFileName(TDataSet* ds) override;
+    bool ExportInfo(TDataSet* ds, GridExport::NameValues& info) override;
+    void LoadSettings() override;
+    void SaveSettings() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildFilterPanel();
+    void buildBottom();
+    void recordChanged();
+    void fillClients();
+
+    Tdm* m_tdm;
+    double m_vat = 0;
+    bool m_obscure = false;
+    bool m_firstShow = true;
+    double m_stockSum = 0, m_soldSum = 0;
+    std::array<int, 8> m_ix{};
+    bool m_ixReady = false;
+};

@@ -1,0 +1,347 @@
+// The goods of a defaulted contract sold, invoiced and paid out through the
+// real windows on a real database.
+#include "AppGlobals.h"
+#include "CallParams.h"
+#include "DM.h"
+#include "TestDb.h"
+#include "contracts/EditContractForm.h"
+#include "contracts/operations/ContractOperations.h"
+#include "db/DataSet.h"
+#include "goods/BuyersForm.h"
+#include "goods/EditGoodsForm.h"
+#include "goods/InvoiceForm.h"
+#include "goods/InvoicesForm.h"
+#include "goods/ObtainedGoodsForm.h"
+#include "reports/RepRender.h"
+#include "reports/RepSource.h"
+#include "reports/dmRep.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class Goods : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        ASSERT_TRUE(dm->StartUp());
+        dm->UserIsAdmin = true;
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            messages << r.text;
+            return answer;
+        });
+        ClearCallParams();
+        dm->WriteConfig(QStringLiteral("VAT"), QStringLiteral("20"));
+        dm->ExecSQL(QStringLiteral(
+            "insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
+            "values (7, 'Иван', 'Петров', 'Иванов', '8001010000', 'София', 'ул. Шипка 1', '123456789', 'София')"));
+        source = std::make_unique<TDbRepSource>(dm.get());
+        rep = std::make_unique<TdmRep>(source.get());
+        rep->ShowPreview = [this](const TRepDocument& doc) {
+            const QString pdf = out.filePath(QStringLiteral("doc%1.pdf").arg(pdfs.size()));
+            QString error;
+            EXPECT_TRUE(RenderDocumentToPdf(doc, pdf, &error)) << error.toStdString();
+            pdfs << pdf;
+        };
+    }
+    void TearDown() override
+    {
+        TfrmObtainedGoods::OpenEntry = saveOpenEntry;
+        TfrmEditGoods::ShowInvoices = saveShowInvoices;
+        TfrmEditGoods::ConfirmCashOut = saveConfirm;
+        TfrmEditGoods::AskScrapRemarks = saveRemarks;
+        TfrmInvoice::ExecHook = nullptr;
+        rep.reset();
+        SetMessageBoxHook(oldHook);
+        ClearCallParams();
+    }
+
+    // A signed contract of 1000.00 defaulted today: its pledge on stock, asked 100.00.
+    int defaultedContract(double asked = 100)
+    {
+        const int id = dm->NextCounterValue(3);
+        const QDate d = today.addDays(-40);
+        dm->ExecSQL(QStringLiteral(
+                        "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, IS_OWNER, STATUS, CONTRACT_TIME, CONTRACT_DATE, "
+                        "CONTRACT_CASHOUT_DATE, CONTRACT_TERM, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, ACTIVE_AMOUNT_DATE, INTEREST, "
+                        "INTEREST_TYPE, INTEREST2, INTEREST2_TYPE, INTEREST3_TYPE, INTEREST4_TYPE, MIN_INTEREST, MIN_INTEREST2, "
+                        "MIN_INTEREST3, OVERDUE_INTEREST, OVERPAID_INTEREST, PAID_BEFORE_TERM, PAY_BEFORE_TERM_INTEREST, "
+                        "IS_ANNEX, CURRENCY, DOC_TYPE, ITEM_TYPE, ITEM_DESCRIPTION, ITEM_STATUS) values (:ID, :NO, 7, 1, 2, :T, :D, "
+                        ":D, 30, 30, 1000, 1000, :D, 10, 0, 0.1, 2, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 3, 'Часовник Omega', 'запазен')"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), 500 + id}, {QStringLiteral("T"), QDateTime(d, QTime(10, 0))},
+                     {QStringLiteral("D"), d}});
+        std::unique_ptr<TDataSet> c(TfrmEditContract::NewContractDataSet(dm.get(), nullptr));
+        c->setParam(QStringLiteral("ID"), id);
+        c->open();
+        c->edit();
+        ContractOps::WriteDefault(*dm, *c, id, today, today, true, asked);
+        return id;
+    }
+
+    static void type(QLineEdit* e, const QString& text)
+    {
+        // what typing does, for any letters (key clicks know only Latin ones)
+        e->setFocus();
+        e->setText(text);
+        emit e->textEdited(text);
+    }
+
+    QString pdfText(const QString& pdf)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    }
+    QVariant value(const QString& sql, const SqlArgs& args = {}) { return dm->SelectValue(sql, args); }
+
+    QTemporaryDir dir, out;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TDbRepSource> source;
+    std::unique_ptr<TdmRep> rep;
+    QStringList pdfs;
+    TMessageBoxHook oldHook;
+    QStringList messages;
+    int answer = mrYes;
+    const QDate today = QDate::currentDate();
+    decltype(TfrmObtainedGoods::OpenEntry) saveOpenEntry = TfrmObtainedGoods::OpenEntry;
+    decltype(TfrmEditGoods::ShowInvoices) saveShowInvoices = TfrmEditGoods::ShowInvoices;
+    decltype(TfrmEditGoods::ConfirmCashOut) saveConfirm = TfrmEditGoods::ConfirmCashOut;
+    decltype(TfrmEditGoods::AskScrapRemarks) saveRemarks = TfrmEditGoods::AskScrapRemarks;
+};
+
+TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
+{
+    const int contractId = defaultedContract();
+    const double startCash = dm->EndOfDayCash(today);
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reg.qObtainedGoods->recordCount(), 1);
+    EXPECT_EQ(reg.lblStockSum->text(), QStringLiteral("1000.00"));
+    EXPECT_EQ(reg.lblRecord->text(), QStringLiteral(" Запис № 1 от общо 1"));
+    EXPECT_EQ(reg.qObtainedGoods->field(QStringLiteral("SOURCE_D")).toString(), QStringLiteral("Договор"));
+
+    bool invoiced = false;
+    TfrmEditGoods::ShowInvoices = [&](Tdm* d, QWidget*) {
+        TfrmInvoices inv(d);
+        TfrmInvoice::ExecHook = [&](TfrmInvoice& f) {
+            // what the sale brought is on the invoice already
+            EXPECT_EQ(f.cbCompany->currentText(), QStringLiteral("Петър Стоянов"));
+            EXPECT_EQ(f.gridLines->rowCount(), 1);
+            EXPECT_EQ(f.gridLines->item(0, 4)->text(), QStringLiteral("125.00"));
+            EXPECT_EQ(f.eNumber->text(), QStringLiteral("0000000001"));
+            f.cbPlace->setCurrentText(QStringLiteral("София"));
+            f.cbReceiver->setCurrentText(QStringLiteral("Петър Стоянов"));
+            f.cbCreator->setCurrentText(QStringLiteral("Мария Иванова"));
+            messages.clear();
+            EXPECT_TRUE(f.Print()) << messages.join(u'|').toStdString();
+            invoiced = f.SaveInvoice();
+            return int(QDialog::Accepted);
+        };
+        inv.ShowAndProcess();
+        QCoreApplication::processEvents();
+        inv.close();
+    };
+    TfrmEditGoods::ConfirmCashOut = [](double amount, const QString& notes, QWidget*) {
+        EXPECT_DOUBLE_EQ(amount, 25.0);
+        EXPECT_TRUE(notes.startsWith(QStringLiteral("Изплатена разлика по залог: Часовник Omega")));
+        return true;
+    };
+    TfrmObtainedGoods::OpenEntry = [&](TfrmObtainedGoods* r, TDataSet* ds, bool isNew) {
+        EXPECT_FALSE(isNew);
+        TfrmEditGoods f(dm.get(), r);
+        f.OpenGoods(ds, r->Vat());
+        f.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f.btnPayBack->isEnabled());
+        EXPECT_FALSE(f.btnInvoice->isEnabled());
+        type(f.eSoldPrice, QStringLiteral("150"));
+        EXPECT_EQ(ds->field(QStringLiteral("SOLD_DATE")).toDate(), today);   // typing a price dates the sale
+        type(f.eBuyer, QStringLiteral("Петър Стоянов"));
+        type(f.eBuyerEgn, QStringLiteral("7501010000"));
+        type(f.eBuyerAddress, QStringLiteral("ул. Витоша 5"));
+        f.cbBuyerCity->setCurrentText(QStringLiteral("Пловдив"));
+        ASSERT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
+        EXPECT_EQ(f.eRazlika->text(), QStringLiteral("25.00"));
+        EXPECT_TRUE(f.btnPayBack->isEnabled());
+        ASSERT_TRUE(f.PrintReceipt());
+        messages.clear();
+        EXPECT_TRUE(f.MakeInvoice()) << messages.join(u'|').toStdString();
+        messages.clear();
+        answer = mrYes;
+        EXPECT_TRUE(f.PayBack()) << messages.join(u'|').toStdString();
+        f.close();
+    };
+    reg.EditRecord();
+    ASSERT_TRUE(invoiced);
+
+    const QList<QVariantList> row = dm->SelectRows(QStringLiteral(
+        "select SOLD_PRICE, SOLD_DATE, BELEZHKA_NOMER, BUYER_ID, INVOICE_ID, VYRNATA_RAZLIKA from OBTAINED_GOODS where CONTRACT_ID = :ID"),
+        {{QStringLiteral("ID"), contractId}});
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_DOUBLE_EQ(row[0][0].toDouble(), 150);
+    EXPECT_EQ(row[0][1].toDate(), today);
+    EXPECT_EQ(row[0][2].toInt(), 1);
+    // the new buyer was put into the card file by the database
+    EXPECT_EQ(value(QStringLiteral("select NAME from BUYERS where EGN = '7501010000'")).toString(), QStringLiteral("Петър Стоянов"));
+    const int invoiceId = row[0][4].toInt();
+    ASSERT_GT(invoiceId, 0);
+    EXPECT_EQ(value(QStringLiteral("select NUMBER from INVOICES where ID = :ID"), {{QStringLiteral("ID"), invoiceId}}).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICE_DETAILS where INVOICE_ID = :ID"), {{QStringLiteral("ID"), invoiceId}}).toInt(), 1);
+    EXPECT_GT(row[0][5].toInt(), 0);   // the expense order's number
+
+    // the sale and the pay-out are money of the day
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select sum(LOAN) from CASH_VIEW where OPCODE = 3")).toDouble(), 150);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select sum(AMOUNT) from CASH where OPCODE = 2")).toDouble(), 25);
+    EXPECT_NEAR(dm->EndOfDayCash(today) - startCash, 150 - 25, 1e-9);
+
+    // papers: sale note, invoice (original and copy), expense order
+    ASSERT_GE(pdfs.size(), 3);
+    const QString note = pdfText(pdfs[0]);
+    EXPECT_TRUE(note.contains(QStringLiteral("150.00"))) << note.toStdString();
+    const QString invoice = pdfText(pdfs[1]);
+    for (const char* s : {"125.00", "25.00", "150.00", "сто и петдесет лева", "Часовник Omega", "0000000001", "Петър Стоянов"})
+        EXPECT_TRUE(invoice.contains(QString::fromUtf8(s))) << s << "\n" << invoice.toStdString();
+    EXPECT_FALSE(invoice.contains(QStringLiteral("-not-set-")));
+    const QString order = pdfText(pdfs.last());
+    EXPECT_TRUE(order.contains(QStringLiteral("двадесет и пет лева"))) << order.toStdString();
+
+    reg.Refresh();
+    EXPECT_EQ(reg.lblStockSum->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(reg.lblSoldSum->text(), QStringLiteral("150.00"));
+    EXPECT_DOUBLE_EQ(reg.qObtainedGoods->field(QStringLiteral("RAZLIKA_D")).toDouble(), 25);
+    EXPECT_DOUBLE_EQ(reg.qObtainedGoods->field(QStringLiteral("DDS")).toDouble(), 25);
+}
+
+TEST_F(Goods, SaleChecksScrappingAndBuyers)
+{
+    defaultedContract();
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reg.qObtainedGoods->recordCount(), 1);
+    TDataSet* ds = reg.qObtainedGoods;
+    ds->edit();
+    TfrmEditGoods f(dm.get(), &reg);
+    f.OpenGoods(ds, reg.Vat());
+    f.show();
+    QCoreApplication::processEvents();
+
+    // a figure that is no number is refused in words, and nothing is written
+    type(f.eSoldPrice, QStringLiteral("12,5лв"));
+    messages.clear();
+    EXPECT_FALSE(f.SaveGoods());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), QStringLiteral("Полето \"Прод. Цена\" съдържа невалидна стойност!"));
+    EXPECT_TRUE(value(QStringLiteral("select SOLD_PRICE from OBTAINED_GOODS")).isNull());
+    type(f.eSoldPrice, QString());
+
+    // a status note that leaves no room for the scrapping note is told, not cut off by the database
+    ds->setField(QStringLiteral("ITEM_STATUS"), QString(190, u'x'));
+    messages.clear();
+    EXPECT_FALSE(f.Scrap());
+    ASSERT_EQ(messages.size(), 2);   // the question, then why not
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("200"))) << messages.last().toStdString();
+    EXPECT_EQ(ds->field(QStringLiteral("IS_SCRAPPED")).toInt(), 0);
+    ds->setField(QStringLiteral("ITEM_STATUS"), QStringLiteral("счупен"));
+    TfrmEditGoods::AskScrapRemarks = [](QString& text, QWidget*) {
+        text = QStringLiteral("за части");
+        return true;
+    };
+    EXPECT_TRUE(f.Scrap());
+    ASSERT_TRUE(f.SaveGoods());
+    EXPECT_EQ(value(QStringLiteral("select IS_SCRAPPED from OBTAINED_GOODS")).toInt(), 1);
+    EXPECT_TRUE(value(QStringLiteral("select ITEM_STATUS from OBTAINED_GOODS")).toString().contains(QStringLiteral("БРАКУВАНО ")));
+    EXPECT_TRUE(value(QStringLiteral("select ITEM_STATUS from OBTAINED_GOODS")).toString().endsWith(QStringLiteral("за части")));
+    EXPECT_FALSE(f.btnInvoice->isEnabled());
+    EXPECT_FALSE(f.gbSale->isEnabled());
+    f.close();
+
+    // a buyer named by a sale cannot be deleted
+    dm->ExecSQL(QStringLiteral("insert into BUYERS (ID, NAME, EGN) values (1, 'Стоян Колев', '7001010000')"));
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set BUYER_ID = 1"));
+    TfrmBuyers buyers(dm.get());
+    buyers.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(buyers.qBuyers->recordCount(), 1);
+    messages.clear();
+    buyers.DeleteRecord();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Записът не може да бъде изтрит, тъй като се използва от 1 свързани записа!"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from BUYERS")).toInt(), 1);
+    buyers.eSearch->setText(QStringLiteral("стоян"));
+    EXPECT_TRUE(buyers.QuickSearch(false));
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set BUYER_ID = null"));
+    buyers.DeleteRecord();   // the usual confirmation, answered yes
+    EXPECT_EQ(value(QStringLiteral("select count(*) from BUYERS")).toInt(), 0);
+}
+
+TEST_F(Goods, InvoiceNumbersAreNotReusedAfterADelete)
+{
+    TfrmInvoices inv(dm.get());
+    inv.show();
+    QCoreApplication::processEvents();
+    QList<int> numbers;
+    TfrmInvoice::ExecHook = [&](TfrmInvoice& f) {
+        f.cbPlace->setCurrentText(QStringLiteral("София"));
+        f.cbCompany->setCurrentText(QStringLiteral("Фирма ООД"));
+        f.eDanNum->setText(QStringLiteral("123456789"));
+        f.cbCity->setCurrentText(QStringLiteral("София"));
+        f.cbAddress->setCurrentText(QStringLiteral("ул. Раковски 1"));
+        f.cbReceiver->setCurrentText(QStringLiteral("Иван"));
+        f.cbCreator->setCurrentText(QStringLiteral("Мария"));
+        f.AddLine(QStringLiteral("Услуга"), QStringLiteral("бр."), 2, 10);
+        f.AddLine(QStringLiteral("Стока"), QStringLiteral("бр."), 1, 5.5);
+        const ::Goods::TInvoiceSums s = f.Sums();
+        EXPECT_DOUBLE_EQ(s.base, 25.50);
+        EXPECT_DOUBLE_EQ(s.vat, 5.10);
+        EXPECT_DOUBLE_EQ(s.total, 30.60);
+        EXPECT_EQ(f.lblTotal->text(), QStringLiteral("30.60"));
+        // a notice needs the invoice it refers to as a number
+        f.chkNotice->setChecked(true);
+        f.cbNoticeType->setCurrentIndex(0);
+        f.eInvoiceNumber->setText(QStringLiteral("абв"));
+        messages.clear();
+        EXPECT_FALSE(f.SaveInvoice());
+        EXPECT_EQ(messages.value(0), QStringLiteral("Полето \"kъм фактура №\" съдържа невалидна стойност!"));
+        f.chkNotice->setChecked(false);
+        EXPECT_TRUE(f.SaveInvoice());
+        numbers << f.eNumber->text().toInt();
+        return int(QDialog::Accepted);
+    };
+    inv.InsertRecord();
+    inv.InsertRecord();
+    inv.DeleteRecord();   // the last one, answered yes
+    inv.InsertRecord();
+    EXPECT_EQ(numbers, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICES")).toInt(), 2);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICE_DETAILS")).toInt(), 4);
+}
+
+} // namespace
