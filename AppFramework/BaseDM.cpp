@@ -192,12 +192,16 @@ bool TBaseDM::IsConflictError(const FbError& e)
     return IsConflict(e.gdsCode());
 }
 
+bool TBaseDM::IsUniqueViolation(const FbError& e)
+{
+    for (long c : {335544665L /* unique key violation */, 335544349L /* duplicate in unique index */})
+        if (e.gdsCode() == c || e.has(c)) return true;
+    return false;
+}
+
 bool TBaseDM::IsRace(const FbError& e)
 {
-    for (long c : e.gdsCodes())
-        if (IsConflict(c) || c == 335544665 /* unique key violation */ || c == 335544349 /* duplicate in unique index */)
-            return true;
-    return IsConflict(e.gdsCode());
+    return IsConflictError(e) || IsUniqueViolation(e);
 }
 
 void TBaseDM::RetryRace(const std::function<void()>& write)

@@ -81,6 +81,8 @@ public:
     // A write that met the same write of another workstation: a row locked by
     // its open transaction, or a key it has just taken.
     static bool IsRace(const FbError& e);
+    // A key or unique index that already holds the value.
+    static bool IsUniqueViolation(const FbError& e);
     // Runs an idempotent write again when it met another workstation doing
     // the same (two workstations starting at once, both writing today's rows).
     void RetryRace(const std::function<void()>& write);

@@ -492,6 +492,23 @@ bool TfrmBaseGridForm::postPending(bool cancelOnFail)
     }
 }
 
+TfrmBaseGridForm::TQuickPeriodButtons TfrmBaseGridForm::AddQuickPeriodButtons(QWidget* parent, QBoxLayout* layout,
+                                                                              const std::function<void(int)>& onQuick)
+{
+    static const char* const kCaptions[] = {"Днес", "Вчера", "Тази седмица", "Този месец"};
+    static const char* const kNames[] = {"btnToday", "btnYesterday", "btnWeek", "btnMonth"};
+    QPushButton* made[4];
+    for (int which = 0; which < 4; ++which) {
+        auto* b = new QPushButton(QString::fromUtf8(kCaptions[which]), parent);
+        b->setObjectName(QLatin1String(kNames[which]));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, which, onQuick] { Guarded([&] { onQuick(which); }); });
+        layout->addWidget(b);
+        made[which] = b;
+    }
+    return {made[0], made[1], made[2], made[3]};
+}
+
 bool TfrmBaseGridForm::Guarded(const std::function<void()>& fn)
 {
     try {

@@ -6,6 +6,8 @@
 #include "ui/BaseForm.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -220,6 +222,11 @@ protected:
 
     // Runs fn and shows a database error instead of letting it escape an event handler.
     bool Guarded(const std::function<void()>& fn);
+    // The quick-period buttons of a register's filter bar: "Днес", "Вчера",
+    // "Тази седмица", "Този месец" (btnToday … btnMonth), each calling
+    // onQuick with 0 … 3 under Guarded.
+    struct TQuickPeriodButtons { QPushButton *today, *yesterday, *week, *month; };
+    TQuickPeriodButtons AddQuickPeriodButtons(QWidget* parent, QBoxLayout* layout, const std::function<void(int)>& onQuick);
     void SetSearchState(const QString& text, const QStringList& fields) { m_searchText = text; m_searchFields = fields; }
     void SetWhereClause(const QString& where) { m_whereClause = where; }
 

@@ -403,18 +403,11 @@ void TfrmContracts::buildFilterPanel()
     dtFrom = dateEdit("dtFrom");
     label("до");
     dtTo = dateEdit("dtTo");
-    auto quick = [&](const char* text, const char* name, int which) {
-        auto* b = new QPushButton(QString::fromUtf8(text), FilterPanel);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, which] { Guarded([&] { QuickPeriod(which); }); });
-        h->addWidget(b);
-        return b;
-    };
-    btnToday = quick("Днес", "btnToday", 0);
-    btnYesterday = quick("Вчера", "btnYesterday", 1);
-    btnWeek = quick("Тази седмица", "btnWeek", 2);
-    btnMonth = quick("Този месец", "btnMonth", 3);
+    const TQuickPeriodButtons quick = AddQuickPeriodButtons(FilterPanel, h, [this](int which) { QuickPeriod(which); });
+    btnToday = quick.today;
+    btnYesterday = quick.yesterday;
+    btnWeek = quick.week;
+    btnMonth = quick.month;
     // the search fields go on a second row so the register fits a 1280-pixel monitor
     h->addStretch(1);
     v->addLayout(h);

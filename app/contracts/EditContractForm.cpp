@@ -94,11 +94,6 @@ std::optional<double> optDouble(const QVariant& v)
     return x;
 }
 
-bool IsUniqueViolation(const FbError& e)
-{
-    return e.gdsCode() == 335544665 /* unique key violation */ || e.gdsCode() == 335544349 /* duplicate in unique index */;
-}
-
 QString invalidValueMessage(const QString& label)
 {
     return QStringLiteral("Полето \"") + label + QStringLiteral("\" съдържа невалидна стойност!");
@@ -1691,7 +1686,7 @@ bool TfrmEditContract::SaveContract()
         if (!postContract()) return false;
         unit.commit();
     } catch (const FbError& e) {
-        if (IsUniqueViolation(e) && e.message().contains(QLatin1String("CONTRACTS_NO_UNQ"))) {
+        if (TBaseDM::IsUniqueViolation(e) && e.message().contains(QLatin1String("CONTRACTS_NO_UNQ"))) {
             // another workstation saved the same number a moment ago
             ShowMessageBox(DuplicateValueMessage(FieldLabel(QStringLiteral("CONTRACT_NO"))), mtError, mbOK);
             eContractNo->setFocus();

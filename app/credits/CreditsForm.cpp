@@ -182,18 +182,11 @@ void TfrmCredits::buildFilterPanel()
     dtFrom = dateEdit("dtFrom");
     label("до");
     dtTo = dateEdit("dtTo");
-    auto quick = [&](const char* text, const char* name, int which) {
-        auto* b = new QPushButton(QString::fromUtf8(text), FilterPanel);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, which] { Guarded([&] { QuickPeriod(which); }); });
-        h->addWidget(b);
-        return b;
-    };
-    btnToday = quick("Днес", "btnToday", 0);
-    btnYesterday = quick("Вчера", "btnYesterday", 1);
-    btnWeek = quick("Тази седмица", "btnWeek", 2);
-    btnMonth = quick("Този месец", "btnMonth", 3);
+    const TQuickPeriodButtons quick = AddQuickPeriodButtons(FilterPanel, h, [this](int which) { QuickPeriod(which); });
+    btnToday = quick.today;
+    btnYesterday = quick.yesterday;
+    btnWeek = quick.week;
+    btnMonth = quick.month;
     auto edit = [&](const char* caption, const char* name, int width) {
         label(caption);
         auto* e = new QLineEdit(FilterPanel);

@@ -77,11 +77,6 @@ QTableView* listView(const char* name, TDataSet* ds, const QList<TDataSetModel::
     return v;
 }
 
-bool isUniqueViolation(const FbError& e)
-{
-    return e.gdsCode() == 335544665 || e.gdsCode() == 335544349;
-}
-
 } // namespace
 
 TDataSet* TfrmEditCredit::NewCreditDataSet(Tdm* dm, QObject* owner)
@@ -613,7 +608,7 @@ bool TfrmEditCredit::writeCredit(const std::function<void()>& changes)
             written = true;
         }
     } catch (const FbError& e) {
-        if (isUniqueViolation(e) && e.message().contains(QLatin1String("CREDITS_NO_UNQ"))) {
+        if (TBaseDM::IsUniqueViolation(e) && e.message().contains(QLatin1String("CREDITS_NO_UNQ"))) {
             ShowMessageBox(QStringLiteral("Полето \"№\" съдържа повтаряща се стойност!"), mtError, mbOK);
             eCreditNo->setFocus();
         } else {

@@ -116,14 +116,7 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
     refresh->setDefaultAction(actnRefresh);
     refresh->setAutoRaise(true);
     h->addWidget(refresh);
-    int which = 0;
-    for (const char* q : {"Днес", "Вчера", "Тази седмица", "Този месец"}) {
-        auto* b = new QPushButton(QString::fromUtf8(q), FilterPanel);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, which] { Guarded([&] { QuickPeriod(which); }); });
-        h->addWidget(b);
-        ++which;
-    }
+    AddQuickPeriodButtons(FilterPanel, h, [this](int which) { QuickPeriod(which); });
     h->addStretch(1);
     FilterPanel->show();
 

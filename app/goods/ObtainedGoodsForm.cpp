@@ -271,17 +271,7 @@ void TfrmObtainedGoods::buildFilterPanel()
     };
     dtFrom = dateEdit("от", "dtFrom");
     dtTo = dateEdit("до", "dtTo");
-    auto quick = [&](const char* text, const char* name, int which) {
-        auto* b = new QPushButton(QString::fromUtf8(text), FilterPanel);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, which] { Guarded([&] { QuickPeriod(which); }); });
-        h->addWidget(b);
-    };
-    quick("Днес", "btnToday", 0);
-    quick("Вчера", "btnYesterday", 1);
-    quick("Тази седмица", "btnWeek", 2);
-    quick("Този месец", "btnMonth", 3);
+    AddQuickPeriodButtons(FilterPanel, h, [this](int which) { QuickPeriod(which); });
     h->addWidget(new QLabel(QStringLiteral("Клиент"), FilterPanel));
     cbClient = new QComboBox(FilterPanel);
     cbClient->setObjectName(QStringLiteral("cbClient"));
