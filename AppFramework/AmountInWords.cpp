@@ -172,3 +172,22 @@ QString MoneyToWords(double amount, const QString &currency, const QString &cent
                   + centsWord;
     return result;
 }
+
+QString MoneyToWordsIn(int currencyCode, double amount)
+{
+    if (currencyCode != 2)
+        return MoneyToWords(amount);
+    if (!std::isfinite(amount))
+        return QString();
+    QString whole = NumberToWords(WordGender::Neuter, amount);
+    if (whole.isEmpty() || whole == QStringLiteral("минус "))
+        whole = amount < 0 ? QStringLiteral("минус нула") : QStringLiteral("нула");
+    QString result = whole + QStringLiteral(" евро");
+    // the cents of the amount rounded to cents (as the whole part is)
+    const double abs = std::fabs(amount);
+    long long cents = static_cast<long long>(std::llround(abs * 100.0)) % 100;
+    if (cents > 0)
+        result += QStringLiteral(" и ") + NumberToWords(WordGender::Masculine, double(cents))
+                  + (cents == 1 ? QStringLiteral(" цент") : QStringLiteral(" цента"));
+    return result;
+}

@@ -24,3 +24,10 @@ QString MoneyToWords(double amount,
                      const QString &currency = QStringLiteral("лева"),
                      const QString &centsWord = QStringLiteral("ст."),
                      const QString &conjunction = QStringLiteral("и"));
+
+// Money in words in the given currency (1 leva, 2 euro). Leva as MoneyToWords
+// with "лева" and "ст.". Euro with the genders of its words: "евро" is neuter
+// ("две евро", "двадесет и едно евро"), the cent masculine, written in words
+// as the euro law names it ("един цент", "два цента"): 2.21 -> "две евро и
+// двадесет и един цента"; an amount under one euro starts with "нула евро".
+QString MoneyToWordsIn(int currencyCode, double amount);

@@ -1,4 +1,8 @@
 #include "AppGlobals.h"
+#include "AmountInWords.h"
+#include "BusinessUtils.h"
+
+#include <atomic>
 
 #include <QLocale>
 #include <clocale>
@@ -88,6 +92,23 @@ void ApplyProgramFormats()
     QLocale::setDefault(c);
 }
 
-QString CurrencySymbol() { return QStringLiteral("лв"); }
-QString CurrencyWord() { return QStringLiteral("лева"); }
-QString MoneyWithSymbol(double v) { return FormatMoney(v) + u' ' + CurrencySymbol(); }
+namespace {
+std::atomic<int> g_shopCurrency{CURRENCY_LEVA};
+}
+
+void SetShopCurrency(int code) { g_shopCurrency = code == CURRENCY_EURO ? CURRENCY_EURO : CURRENCY_LEVA; }
+int ShopCurrency() { return g_shopCurrency; }
+QString CurrencySymbolOf(int code)
+{
+    return code == CURRENCY_EURO ? QStringLiteral("€") : QStringLiteral("лв");
+}
+QString CurrencyWordOf(int code)
+{
+    return code == CURRENCY_EURO ? QStringLiteral("евро") : QStringLiteral("лева");
+}
+QString CurrencySymbol() { return CurrencySymbolOf(ShopCurrency()); }
+QString CurrencyWord() { return CurrencyWordOf(ShopCurrency()); }
+QString MoneyWithSymbol(double v) { return MoneyWithSymbolOf(ShopCurrency(), v); }
+QString MoneyWithSymbolOf(int code, double v) { return FormatMoney(v) + u' ' + CurrencySymbolOf(code); }
+QString MoneyInWords(double v) { return MoneyToWordsIn(ShopCurrency(), v); }
+double LevaToEuro(double leva) { return roundx(2, leva / kLevaPerEuro); }

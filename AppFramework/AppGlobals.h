@@ -19,12 +19,28 @@ QString ShortDayName(const QDate& d);        // "нед", "пон", ...
 QDate ParseDate(const QString& text);        // accepts "d.M.yyyy"; invalid QDate otherwise
 bool ParseNumber(const QString& text, double* out);
 
-// The currency of every amount: its symbol beside figures ("лв") and its word
-// in amounts spelt out ("лева"). Windows and documents take them from here.
+// The shop's currency of account: every amount text, document, report and
+// export follows it. Leva until the shop says otherwise (a database made by
+// the creation script keeps its accounts in leva); the data module sets it
+// from the shop's settings at log-in.
+enum CurrencyCode { CURRENCY_LEVA = 1, CURRENCY_EURO = 2 };
+// The fixed conversion rate: leva for one euro.
+inline constexpr double kLevaPerEuro = 1.95583;
+void SetShopCurrency(int code);   // 1 leva, 2 euro; anything else is leva
+int ShopCurrency();
+// Symbol beside figures ("лв" / "€"), word in amounts spelt out ("лева" /
+// "евро"), of the shop's currency or of a given one (rows kept in leva).
 QString CurrencySymbol();
+QString CurrencySymbolOf(int code);
 QString CurrencyWord();
-// "%.2f" followed by a blank and the currency symbol: "12.50 лв".
+QString CurrencyWordOf(int code);
+// "%.2f" followed by a blank and the currency symbol: "12.50 лв", "12.50 €".
 QString MoneyWithSymbol(double v);
+QString MoneyWithSymbolOf(int code, double v);
+// The amount in words in the shop's currency (see MoneyToWordsIn).
+QString MoneyInWords(double v);
+// An amount in leva converted to euro at the fixed rate, to the cent, halves up.
+double LevaToEuro(double leva);
 
 // Seconds since 1970-01-01 in 64 bits: the count keeps working after 2038.
 qint64 UnixSecondsNow();

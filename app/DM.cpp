@@ -191,6 +191,7 @@ bool Tdm::CreateNewDatabase(const QString& path)
             ::fsync(dfd);
             ::close(dfd);
         }
+        CreatedThisStart = true;
         return true;
     } catch (const FbError& e) {
         ReportError(e, QStringLiteral("Базата данни не може да бъде създадена."), QStringLiteral("Грешка"));
@@ -367,6 +368,7 @@ void Tdm::readBusinessSettings()
 {
     Business.minInterest = ReadMinInterestSettings(*this);   // writes "MIN_INTRS_CONTRACT" = "2" when empty
     Business.fixIncompDateCalc = ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QString()) == QLatin1String("1");
+    SetShopCurrency(ReadConfig(QStringLiteral("SHOP_CURRENCY"), QStringLiteral("1")).trimmed().toInt());
 }
 
 TDataSet* Tdm::Clients()

@@ -59,6 +59,11 @@ public:
     TDataSet* qBankAccounts = nullptr;
 
     TBusinessSettings Business;
+    // Reads the business switches and the shop's currency again (after the
+    // settings changed them).
+    void ReloadBusinessSettings() { readBusinessSettings(); }
+    // The database was made new by this start (a new shop's first start).
+    bool CreatedThisStart = false;
 
     // The client lists, opened on first use.
     TDataSet* Clients();

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "settings/ShopCurrency.h"
 #include "AppGlobals.h"
 #include "CallParams.h"
 #include "DM.h"
@@ -151,6 +152,7 @@ void TMainForm::buildActions()
         {"actnBusinessLogic", "Бизнес логика", "", 1, true, ""},
         {"actnClauses", "Документи-Клаузи", "", 1, true, ""},
         {"actnTaxes", "Лихви и такси", "", 1, true, ""},
+        {"actnEuro", "Преминаване към евро", "Сметките на обекта от лева в евро", 1, true, ""},
         {"actnExportMail", "Експорт по Емайл", "", 0, false, ""},
         {"actnExportFile", "Експорт във Файл", "", 0, false, ""},
         {"actnExportFloppy", "Експорт на Дискета", "", 0, false, ""},
@@ -210,6 +212,7 @@ void TMainForm::buildActions()
     });
     SetHandler(QStringLiteral("actnBusinessLogic"), [this] { TfrmBusinessLogic::Execute(m_tdm, this); });
     SetHandler(QStringLiteral("actnTaxes"), [this] { TfrmTaxes::Execute(m_tdm, this); });
+    SetHandler(QStringLiteral("actnEuro"), [this] { RunEuroConversion(*m_tdm, this, ConversionBackup()); });
     SetHandler(QStringLiteral("actnCities"), [this] { TfrmList::Open(this, m_tdm->qCities, CitiesListSpec()); });
     SetHandler(QStringLiteral("actnBrands"), [this] { TfrmList::Open(this, m_tdm->qBrands, BrandsListSpec()); });
     SetHandler(QStringLiteral("actnRights"), [this] {
@@ -339,7 +342,7 @@ void TMainForm::buildToolbar()
     for (const char* a : {"actnCities", "actnBrands", "actnTemplates", "actnBankAccounts"})
         m_sysSettingsMenu->addAction(Action(QString::fromLatin1(a)));
     m_sysSettingsMenu->addSeparator();
-    for (const char* a : {"actnBranches", "actnShopSettings", "actnWorkers", "actnBusinessLogic", "actnClauses", "actnTaxes"})
+    for (const char* a : {"actnBranches", "actnShopSettings", "actnWorkers", "actnBusinessLogic", "actnClauses", "actnTaxes", "actnEuro"})
         m_sysSettingsMenu->addAction(Action(QString::fromLatin1(a)));
     Action(QStringLiteral("actnBranches"))->setVisible(false);
     m_sysSettingsMenu->addSeparator();

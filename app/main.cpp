@@ -18,6 +18,7 @@
 #include "ui/TApplication.h"
 #include "ErrorLog.h"
 #include "db/FbError.h"
+#include "settings/ShopCurrency.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -203,6 +204,10 @@ int main(int argc, char* argv[])
             } else if (cmd.isSet(printReady)) {
                 main.installEventFilter(&probe);
             }
+            // a new shop is asked once which currency it keeps its accounts in
+            if (dm->CreatedThisStart && QDate::currentDate().year() >= 2026 && !cmd.isSet(firstPaint)
+                && !cmd.isSet(screenshot))
+                QTimer::singleShot(0, &main, [&main, d = dm.get()] { ProposeShopCurrency(*d, &main); });
             rc = app.exec();
         }
         dm.reset();

@@ -1,4 +1,5 @@
 #include "contracts/ChargeRules.h"
+#include "AppGlobals.h"
 
 #include "BusinessUtils.h"
 
@@ -131,7 +132,7 @@ QString ChargeTypeText(int way, const QString& termText)
                (termText.isEmpty() ? QStringLiteral("период=срока") : termText + QStringLiteral("дни")) +
                QStringLiteral(")");
     case CHARGE_LEVA_PER_DAY:
-        return QStringLiteral("лв/ден");
+        return CurrencySymbol() + QStringLiteral("/ден");
     case CHARGE_FIXED:
         return QStringLiteral("Фикс.");
     default:
@@ -141,7 +142,7 @@ QString ChargeTypeText(int way, const QString& termText)
 
 QString ChargeUnitText(int way)
 {
-    return (way == CHARGE_LEVA_PER_DAY || way == CHARGE_FIXED) ? QStringLiteral("лв")
+    return (way == CHARGE_LEVA_PER_DAY || way == CHARGE_FIXED) ? CurrencySymbol()
                                                                 : QStringLiteral("%");
 }
 
@@ -159,9 +160,9 @@ QString ChargeTypeBoxText(int way)
     case CHARGE_COMPOUND:
         return QStringLiteral("Сложна (обл. период=срока)");
     case CHARGE_LEVA_PER_DAY:
-        return QStringLiteral("лв/ден");
+        return CurrencySymbol() + QStringLiteral("/ден");
     case CHARGE_FIXED:
-        return QStringLiteral("Фиксирана лв");
+        return QStringLiteral("Фиксирана ") + CurrencySymbol();
     default:
         return QString();
     }

@@ -8,7 +8,7 @@
 namespace {
 
 QString money(double v) { return MoneyText(v); }
-QString words(double v) { return MoneyToWords(v, CurrencyWord()); }
+QString words(double v) { return MoneyInWords(v); }
 
 void put(TBoard& b, const QString& prefix, const QString& name, const QVariant& v) { b.append({prefix + name, v}); }
 
@@ -21,6 +21,7 @@ void putHead(TBoard& b, const QString& P, const TReceiptHead& h)
     put(b, P, QStringLiteral("NOW_TIME"), h.now.time().toString(QStringLiteral("hh:mm:ss")));
     // read back by a scanner at the counter
     put(b, P, QStringLiteral("BARCODE"), QString::number(h.contractNo));
+    if (!h.currencyNote.isEmpty()) put(b, P, QStringLiteral("CURRENCY_NOTE"), h.currencyNote);
 }
 
 } // namespace

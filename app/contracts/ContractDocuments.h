@@ -36,6 +36,7 @@ struct TReceiptHead {
     int contractNo = 0;
     QDate contractDate;
     QDateTime now;
+    QString currencyNote;   // signed in leva, paid in euro: the loan as signed
 };
 
 TBoard RedemptionReceiptBoard(const TReceiptHead& h, const TRedemptionFigures& f, const TRedemptionInput& in,

@@ -1,5 +1,6 @@
 #include "contracts/ContractDues.h"
 
+#include "AppGlobals.h"
 #include "BusinessUtils.h"
 #include "contracts/ChargeRules.h"
 
@@ -257,7 +258,7 @@ void ApplySaveDefaults(TContract& c, int currentId, int currentWorker)
     if (!c.IS_OWNER)
         c.IS_OWNER = 1;
     if (!c.CURRENCY)
-        c.CURRENCY = 1;
+        c.CURRENCY = ShopCurrency();
     c.CONTRACT_DATE = c.CONTRACT_TIME.date();
     if (IsEmptyDate(c.CONTRACT_CASHOUT_DATE))
         c.CONTRACT_CASHOUT_DATE = c.CONTRACT_DATE;

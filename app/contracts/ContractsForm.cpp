@@ -1,3 +1,4 @@
+#include "AppGlobals.h"
 #include "ContractsForm.h"
 #include "ui/DateBox.h"
 #include "CallParams.h"
@@ -316,7 +317,9 @@ void TfrmContracts::defineColumns()
 {
     using F = TDataSetModel::Format;
     auto add = [this](const char* f, const char* t, F fmt = F::Auto, int w = 0, bool vis = true) -> TGridColumn& {
-        return AddColumn(QLatin1String(f), QString::fromUtf8(t), fmt, w, vis);
+        // "{C}": the shop's currency symbol
+        return AddColumn(QLatin1String(f), QString::fromUtf8(t).replace(QStringLiteral("{C}"), CurrencySymbol()), fmt, w,
+                         vis);
     };
     const auto typeCell = [this](const QVariant& v) { return v.isNull() ? QString() : typeText(v); };
     add("STATUS_DISPLAY", "Статус", F::Text, 90);
@@ -331,24 +334,24 @@ void TfrmContracts::defineColumns()
     add("CONTRACT_END_DISPLAY", "Крайна Дата", F::Date, 100);
     add("CLIENT_NAME", "Залогодател|Име", F::Text, 190);
     add("CLIENT_EGN", "Залогодател|ЕГН", F::Text, 95);
-    add("LOAN", "Заем (лв)", F::Money, 75);
+    add("LOAN", "Заем ({C})", F::Money, 75);
     add("LAST_PAID_DATE_D", "Натрупани плащания|Дата на посл. плащане", F::Date, 160);
     add("LAST_PAID_LOAN_D", "Натрупани плащания|По главница", F::Money, 130);
     add("LAST_PAID_INTEREST_D", "Натрупани плащания|По лихви и такси", F::Money, 130);
     add("ACTIVE_AMOUNT", "Активна сума", F::Money, 90);
     add("INTEREST", "Лихви и Такси|Лихва| %", F::Auto, 90);
     add("INTEREST_TYPE_D", "Лихви и Такси|Лихва|тип", F::Text, 75).text = typeCell;
-    add("INTEREST_SUM", "Лихви и Такси|Лихва|лв.", F::Money, 60);
+    add("INTEREST_SUM", "Лихви и Такси|Лихва|{C}.", F::Money, 60);
     add("INTEREST2", "Лихви и Такси|Такса| %", F::Auto, 90);
     add("INTEREST2_TYPE_D", "Лихви и Такси|Такса|тип", F::Text, 75).text = typeCell;
-    add("INTEREST2_SUM", "Лихви и Такси|Такса|лв.", F::Money, 60);
+    add("INTEREST2_SUM", "Лихви и Такси|Такса|{C}.", F::Money, 60);
     add("INTEREST3", "Лихви и Такси|Такса упр.| %", F::Auto, 90);
     add("INTEREST3_TYPE_D", "Лихви и Такси|Такса упр.|тип", F::Text, 75).text = typeCell;
-    add("INTEREST3_SUM", "Лихви и Такси|Такса упр.|лв.", F::Money, 60);
+    add("INTEREST3_SUM", "Лихви и Такси|Такса упр.|{C}.", F::Money, 60);
     add("INTEREST4", "Лихви и Такси|Так. просрочие| %", F::Auto, 90);
     add("INTEREST4_TYPE_D", "Лихви и Такси|Так. просрочие|тип", F::Text, 75).text = typeCell;
-    add("INTEREST4_SUM", "Лихви и Такси|Так. просрочие|лв.", F::Money, 60);
-    add("INTEREST_ALL", "Лихви и Такси|Общо лв.", F::Money, 90);
+    add("INTEREST4_SUM", "Лихви и Такси|Так. просрочие|{C}.", F::Money, 60);
+    add("INTEREST_ALL", "Лихви и Такси|Общо {C}.", F::Money, 90);
     add("ITEM_DESCRIPTION", "Описание на залога", F::Text, 270);
     add("ITEM_SERNUM", "Сериен №", F::Text, 90);
     add("STORAGE_INFO", "Съхранение", F::Text, 90);
@@ -544,7 +547,7 @@ void TfrmContracts::buildSummary()
     lblSummaryTitle->setFont(bold);
     g->addWidget(lblSummaryTitle, 0, 0);
     const char* const cols[4] = {"Взети", "Платени", "За плащане", "Неизпълнени"};
-    const char* const rows[3] = {"Договори (бр):", "Заеми (лв.):", "Лихви и такси:"};
+    const char* const rows[3] = {"Договори (бр):", "Заеми ({C}.):", "Лихви и такси:"};
     for (int c = 0; c < 4; ++c) {
         auto* t = new QLabel(QString::fromUtf8(cols[c]), pnlSummary);
         t->setFont(bold);
@@ -552,7 +555,8 @@ void TfrmContracts::buildSummary()
         g->addWidget(t, 0, c + 1);
     }
     for (int r = 0; r < 3; ++r) {
-        g->addWidget(new QLabel(QString::fromUtf8(rows[r]), pnlSummary), r + 1, 0);
+        g->addWidget(new QLabel(QString::fromUtf8(rows[r]).replace(QStringLiteral("{C}"), CurrencySymbol()), pnlSummary),
+                     r + 1, 0);
         for (int c = 0; c < 4; ++c) {
             auto* l = new QLabel(pnlSummary);
             l->setObjectName(QStringLiteral("lblSummary%1%2").arg(r).arg(c));

@@ -1894,7 +1894,7 @@ void TfrmEditContract::putContractBoard()
     put("MIN_INTEREST2", FormatNumber(c.MIN_INTEREST2.value_or(0)));
     put("MIN_INTEREST3", FormatNumber(c.MIN_INTEREST3.value_or(0)));
     put("MIN_INTEREST4", FormatNumber(c.MIN_INTEREST4.value_or(0)));
-    put("LOAN_SPELL", MoneyToWords(loan, CurrencyWord()));
+    put("LOAN_SPELL", MoneyInWords(loan));
     put("CLIENT_NOT_OWNER", c.IS_OWNER.value_or(1) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
     // the charge block for the whole term on the loan, as the annex computes its own
     for (const auto& [name, value] : ChargeBlock(c, loan, 0, c.CONTRACT_TERM.value_or(0), P, QString()))
@@ -1922,7 +1922,7 @@ void TfrmEditContract::putROrderBoard()
     put("CONTRACT_NO", field(QStringLiteral("CONTRACT_NO")).toInt());
     put("CONTRACT_DATE", OrderDateText(field(QStringLiteral("CONTRACT_DATE")).toDate()));
     put("LOAN", MoneyText(loan));
-    put("LOAN_SPELL", MoneyToWords(loan, CurrencyWord()));
+    put("LOAN_SPELL", MoneyInWords(loan));
     put("CLIENT_LKNO", field(QStringLiteral("CLIENT_PASS_NO")).toString());
     put("CLIENT_MVR_CITY", field(QStringLiteral("CLIENT_PASS_CITY")).toString());
     put("CLIENT_LK_DATE", FormatDate(field(QStringLiteral("CLIENT_PASS_DATE")).toDate()));

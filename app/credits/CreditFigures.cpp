@@ -1,4 +1,5 @@
 #include "CreditFigures.h"
+#include "AppGlobals.h"
 
 #include "BusinessUtils.h"
 #include "contracts/ChargeRules.h"
@@ -25,7 +26,7 @@ double wholeLeva(double x)
 
 } // namespace
 
-QString CreditCurrencySymbol() { return QStringLiteral("лв"); }
+QString CreditCurrencySymbol() { return CurrencySymbol(); }
 
 QString CreditMoneyText(double amount)
 {

@@ -252,8 +252,8 @@ void TfrmCredits::buildBottom()
                            this);
     gridReturns = detailView("gridReturns", qReturns,
                              {{QStringLiteral("RETURN_DATE"), QStringLiteral("Дата на връщане"), F::Date, 90},
-                              {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("Върнато (лв)"), F::Money, 80},
-                              {QStringLiteral("RETURN_INTEREST"), QStringLiteral("Лихва (лв)"), F::Money, 70}},
+                              {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("Върнато (%1)").arg(CurrencySymbol()), F::Money, 80},
+                              {QStringLiteral("RETURN_INTEREST"), QStringLiteral("Лихва (%1)").arg(CurrencySymbol()), F::Money, 70}},
                              this);
     group(" Стоки по заем", gridItems, 3);
     group("Дадени заеми", gridLoans, 6);

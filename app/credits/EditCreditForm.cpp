@@ -330,8 +330,8 @@ void TfrmEditCredit::buildUi()
                          this);
     gridReturns = listView("gridReturns", qReturns,
                            {{QStringLiteral("RETURN_DATE"), QStringLiteral("Дата на връщане"), F::Date, 120},
-                            {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("Върнато (лв)"), F::Money, 110},
-                            {QStringLiteral("RETURN_INTEREST"), QStringLiteral("Лихва (лв)"), F::Money, 110}},
+                            {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("Върнато (%1)").arg(CurrencySymbol()), F::Money, 110},
+                            {QStringLiteral("RETURN_INTEREST"), QStringLiteral("Лихва (%1)").arg(CurrencySymbol()), F::Money, 110}},
                            this);
     root->addWidget(list(" Стоки по заем ", gridItems, &btnAddItem, &btnDelItem, "btnAddItem", "btnDelItem"), 1);
     root->addWidget(list(" Дадени заеми ", gridLoans, &btnAddLoan, &btnDelLoan, "btnAddLoan", "btnDelLoan"), 1);

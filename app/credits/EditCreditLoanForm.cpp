@@ -86,14 +86,14 @@ TfrmEditCreditLoan::TfrmEditCreditLoan(Tdm* dm, TDataSet* loans, int creditId, Q
     eOwnSalePrice = readOnly();
     eOwnSalePrice->setObjectName(QStringLiteral("eOwnSalePrice"));
     line(QStringLiteral("Дата"), eLoanDate, QString());
-    line(QStringLiteral("Сума"), eAmount, QStringLiteral("лв."));
+    line(QStringLiteral("Сума"), eAmount, CurrencySymbol() + u'.');
     line(QStringLiteral("Период"), eTerm, QStringLiteral("дни"));
     line(QStringLiteral("Лихва"), eInterest, QStringLiteral("%"));
     line(QStringLiteral("Тип лихва"), cbInterestType, QString());
     line(QStringLiteral("Срок до дата"), eEndDisplay, QString());
     line(QStringLiteral("Изминали"), eActualTerm, QStringLiteral("дни"));
-    line(QStringLiteral("Лихва бруто"), eInterestSum, QStringLiteral("лв."));
-    line(QStringLiteral("Търсена сума"), eOwnSalePrice, QStringLiteral("лв."));
+    line(QStringLiteral("Лихва бруто"), eInterestSum, CurrencySymbol() + u'.');
+    line(QStringLiteral("Търсена сума"), eOwnSalePrice, CurrencySymbol() + u'.');
     g->setColumnStretch(3, 1);
 
     loans->append();

@@ -96,7 +96,7 @@ TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoan
     cbLoan = new QComboBox;
     cbLoan->setObjectName(QStringLiteral("cbLoan"));
     for (const TCreditLoanRow& l : m_loans)
-        cbLoan->addItem(FormatDate(l.date) + QStringLiteral("г., ") + FormatNumber(l.amount) + QStringLiteral("лв., ")
+        cbLoan->addItem(FormatDate(l.date) + QStringLiteral("г., ") + FormatNumber(l.amount) + CurrencySymbol() + QStringLiteral("., ")
                             + QString::number(l.term) + QStringLiteral("дни, ") + FormatNumber(l.rate) + QStringLiteral("% "),
                         l.id);
     dtPartial = dateBox("dtPartial");

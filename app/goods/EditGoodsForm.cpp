@@ -850,7 +850,7 @@ bool TfrmEditGoods::PayBack()
     put("CONTRACT_NO", f(QStringLiteral("CONTRACT_NO")));
     put("CONTRACT_DATE", dateText(f(QStringLiteral("SOLD_DATE"))));
     put("LOAN", QString::asprintf("%.2f", amount));
-    put("LOAN_SPELL", MoneyToWords(amount, CurrencyWord(), QStringLiteral("ст."), QStringLiteral("и")));
+    put("LOAN_SPELL", MoneyInWords(amount));
     put("CLIENT_LKNO", c.value(2));
     put("CLIENT_MVR_CITY", c.value(3));
     put("CLIENT_LK_DATE", dateText(c.value(4)));

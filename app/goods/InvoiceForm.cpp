@@ -891,7 +891,7 @@ bool TfrmInvoice::Print()
     put("INVOICE_RQDETAIL", chkRequested->isChecked() ? eRvDetails->text() : QString());
     put("INVOICE_NEWVEHICLE", chkNewVehicle->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     put("INVOICE_NVDETAIL", chkNewVehicle->isChecked() ? eNvDetails->text() : QString());
-    put("INVOICESPCASH", MoneyToWords(s.total, CurrencyWord(), QStringLiteral("ст."), QStringLiteral("и")));
+    put("INVOICESPCASH", MoneyInWords(s.total));
     put("INVOICESUM", QString::asprintf("%.2f", s.base));
     put("INVOICEVAT", QString::asprintf("%.2f", s.vat));
     put("INVOICEGRTOT", QString::asprintf("%.2f", s.total));

@@ -18,6 +18,18 @@
 
 namespace {
 
+// The shop's currency, for the amounts of every document: [CURRENCY] "лв" /
+// "€", [CURRENCY_WORD] "лева" / "евро", [CURRENCY_SHORT] after a figure in
+// running text ("лв." as the papers always wrote it, "€" alone).
+std::optional<QString> CurrencyVariable(const QString& name)
+{
+    if (name == QLatin1String("CURRENCY")) return CurrencySymbol();
+    if (name == QLatin1String("CURRENCY_WORD")) return CurrencyWord();
+    if (name == QLatin1String("CURRENCY_SHORT"))
+        return ShopCurrency() == CURRENCY_EURO ? CurrencySymbol() : CurrencySymbol() + u'.';
+    return std::nullopt;
+}
+
 QPointer<TdmRep> g_instance;
 
 struct DocEntry {
@@ -189,6 +201,7 @@ struct TdmRep::Impl {
             if (it != q->Variables.constEnd()) return it.value();
             if (q->SecondResolver)
                 if (auto v = q->SecondResolver(name)) return TRepValue{*v, false};
+            if (auto v = CurrencyVariable(name)) return TRepValue{*v, false};
             return std::nullopt;
         };
         ctx.datasets = datasets;
@@ -264,8 +277,10 @@ struct TdmRep::Impl {
     static QString interest3(const QString& rate, const QString& minimum)
     {
         if (rate.isEmpty() || rate == u"0.00" || isZeroText(rate)) return {};
-        return QStringLiteral("; Такса управление: ") + EscapeValue(rate) +
-               QStringLiteral(" лв. Минимална такса управление: <b>") + EscapeValue(minimum) + QStringLiteral(" лв</b>.");
+        const QString cur = CurrencySymbol();
+        return QStringLiteral("; Такса управление: ") + EscapeValue(rate) + u' ' + cur +
+               QStringLiteral(". Минимална такса управление: <b>") + EscapeValue(minimum) + u' ' + cur +
+               QStringLiteral("</b>.");
     }
 
     void fillTicketCommon()
@@ -297,9 +312,9 @@ struct TdmRep::Impl {
         const QString minInt = var(QStringLiteral("MIN_INTEREST"));
         const QString minInt2 = var(QStringLiteral("MIN_INTEREST2"));
         setHtml(QStringLiteral("MIN_INTEREST_TEXT"), minInt.isEmpty() || isZeroText(minInt) ? QString()
-                : QStringLiteral("Минимална лихва по заема: <b>%1 лв</b>.").arg(EscapeValue(minInt)));
+                : QStringLiteral("Минимална лихва по заема: <b>%1 %2</b>.").arg(EscapeValue(minInt), CurrencySymbol()));
         setHtml(QStringLiteral("MIN_INTEREST2_TEXT"), minInt2.isEmpty() || isZeroText(minInt2) ? QString()
-                : QStringLiteral("Минимална такса по заема: <b>%1 лв</b>.").arg(EscapeValue(minInt2)));
+                : QStringLiteral("Минимална такса по заема: <b>%1 %2</b>.").arg(EscapeValue(minInt2), CurrencySymbol()));
         setHtml(QStringLiteral("INTEREST3"), interest3(var(QStringLiteral("TAX2_RATE")), var(QStringLiteral("MIN_INTEREST3"))));
         const QString penaltyInfo = take(QStringLiteral("PENALTY_INFO"));
         if (!penaltyInfo.isEmpty()) {
@@ -411,17 +426,22 @@ std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
     QString breakdown;
     double principal = 0;
     if (ParseNumber(take(QStringLiteral("LOANPRINCIPAL")), &principal) && principal > 0)
-        breakdown = QStringLiteral("главница: %1лв;").arg(FormatMoney(principal));
-    const char* parts[][2] = {{"INTEREST", "%1 лихви: %2лв;"},
-                              {"INTEREST2", "%1 такси: %2лв;"},
-                              {"INTEREST3", "%1 такса управление: %2лв;"},
-                              {"INTEREST4", "%1 неустойки: %2лв;"}};
+        breakdown = QStringLiteral("главница: %1%2;").arg(FormatMoney(principal), CurrencySymbol());
+    const char* parts[][2] = {{"INTEREST", "%1 лихви: %2%3;"},
+                              {"INTEREST2", "%1 такси: %2%3;"},
+                              {"INTEREST3", "%1 такса управление: %2%3;"},
+                              {"INTEREST4", "%1 неустойки: %2%3;"}};
     for (const auto& part : parts) {
         const QString v = take(QString::fromLatin1(part[0]));
-        if (!v.isEmpty() && v != u"0.00") breakdown = QString::fromUtf8(part[1]).arg(breakdown, v);
+        if (!v.isEmpty() && v != u"0.00")
+            breakdown = QString::fromUtf8(part[1]).arg(breakdown, v, CurrencySymbol());
     }
     set(QStringLiteral("POPMTABOUT"), QStringLiteral("Плащане по договор № ") + no + QStringLiteral(" / ") + date +
-                                          QStringLiteral("; ") + breakdown + u' ' + take(QStringLiteral("COMPLETE")));
+                                          QStringLiteral("; ") + breakdown + u' ' + take(QStringLiteral("COMPLETE")) +
+                                          [&] {
+                                              const QString note = take(QStringLiteral("CURRENCY_NOTE"));
+                                              return note.isEmpty() ? QString() : u' ' + note;
+                                          }());
     move(QStringLiteral("SUMMARYPAID"), QStringLiteral("POCASHAMOUNT"));
     move(QStringLiteral("SUMMARYPAIDSPELL"), QStringLiteral("POCASHSPELL"));
     const QString pmtDate = take(QStringLiteral("PMT_DATE"));
@@ -636,7 +656,7 @@ std::optional<TRepDocument> TdmRep::Impl::buildCredit()
     }
     datasets.insert(QStringLiteral("LOANS"), rows);
     set(QStringLiteral("LOAN_COUNT"), QString::number(credit.openLoans.size()));
-    set(QStringLiteral("LOANSPELL"), MoneyToWords(roundx(2, active)));
+    set(QStringLiteral("LOANSPELL"), MoneyInWords(roundx(2, active)));
     set(QStringLiteral("INTSUM"), FormatMoney(roundx(2, interest)));
     fillShopDetails(false);
     const Form f = sheetForm(true);
@@ -724,6 +744,7 @@ QString TdmRep::VariableText(const QString& name) const
     if (it != Variables.constEnd()) return it->text;
     if (SecondResolver)
         if (auto v = SecondResolver(name)) return *v;
+    if (auto v = CurrencyVariable(name)) return *v;
     return QString::fromLatin1(kNotSet);
 }
 

@@ -1,4 +1,5 @@
 #include "settings/TariffData.h"
+#include "AppGlobals.h"
 
 #include "BaseDM.h"
 #include "db/DataSet.h"
@@ -90,20 +91,21 @@ QString ItemTypeText(int itemType)
 
 QString TaxPeriodTypeText(int way)
 {
-    static const TCodeTexts texts = {
+    const TCodeTexts texts = {
         {0, QStringLiteral("За срока на договора")},
         {1, QStringLiteral("Месечна (30дни)")},
         {2, QStringLiteral("Дневна")},
         {3, QStringLiteral("Сложна (обл. период=срока)")},
-        {4, QStringLiteral("лв/ден")},
-        {5, QStringLiteral("Фиксирана лв")},
+        {4, CurrencySymbol() + QStringLiteral("/ден")},
+        {5, QStringLiteral("Фиксирана ") + CurrencySymbol()},
     };
     return textOf(texts, way);
 }
 
 QString ValueTypeText(int way)
 {
-    return way == 5 ? QStringLiteral("лв") : QStringLiteral("%");
+    if (way == 4) return CurrencySymbol() + QStringLiteral("/ден");
+    return way == 5 ? CurrencySymbol() : QStringLiteral("%");
 }
 
 bool IsMinimumTaxType(int taxType)
@@ -114,7 +116,7 @@ bool IsMinimumTaxType(int taxType)
 TCodeTexts TaxPeriodChoices(int taxType)
 {
     if (IsMinimumTaxType(taxType))
-        return {{0, QStringLiteral("% от главница")}, {5, QStringLiteral("Сума лв")}};
+        return {{0, QStringLiteral("% от главница")}, {5, QStringLiteral("Сума ") + CurrencySymbol()}};
     TCodeTexts out;
     for (int way = 0; way <= 5; ++way) out.append({way, TaxPeriodTypeText(way)});
     return out;

@@ -307,3 +307,36 @@ TEST(MoneyToWords, CurrencyWordsCanBeGiven)
 }
 
 } // namespace
+
+// Euro amounts: "евро" is neuter, the cent masculine and written in words.
+TEST(MoneyToWordsIn, EuroGenders)
+{
+    const NumberCase cases[] = {
+        {1, "едно евро"},
+        {2, "две евро"},
+        {21, "двадесет и едно евро"},
+        {22, "двадесет и две евро"},
+        {1000, "хиляда евро"},
+        {2000, "две хиляди евро"},
+        {2000000, "два милиона евро"},
+        {1000001, "един милион и едно евро"},
+        {0.01, "нула евро и един цент"},
+        {0.02, "нула евро и два цента"},
+        {0.21, "нула евро и двадесет и един цента"},
+        {2.22, "две евро и двадесет и два цента"},
+        {12.50, "дванадесет евро и петдесет цента"},
+        {2000000.99, "два милиона евро и деветдесет и девет цента"},
+        {0.999, "едно евро"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "amount " << std::fixed << c.amount);
+        EXPECT_EQ(MoneyToWordsIn(2, c.amount), QString::fromUtf8(c.words));
+    }
+}
+
+// Leva keep the words of the documents as they always were.
+TEST(MoneyToWordsIn, LevaAsBefore)
+{
+    for (double v : {1.0, 2.0, 21.0, 12.5, 2000000.05})
+        EXPECT_EQ(MoneyToWordsIn(1, v), MoneyToWords(v));
+}

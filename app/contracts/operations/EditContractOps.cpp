@@ -9,6 +9,7 @@
 #include "IncompleteContractForm.h"
 #include "PartReturnForm.h"
 #include "ProlongForm.h"
+#include "settings/ShopCurrency.h"
 #include "contracts/EditContractForm.h"
 #include "db/DataSet.h"
 #include "reports/dmRep.h"
@@ -53,6 +54,12 @@ TReceiptHead TEditContractOps::head() const
     h.contractNo = c.CONTRACT_NO.value_or(0);
     h.contractDate = c.CONTRACT_DATE;
     h.now = QDateTime::currentDateTime();
+    // a contract signed in leva and paid in euro shows both
+    const QDate since = EuroConversionDate(*w.m_dm);
+    if (c.CURRENCY.value_or(CURRENCY_LEVA) == CURRENCY_EURO && since.isValid() && c.CONTRACT_DATE < since)
+        h.currencyNote = QStringLiteral("Договорът е сключен в лева: заем %1; дължимото е в евро (%2 за 1 евро).")
+                             .arg(MoneyWithSymbolOf(CURRENCY_LEVA, c.LOAN.value_or(0)),
+                                  QStringLiteral("1.95583 ") + CurrencySymbolOf(CURRENCY_LEVA));
     return h;
 }
 

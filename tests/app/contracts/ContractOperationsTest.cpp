@@ -16,6 +16,9 @@
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
+#include "settings/ShopCurrency.h"
+#include "AppGlobals.h"
+#include "BusinessUtils.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,7 @@ protected:
     void TearDown() override
     {
         TfrmOperationDialog::ExecHook = nullptr;
+        SetShopCurrency(CURRENCY_LEVA);
         form.reset();
         ds.reset();
         rep.reset();
@@ -405,6 +409,51 @@ TEST_F(ContractOperations, ContinuationRedeemsAndOpensAnUnsavedDraftOfTheSameNum
 // Each operation's paper, rendered to PDF and read back, shows the amounts its
 // dialog showed: the receipt of a payment, its advance receipt, the annex of
 // an additional loan, the receipts of a redemption and a prolongation.
+// A contract signed in leva before the shop went over to euro and redeemed
+// after: the dues in euro, the receipt with both, the cash of both days.
+TEST_F(ContractOperations, SignedInLevaRedeemedInEuro)
+{
+    const int id = insertDraft(15);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    form.reset();
+    // the till's history: 5000.00 a day before the signing
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 5000, 1)"),
+                {{QStringLiteral("D"), today.addDays(-16)}});
+    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+    const double signingDay = dm->EndOfDayCash(today.addDays(-15));
+    EXPECT_DOUBLE_EQ(signingDay, 4000.0);
+
+    const TEuroConversion conv = ConvertShopToEuro(*dm, today);
+    EXPECT_DOUBLE_EQ(conv.startCashEuro, 2045.17);   // 4000 leva
+    EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), 511.29);
+    EXPECT_DOUBLE_EQ(contractField(id, "LOAN").toDouble(), 1000.0);
+
+    // redemption in euro: the leva dues (1000 + 50 for half the term + 15 of 15 days at 0.1 %) at the rate
+    open(id);
+    const double cash = balance();
+    QString totalDue;
+    answerDialog<TfrmCompleteContract>([&](TfrmCompleteContract& d) { totalDue = d.eTotalDue->text(); });
+    form->btnRedeem->click();
+    ASSERT_EQ(contractField(id, "STATUS").toInt(), 3);
+    const double due = totalDue.section(u' ', 0, 0).toDouble();
+    EXPECT_NEAR(due, 1065.0 / kLevaPerEuro, 0.015) << totalDue.toStdString();
+    EXPECT_TRUE(totalDue.isEmpty() || !totalDue.contains(QStringLiteral("лв"))) << totalDue.toStdString();
+    EXPECT_NEAR(balance() - cash, due, 1e-9);
+    EXPECT_DOUBLE_EQ(balance(), roundx(2, 2045.17 + due));
+    // the signing day is still told in leva
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today.addDays(-15)), signingDay);
+
+    // the receipt: the amount paid in euro, in words in euro, and the loan as signed in leva
+    ASSERT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    const QString text = lastPdfText();
+    EXPECT_TRUE(text.contains(QString::asprintf("%.2f €", due))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("not-set"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("евро и"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("сключен в лева: заем 1000.00 лв"))) << text.toStdString();
+}
+
 TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
 {
     using Expected = std::vector<std::pair<QString, QStringList>>;   // document, texts it shows

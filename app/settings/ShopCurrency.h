@@ -1,0 +1,66 @@
+#pragma once
+
+// The shop's currency of account (leva or euro) and the one-time change of a
+// shop's accounts from leva to euro.
+//
+// After the change every open amount is in euro; closed history keeps its
+// leva amounts. The currency of a movement follows from its date: the change
+// is made before the first movement of its day, so everything dated before
+// the recorded conversion date is in leva and everything from it on in euro.
+// A contract carries its currency in CURRENCY (1 leva, 2 euro); a contract
+// signed in leva and converted keeps its LOAN as signed (the leva paid out
+// that day) and owes its ACTIVE_AMOUNT in euro.
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+class Tdm;
+class QWidget;
+
+// Configuration keys.
+inline constexpr const char* kShopCurrencyKey = "SHOP_CURRENCY";          // "1" leva, "2" euro
+inline constexpr const char* kEuroConversionDateKey = "EURO_CONVERSION_DATE";   // dd.M.yyyy
+
+// Reads the shop's currency into the program-wide state (AppGlobals).
+void LoadShopCurrency(Tdm& dm);
+// The day the shop went over to euro; invalid when it never did.
+QDate EuroConversionDate(Tdm& dm);
+// The currency of a movement made on a day.
+int CurrencyOnDay(Tdm& dm, const QDate& day);
+
+struct TEuroConversion {
+    int contracts = 0;
+    int contractItems = 0;
+    int goods = 0;
+    int creditLoans = 0;
+    int creditItems = 0;
+    int tariffs = 0;
+    double activePrincipalLeva = 0;    // open contracts before
+    double activePrincipalEuro = 0;    // and after
+    double startCashLeva = 0;          // the conversion day's start cash before
+    double startCashEuro = 0;          // and after
+};
+
+// Why the shop cannot go over to euro on `day` now (empty: it can): it did
+// already, or the day has movements already.
+QString EuroConversionRefusal(Tdm& dm, const QDate& day);
+
+// Converts every open amount at the fixed rate (each to the cent, halves up),
+// marks the open contracts as euro, records the date and makes euro the
+// shop's currency, all in one unit of work: on any error nothing changes and
+// the error is thrown. Refuses (throws) what EuroConversionRefusal refuses.
+TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day);
+
+// Main window: the administrator's action (asks, makes a backup first with
+// `backup`, converts, reports the figures).
+void RunEuroConversion(Tdm& dm, QWidget* parent, const std::function<bool(QWidget*)>& backup);
+
+// First start of a new shop from 2026 on: proposes euro as the currency of
+// account (once; the answer is kept).
+void ProposeShopCurrency(Tdm& dm, QWidget* parent);
+
+// The backup made before the conversion; set by the backup subsystem.
+void SetConversionBackup(std::function<bool(QWidget*)> backup);
+std::function<bool(QWidget*)> ConversionBackup();

@@ -1,0 +1,269 @@
+// A shop that ran in leva goes over to euro: open amounts converted to the
+// cent, history left in leva, the day balances joined at the fixed rate, and
+// a failure in the middle leaving the shop whole in leva.
+#include "AmountInWords.h"
+#include "AppGlobals.h"
+#include "BusinessUtils.h"
+#include "DM.h"
+#include "TestDb.h"
+#include "contracts/ChargeRules.h"
+#include "settings/ShopCurrency.h"
+#include "ui/BaseForm.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class EuroConversion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        SetAppSettings(settings.get());
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        ASSERT_TRUE(dm->StartUp());
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            messages << r.text;
+            return answer;
+        });
+        today = QDate::currentDate();
+        dm->ExecSQL(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) values (7, 'Иван', 'Петров', 'Иванов', '8001010000', 'София', 'ул. Шипка 1', '123456789', 'София')"));
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(oldHook);
+        SetShopCurrency(CURRENCY_LEVA);
+        dm.reset();
+        SetAppSettings(nullptr);
+    }
+    QVariant value(const QString& sql, const SqlArgs& args = {}) { return dm->SelectValue(sql, args); }
+    double num(const QString& sql, int id)
+    {
+        return value(sql, {{QStringLiteral("ID"), id}}).toDouble();
+    }
+    // A contract in a state, signed `daysAgo` days ago, with money in every
+    // column the conversion reads.
+    int contract(int status, int daysAgo, double loan, double active, int way1 = CHARGE_PER_TERM, double rate1 = 10)
+    {
+        const int id = dm->NextCounterValue(3);
+        const QDate d = today.addDays(-daysAgo);
+        dm->ExecSQL(QStringLiteral(
+                        "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, STATUS, CONTRACT_TIME, CONTRACT_DATE, "
+                        "CONTRACT_CASHOUT_DATE, CONTRACT_PAY_DATE, CONTRACT_TERM, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, "
+                        "ACTIVE_AMOUNT_DATE, INTEREST, INTEREST_TYPE, INTEREST2, INTEREST2_TYPE, INTEREST3, INTEREST3_TYPE, "
+                        "INTEREST4, INTEREST4_TYPE, MIN_INTEREST, MIN_INTEREST2, MIN_INTEREST3, OVERDUE_INTEREST, "
+                        "OVERPAID_INTEREST, PAID_BEFORE_TERM, PAY_BEFORE_TERM_INTEREST, IS_ANNEX, CURRENCY, ITEM_TYPE, "
+                        "ITEM_DESCRIPTION, CONTRACT_END) values (:ID, :NO, 7, :S, :T, :D, :D, :P, 30, 30, :L, :A, :D, :R1, :W1, "
+                        "1.5, 4, 0.5, 2, 20, 5, 3.33, 1.99, 0, 7.77, 4.44, 0, 0, 0, 1, 3, 'Пръстен', :E)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), 100 + id}, {QStringLiteral("S"), status},
+                     {QStringLiteral("T"), QDateTime(d, QTime(10, 0))}, {QStringLiteral("D"), d},
+                     {QStringLiteral("P"), status == 3 ? QVariant(d.addDays(5)) : QVariant()},
+                     {QStringLiteral("E"), status == 3 ? QVariant(d.addDays(5)) : QVariant()},
+                     {QStringLiteral("L"), loan}, {QStringLiteral("A"), active}, {QStringLiteral("R1"), rate1},
+                     {QStringLiteral("W1"), way1}});
+        dm->ExecSQL(QStringLiteral("insert into CONTRACT_ITEMS (ID, CONTRACT_ID, DESCRIPTION, ITEM_VALUE) values (:I, :C, 'злато', 333.33)"),
+                    {{QStringLiteral("I"), dm->NextCounterValue(8)}, {QStringLiteral("C"), id}});
+        return id;
+    }
+    QString snapshot()
+    {
+        QString s;
+        for (const char* sql : {"select * from CONTRACTS order by ID", "select * from CONTRACT_ITEMS order by ID",
+                                "select * from OBTAINED_GOODS order by ID", "select * from CREDIT_LOANS order by ID",
+                                "select * from CREDIT_ITEMS order by ID", "select * from TAXES order by ID",
+                                "select * from START_CASH order by THE_DAY", "select * from APP_CONFIG order by KEY_ID"})
+            for (const QVariantList& r : dm->SelectRows(QLatin1String(sql))) {
+                for (const QVariant& v : r) s += v.toString() + u'|';
+                s += u'\n';
+            }
+        return s;
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    TMessageBoxHook oldHook;
+    QStringList messages;
+    int answer = mrYes;
+    QDate today;
+};
+
+TEST_F(EuroConversion, OpenAmountsToTheCentHistoryInLevaAndTheDaysJoinAtTheRate)
+{
+    // the day balances run from ten days ago: 5000.00 in the till
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 5000, 1)"),
+                {{QStringLiteral("D"), today.addDays(-10)}});
+    const int active = contract(2, 8, 1000, 1000);          // paid out 8 days ago
+    const int paidDown = contract(2, 6, 700, 333.35);       // principal partly paid back
+    const int draft = contract(1, 0, 250, 250);
+    const int closed = contract(3, 9, 400, 400);
+    const int perDay = contract(2, 5, 100, 100, CHARGE_LEVA_PER_DAY, 0.35);
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                               "LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (1, :C, :D, 366.65, 20, 700, :D, 10, 0)"),
+                {{QStringLiteral("C"), paidDown}, {QStringLiteral("D"), today.addDays(-2)}});
+    // goods: one on stock, one sold
+    for (int g : {1, 2})
+        dm->ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE, "
+                                   "DESCRIPTION, ITEM_VALUE, MIN_SALE_PRICE, SOLD_PRICE, SOLD_DATE) values (:ID, :C, 1, 7, 'Иван', :D, "
+                                   "'гривна', 120, 199.99, :SP, :SD)"),
+                    {{QStringLiteral("ID"), g}, {QStringLiteral("C"), closed}, {QStringLiteral("D"), today.addDays(-4)},
+                     {QStringLiteral("SP"), g == 2 ? QVariant(250.0) : QVariant()},
+                     {QStringLiteral("SD"), g == 2 ? QVariant(today.addDays(-3)) : QVariant()}});
+    // a consumer credit with one open loan (partly repaid) and one repaid
+    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) values (1, 1, 7, :D, :T, 2)"),
+                {{QStringLiteral("D"), today.addDays(-7)}, {QStringLiteral("T"), QDateTime(today.addDays(-7), QTime(9, 0))}});
+    for (int l : {1, 2})
+        dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                                   "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (:ID, 1, :D, 500, :A, 30, :S, 3, 0, 15)"),
+                    {{QStringLiteral("ID"), l}, {QStringLiteral("D"), today.addDays(-7)},
+                     {QStringLiteral("A"), l == 1 ? 300.0 : 0.0}, {QStringLiteral("S"), l == 1 ? 0 : 1}});
+    dm->ExecSQL(QStringLiteral("insert into TAXES (ID, TAX_TYPE, ITEM_TYPE, FROM_RANGE, TAX_VALUE, TAX_PERIOD_TYPE) values "
+                               "(901, 1, 0, 1000, 8.5, 0)"));
+    dm->ExecSQL(QStringLiteral("insert into TAXES (ID, TAX_TYPE, ITEM_TYPE, FROM_RANGE, TAX_VALUE, TAX_PERIOD_TYPE) values "
+                               "(902, 5, 0, 500, 3, 5)"));
+    dm->WriteConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QStringLiteral("2"));
+    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+
+    const double yesterdayLeva = dm->EndOfDayCash(today.addDays(-1));
+    const double startLeva = value(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"),
+                                   {{QStringLiteral("D"), today}}).toDouble();
+    ASSERT_DOUBLE_EQ(startLeva, yesterdayLeva);
+    const QList<QVariantList> closedRow = dm->SelectRows(QStringLiteral("select * from CONTRACTS where ID = :ID"),
+                                                         {{QStringLiteral("ID"), closed}});
+    const double pastDay = dm->EndOfDayCash(today.addDays(-8));
+
+    const TEuroConversion r = ConvertShopToEuro(*dm, today);
+
+    // the shop is in euro, with the date recorded
+    EXPECT_EQ(ShopCurrency(), CURRENCY_EURO);
+    EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));
+    EXPECT_EQ(MoneyInWords(2.21), QStringLiteral("две евро и двадесет и един цента"));
+    EXPECT_EQ(EuroConversionDate(*dm), today);
+    EXPECT_EQ(CurrencyOnDay(*dm, today.addDays(-1)), CURRENCY_LEVA);
+    EXPECT_EQ(CurrencyOnDay(*dm, today), CURRENCY_EURO);
+
+    // open contracts: principal, carried and prepaid charges, minimums, rates in money
+    struct Case { int id; double loan; double active; };
+    const Case cases[] = {{active, 1000, 511.29}, {paidDown, 700, 170.44}, {draft, 127.82, 127.82}, {perDay, 100, 51.13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select LOAN from CONTRACTS where ID = :ID"), c.id), c.loan);
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select ACTIVE_AMOUNT from CONTRACTS where ID = :ID"), c.id), c.active);
+        EXPECT_EQ(num(QStringLiteral("select CURRENCY from CONTRACTS where ID = :ID"), c.id), 2);
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select MIN_INTEREST from CONTRACTS where ID = :ID"), c.id), 1.70);    // 3.33
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select MIN_INTEREST2 from CONTRACTS where ID = :ID"), c.id), 1.02);   // 1.99
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select OVERDUE_INTEREST from CONTRACTS where ID = :ID"), c.id), 3.97); // 7.77
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select OVERPAID_INTEREST from CONTRACTS where ID = :ID"), c.id), 2.27); // 4.44
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select INTEREST2 from CONTRACTS where ID = :ID"), c.id), 0.77);   // 1.50 a day
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select INTEREST3 from CONTRACTS where ID = :ID"), c.id), 0.5);    // a percentage
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select INTEREST4 from CONTRACTS where ID = :ID"), c.id), 10.23);  // 20 once
+        EXPECT_DOUBLE_EQ(num(QStringLiteral("select ITEM_VALUE from CONTRACT_ITEMS where CONTRACT_ID = :ID"), c.id), 170.43);
+    }
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select INTEREST from CONTRACTS where ID = :ID"), active), 10);     // percent
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select INTEREST from CONTRACTS where ID = :ID"), perDay), 0.18);   // 0.35 a day
+    // a closed contract keeps everything as it was, in leva
+    EXPECT_EQ(dm->SelectRows(QStringLiteral("select * from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), closed}}), closedRow);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select ITEM_VALUE from CONTRACT_ITEMS where CONTRACT_ID = :ID"), closed), 333.33);
+    // history stays: the payment and the cash of a past day
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select PAYMENT_LOAN from CONTRACT_PAYMENTS where ID = :ID"), 1), 366.65);
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today.addDays(-8)), pastDay);
+
+    // the sum of the active principal agrees within the rounding of each contract
+    EXPECT_EQ(r.contracts, 4);
+    EXPECT_NEAR(r.activePrincipalLeva / kLevaPerEuro, r.activePrincipalEuro, 0.005 * r.contracts);
+    EXPECT_DOUBLE_EQ(r.activePrincipalEuro, 511.29 + 170.44 + 127.82 + 51.13);
+
+    // goods on stock converted, goods sold not
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select MIN_SALE_PRICE from OBTAINED_GOODS where ID = :ID"), 1), 102.25);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select ITEM_VALUE from OBTAINED_GOODS where ID = :ID"), 1), 61.36);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select MIN_SALE_PRICE from OBTAINED_GOODS where ID = :ID"), 2), 199.99);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select SOLD_PRICE from OBTAINED_GOODS where ID = :ID"), 2), 250);
+    // the open credit loan owes its rest in euro; the loan paid out stays as paid
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select LOAN_ACTIVE_AMOUNT from CREDIT_LOANS where ID = :ID"), 1), 153.39);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select TOTAL_INTEREST from CREDIT_LOANS where ID = :ID"), 1), 7.67);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select LOAN_AMOUNT from CREDIT_LOANS where ID = :ID"), 1), 500);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select LOAN_ACTIVE_AMOUNT from CREDIT_LOANS where ID = :ID"), 2), 0);
+    // tariffs: ranges are money, percentages are not, amounts are
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select FROM_RANGE from TAXES where ID = :ID"), 901), 511.29);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select TAX_VALUE from TAXES where ID = :ID"), 901), 8.5);
+    EXPECT_DOUBLE_EQ(num(QStringLiteral("select TAX_VALUE from TAXES where ID = :ID"), 902), 1.53);
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QString()), QStringLiteral("1.02"));
+    EXPECT_DOUBLE_EQ(dm->Business.minInterest.MIN_INTRS_CONTRACT, 1.02);
+
+    // the day before ends in leva as before; today starts with it in euro, to the cent
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today.addDays(-1)), yesterdayLeva);
+    EXPECT_DOUBLE_EQ(r.startCashEuro, roundx(2, yesterdayLeva / kLevaPerEuro));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"), {{QStringLiteral("D"), today}}).toDouble(),
+                     r.startCashEuro);
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today), r.startCashEuro);
+
+    // a second conversion is refused
+    EXPECT_FALSE(EuroConversionRefusal(*dm, today).isEmpty());
+    EXPECT_THROW(ConvertShopToEuro(*dm, today), std::exception);
+}
+
+TEST_F(EuroConversion, RefusedOnceTheDayHasMovements)
+{
+    contract(2, 0, 300, 300);   // paid out today
+    const QString refusal = EuroConversionRefusal(*dm, today);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("преди първата операция"))) << refusal.toStdString();
+    const QString before = snapshot();
+    EXPECT_THROW(ConvertShopToEuro(*dm, today), std::exception);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(ShopCurrency(), CURRENCY_LEVA);
+}
+
+TEST_F(EuroConversion, AFailureInTheMiddleLeavesTheShopWholeInLeva)
+{
+    contract(2, 5, 1000, 1000);
+    contract(2, 3, 480, 480);
+    dm->ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE, "
+                               "DESCRIPTION, ITEM_VALUE, MIN_SALE_PRICE) values (5, 1, 1, 7, 'Иван', :D, 'гривна', 120, 199.99)"),
+                {{QStringLiteral("D"), today.addDays(-4)}});
+    const QString before = snapshot();
+    {
+        // another workstation is editing the goods row: the conversion meets
+        // it after the contracts were converted
+        TestDb::OtherWorkstation other(paths.file(QStringLiteral(".bvd000")),
+                                       QStringLiteral("update OBTAINED_GOODS set REMARKS = 'зает' where ID = 5"));
+        EXPECT_THROW(ConvertShopToEuro(*dm, today), std::exception);
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(ShopCurrency(), CURRENCY_LEVA);
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("SHOP_CURRENCY"), QStringLiteral("1")), QStringLiteral("1"));
+    // and it goes through once the row is free
+    EXPECT_NO_THROW(ConvertShopToEuro(*dm, today));
+    EXPECT_EQ(ShopCurrency(), CURRENCY_EURO);
+}
+
+TEST_F(EuroConversion, TheAdministratorsActionMakesABackupFirst)
+{
+    contract(2, 5, 1000, 1000);
+    int backups = 0;
+    // without a backup nothing is converted
+    RunEuroConversion(*dm, nullptr, [&](QWidget*) { ++backups; return false; });
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(ShopCurrency(), CURRENCY_LEVA);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("Архивът не беше направен"))) << messages.last().toStdString();
+    // an operator who says no is not asked for a backup
+    answer = mrNo;
+    RunEuroConversion(*dm, nullptr, [&](QWidget*) { ++backups; return true; });
+    EXPECT_EQ(backups, 1);
+    answer = mrYes;
+    RunEuroConversion(*dm, nullptr, [&](QWidget*) { ++backups; return true; });
+    EXPECT_EQ(backups, 2);
+    EXPECT_EQ(ShopCurrency(), CURRENCY_EURO);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("511.29 €"))) << messages.last().toStdString();
+}
+
+} // namespace
