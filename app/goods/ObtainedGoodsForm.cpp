@@ -458,13 +458,20 @@ void TfrmObtainedGoods::RefreshData()
 
 void TfrmObtainedGoods::UpdateSums()
 {
-    // what the goods on stock stand in for, and what the goods sold brought in
+    // what the goods on stock stand in for: their own value, else the
+    // principal of their contract; the goods of a credit share the money still
+    // lent on it, counted once for the credit however many goods it left
     m_stockSum = DM->SelectValue(QStringLiteral(
-                                     "select coalesce(sum(case when og.ITEM_VALUE is null then coalesce(c.ACTIVE_AMOUNT, "
-                                     "(select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = og.CONTRACT_ID)) "
-                                     "else og.ITEM_VALUE end), 0) "
+                                     "select coalesce(sum(x), 0) from ("
+                                     "select case when og.ITEM_VALUE is null then c.ACTIVE_AMOUNT else og.ITEM_VALUE end as x "
                                      "from OBTAINED_GOODS og left join CONTRACTS c on c.ID = og.CONTRACT_ID "
-                                     "where og.SOLD_PRICE is null and og.IS_SCRAPPED = 0"))
+                                     "where og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 "
+                                     "and (og.ITEM_VALUE is not null or c.ID is not null) "
+                                     "union all "
+                                     "select (select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID) "
+                                     "from CREDITS cr where exists (select 1 from OBTAINED_GOODS og where og.CONTRACT_ID = cr.ID "
+                                     "and og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 and og.ITEM_VALUE is null) "
+                                     "and not exists (select 1 from CONTRACTS c where c.ID = cr.ID))"))
                      .toDouble();
     const DateKind& k = kDateKinds[std::clamp(cbDateKind->currentIndex(), 0, 2)];
     QString sql = QStringLiteral(

@@ -10,6 +10,7 @@
 #include "credits/EditCreditLoanForm.h"
 #include "credits/EditCreditPartialReturnForm.h"
 #include "db/DataSet.h"
+#include "goods/ObtainedGoodsForm.h"
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
@@ -291,6 +292,49 @@ TEST_F(EditCredit, DefaultThenCompletionDeletesOnlyGoodsOnStock)
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select RETURN_AMOUNT from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toDouble(), 600);
     // 600 at 3 % a month for 40 days
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select RETURN_INTEREST from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toDouble(), 24.00);
+}
+
+// The goods a defaulted credit left: in the goods register under their credit,
+// with its number, date and the money still lent, in the client filter, and
+// in the stock total once for the credit.
+TEST_F(EditCredit, DefaultedCreditGoodsShowInTheGoodsRegister)
+{
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Лаптоп"), QStringLiteral("700")));
+    ASSERT_TRUE(addItem(QStringLiteral("Часовник"), QStringLiteral("150")));
+    ASSERT_TRUE(addLoan(today.addDays(-40), QStringLiteral("600"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    const int no = value(QStringLiteral("select CREDIT_NO from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt();
+    CreditDialogHook() = [](QDialog&) { return int(QDialog::Accepted); };
+    ASSERT_TRUE(form->Default());
+
+    TfrmObtainedGoods goods(dm.get());
+    goods.show();
+    goods.tcState->setCurrentIndex(0);
+    goods.dtFrom->setDate(goods.dtFrom->minimumDate());
+    goods.dtTo->setDate(goods.dtTo->minimumDate());
+    goods.RefreshData();
+    TDataSet* ds = goods.qObtainedGoods;
+    int found = 0;
+    for (int r = 0; r < ds->recordCount(); ++r) {
+        if (ds->value(r, ds->fieldIndex(QStringLiteral("CONTRACT_ID"))).toInt() != id) continue;
+        ++found;
+        EXPECT_EQ(ds->value(r, ds->fieldIndex(QStringLiteral("SOURCE_D"))).toString(), QStringLiteral("Кредит"));
+        EXPECT_EQ(ds->value(r, ds->fieldIndex(QStringLiteral("CONTRACT_NO"))).toInt(), no);
+        EXPECT_EQ(ds->value(r, ds->fieldIndex(QStringLiteral("CONTRACT_DATE"))).toDate(),
+                  value(QStringLiteral("select CREDIT_DATE from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toDate());
+        EXPECT_DOUBLE_EQ(ds->value(r, ds->fieldIndex(QStringLiteral("LOAN_D"))).toDouble(), 600);
+    }
+    EXPECT_EQ(found, 2);
+    // the stock stands for the 600.00 lent, not for 600.00 for each of the two goods
+    EXPECT_DOUBLE_EQ(goods.StockSum(), 600);
+    // the client who left them can be picked in the filter, and the filter finds them
+    const int client = value(QStringLiteral("select CLIENT_ID from CREDITS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt();
+    goods.SetClientFilter(client);
+    ASSERT_GT(goods.cbClient->currentIndex(), 0);
+    goods.RefreshData();
+    EXPECT_EQ(ds->recordCount(), 2);
 }
 
 TEST_F(EditCredit, ContractPrintsTheEndTermAndOwnershipDays)
