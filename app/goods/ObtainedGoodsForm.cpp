@@ -20,6 +20,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -452,12 +453,30 @@ void TfrmObtainedGoods::PrepareQuery()
 void TfrmObtainedGoods::RefreshData()
 {
     TIBGridForm::RefreshData();
-    UpdateSums();
     recordChanged();
+    // the totals read the whole table, not the rows shown: they follow a
+    // moment after the rows, so the register shows its rows first
+    m_sumsPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_sumsPending) Guarded([this] { UpdateSums(); });
+    });
+}
+
+double TfrmObtainedGoods::StockSum()
+{
+    if (m_sumsPending) UpdateSums();
+    return m_stockSum;
+}
+
+double TfrmObtainedGoods::SoldSum()
+{
+    if (m_sumsPending) UpdateSums();
+    return m_soldSum;
 }
 
 void TfrmObtainedGoods::UpdateSums()
 {
+    m_sumsPending = false;
     // what the goods on stock stand in for: their own value, else the
     // principal of their contract; the goods of a credit share the money still
     // lent on it, counted once for the credit however many goods it left

@@ -48,8 +48,9 @@ public:
     double Vat() const { return m_vat; }
     void QuickPeriod(int which, const QDate& today = QDate::currentDate());
     void UpdateSums();
-    double StockSum() const { return m_stockSum; }
-    double SoldSum() const { return m_soldSum; }
+    // The totals under the grid (read now when they are still to come).
+    double StockSum();
+    double SoldSum();
     // The current row's client filter by client id (0: none).
     void SetClientFilter(int clientId);
 
@@ -79,6 +80,7 @@ private:
     bool m_obscure = false;
     bool m_firstShow = true;
     double m_stockSum = 0, m_soldSum = 0;
+    bool m_sumsPending = false;
     std::array<int, 8> m_ix{};
     bool m_ixReady = false;
 };

@@ -233,6 +233,7 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
     EXPECT_TRUE(order.contains(QStringLiteral("двадесет и пет лева"))) << order.toStdString();
 
     reg.Refresh();
+    QCoreApplication::processEvents();   // the totals follow the rows
     EXPECT_EQ(reg.lblStockSum->text(), QStringLiteral("0.00"));
     EXPECT_EQ(reg.lblSoldSum->text(), QStringLiteral("150.00"));
     EXPECT_DOUBLE_EQ(reg.qObtainedGoods->field(QStringLiteral("RAZLIKA_D")).toDouble(), 25);
