@@ -251,6 +251,9 @@ void TfrmInvoice::build()
     g1->addWidget(dtSellDate, 1, 7);
     g1->addWidget(rbCash, 2, 0);
     g1->addWidget(rbBank, 2, 1);
+    // the names are three names long: their column takes the room first
+    for (QComboBox* c : {cbReceiver, cbCreator}) c->setMinimumWidth(190);
+    g1->setColumnStretch(1, 2);
     g1->addWidget(new QLabel(QStringLiteral("IBAN")), 2, 2);
     g1->addWidget(cbAccount, 2, 3);
     g1->addWidget(new QLabel(QStringLiteral("Банка")), 2, 4);

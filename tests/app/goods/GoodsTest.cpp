@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,6 +38,24 @@
 #include <memory>
 
 namespace {
+
+// A window as the operator sees it on a 1366x768 monitor (less the taskbar
+// and the title bar): it must fit, and with KORVINA_SHOTS set it is saved
+// there as a picture to look at.
+void fitsAndShot(QWidget* w, const char* name)
+{
+    const QSize screen(1366, 698);
+    const QSize need = w->minimumSizeHint().expandedTo(w->minimumSize());
+    EXPECT_LE(need.width(), screen.width()) << name;
+    EXPECT_LE(need.height(), screen.height()) << name;
+    const QString dir = qEnvironmentVariable("KORVINA_SHOTS");
+    if (dir.isEmpty()) return;
+    const QSize old = w->size();
+    if (w->isWindow() && !qobject_cast<QDialog*>(w)) w->resize(screen);
+    QCoreApplication::processEvents();
+    w->grab().save(dir + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    w->resize(old);
+}
 
 class Goods : public ::testing::Test {
 protected:
@@ -144,6 +163,7 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
     QCoreApplication::processEvents();
     ASSERT_EQ(reg.qObtainedGoods->recordCount(), 1);
     EXPECT_EQ(reg.lblStockSum->text(), QStringLiteral("1000.00"));
+    fitsAndShot(&reg, "goods-register");
     EXPECT_EQ(reg.lblRecord->text(), QStringLiteral(" Запис № 1 от общо 1"));
     EXPECT_EQ(reg.qObtainedGoods->field(QStringLiteral("SOURCE_D")).toString(), QStringLiteral("Договор"));
 
@@ -159,6 +179,8 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
             f.cbPlace->setCurrentText(QStringLiteral("София"));
             f.cbReceiver->setCurrentText(QStringLiteral("Петър Стоянов"));
             f.cbCreator->setCurrentText(QStringLiteral("Мария Иванова"));
+            f.show();
+            fitsAndShot(&f, "invoice");
             messages.clear();
             EXPECT_TRUE(f.Print()) << messages.join(u'|').toStdString();
             invoiced = f.SaveInvoice();
@@ -166,6 +188,7 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
         };
         inv.ShowAndProcess();
         QCoreApplication::processEvents();
+        fitsAndShot(&inv, "invoices");
         inv.close();
     };
     TfrmEditGoods::ConfirmCashOut = [](double amount, const QString& notes, QWidget*) {
@@ -187,6 +210,7 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
         type(f.eBuyerEgn, QStringLiteral("7501010000"));
         type(f.eBuyerAddress, QStringLiteral("ул. Витоша 5"));
         f.cbBuyerCity->setCurrentText(QStringLiteral("Пловдив"));
+        fitsAndShot(&f, "goods-record");
         ASSERT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
         EXPECT_EQ(f.eRazlika->text(), QStringLiteral("25.00"));
         EXPECT_TRUE(f.btnPayBack->isEnabled());
