@@ -109,7 +109,7 @@ TfrmMainternance::TfrmMainternance(Tdm* dm, QWidget* parent) : TfrmBaseForm(pare
     connect(cbTables, &QComboBox::currentIndexChanged, this, [this] { updateActions(); });
     updateActions();
     updateStatus();
-    resize(900, 620);
+    resize(1100, 640);
 }
 
 TfrmMainternance::~TfrmMainternance()

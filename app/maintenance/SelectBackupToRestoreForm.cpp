@@ -78,7 +78,7 @@ TfrmSelectBackupToRestore::TfrmSelectBackupToRestore(const QStringList& folders,
     });
     connect(btnDelete, &QPushButton::clicked, this, [this] { deleteBackup(); });
     ListFolder();
-    resize(560, 360);
+    resize(sizeHint().expandedTo(QSize(600, 0)));
 }
 
 QString TfrmSelectBackupToRestore::Folder() const
