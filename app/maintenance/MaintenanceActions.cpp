@@ -157,10 +157,13 @@ void restore(TMainForm* mf, Tdm* dm)
 void InstallMaintenanceActions(TMainForm* mf, Tdm* dm)
 {
     if (auto* archives = mf->findChild<QMenu*>(QStringLiteral("ArchivesMenu"))) {
-        // the entries themselves tell a networked workstation why they cannot run here
-        archives->menuAction()->setEnabled(true);
+        // a workstation away from the server is told why when it points at the entry
         QString why;
-        if (!Backups::Available(*dm, &why)) archives->menuAction()->setStatusTip(why);
+        const bool ok = Backups::Available(*dm, &why);
+        archives->menuAction()->setEnabled(ok);
+        archives->menuAction()->setToolTip(why);
+        archives->menuAction()->setStatusTip(why);
+        if (mf->SystemSettingsMenu()) mf->SystemSettingsMenu()->setToolTipsVisible(true);
     }
     mf->SetHandler(QStringLiteral("actnBackup"), [mf, dm] {
         if (!available(dm)) return;

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSet>
 
@@ -162,6 +163,14 @@ TEST_F(MaintenanceData, MaintenanceEntriesNeedTheAdministratorAConfirmationAndAB
     EXPECT_EQ(contractsLeft(), (QSet<int>{1, 4, 8}));
     EXPECT_TRUE(texts().value(0).startsWith(QStringLiteral("Приключването ще изчисти базата данни")));
     EXPECT_EQ(texts().value(1), QStringLiteral("Приключването завърши."));
+}
+
+TEST_F(MaintenanceFixture, TheArchivesAreThereWithTheLocalDatabase)
+{
+    auto* archives = mainForm().findChild<QMenu*>(QStringLiteral("ArchivesMenu"));
+    ASSERT_NE(archives, nullptr);
+    EXPECT_TRUE(archives->menuAction()->isEnabled());
+    EXPECT_TRUE(archives->menuAction()->toolTip().isEmpty() || archives->menuAction()->toolTip() == archives->title());
 }
 
 TEST_F(MaintenanceData, RenumberingKeepsTheOldNumberAndContinuesTheCounter)
