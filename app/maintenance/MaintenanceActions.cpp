@@ -150,6 +150,13 @@ void restore(TMainForm* mf, Tdm* dm)
     }
     QApplication::restoreOverrideCursor();
     ShowMessageBox(QStringLiteral("Архивът е успешно възстановен!"), mtInformation, mbOK);
+    if (dm->StoredSchemaVersion() < dm->SchemaVersion) {
+        // the updates run only in the start-up gate
+        ShowMessageBox(QStringLiteral("Архивът е от по-стара версия на базата данни.\r\nПрограмата ще бъде затворена; "
+                                      "при следващото стартиране базата ще бъде обновена."),
+                       mtWarning, mbOK);
+        Tdm::ForceClose = true;
+    }
 }
 
 } // namespace

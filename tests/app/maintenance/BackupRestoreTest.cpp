@@ -74,6 +74,24 @@ TEST_F(BackupRestore, BackupThenRestoreFromTheMainWindowBringsTheRowsBack)
               QDir::cleanPath(dm->BackupFolder));
 }
 
+TEST_F(BackupRestore, ABackupOfAnOlderVersionEndsTheProgramForItsUpdates)
+{
+    dm->WriteConfigById(101, QStringLiteral("10120"));
+    dm->IBTransaction.commitRetaining();
+    QDir().mkpath(dm->BackupFolder);
+    Backups::BackupTo(*dm, QDir(dm->BackupFolder).filePath(QStringLiteral("20260101_1000.DBbackup")));
+    dm->WriteConfigById(101, QStringLiteral("10134"));
+    dm->IBTransaction.commitRetaining();
+    MaintenanceUi::RunRestoreWindow = [](TfrmSelectBackupToRestore&) { return true; };
+    answers = {mrYes, mrOk, mrOk};
+    Tdm::ForceClose = false;
+    trigger("actnRestore");
+    EXPECT_EQ(dm->StoredSchemaVersion(), 10120);
+    EXPECT_TRUE(Tdm::ForceClose);
+    EXPECT_TRUE(texts().value(2).startsWith(QStringLiteral("Архивът е от по-стара версия на базата данни."))) << texts().join(u'\n').toStdString();
+    Tdm::ForceClose = false;
+}
+
 TEST_F(BackupRestore, ARestoreThatFailsLeavesTheDatabaseAsItWas)
 {
     QDir().mkpath(dm->BackupFolder);
