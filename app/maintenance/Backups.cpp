@@ -175,7 +175,7 @@ bool Available(const TBaseDM& dm, QString* why)
     return false;
 }
 
-void BackupTo(TBaseDM& dm, const QString& path)
+void BackupTo(TBaseDM& dm, const QString& path, const TLongWork& run)
 {
     // what the idle commit has not made durable yet goes into the backup too
     if (dm.Connected() && dm.IBTransaction.isActive() && !dm.IBTransaction.inUnit()) dm.IBTransaction.commitRetaining();
@@ -183,7 +183,9 @@ void BackupTo(TBaseDM& dm, const QString& path)
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
     try {
-        svc.Backup(svc.DatabaseFile(), part);
+        const auto work = [&] { svc.Backup(svc.DatabaseFile(), part); };
+        if (run) run(work);
+        else work();
     } catch (...) {
         QFile::remove(part);
         throw;
@@ -224,7 +226,7 @@ int ActivateInactiveIndexes(FbConnection& conn)
     return int(names.size());
 }
 
-void Restore(TBaseDM& dm, const QString& backupPath)
+void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run)
 {
     if (!QFileInfo(backupPath).isFile())
         throw FbError(QStringLiteral("Архивът \"%1\" не е намерен.").arg(QDir::toNativeSeparators(backupPath)));
@@ -236,9 +238,13 @@ void Restore(TBaseDM& dm, const QString& backupPath)
 
     QFile::remove(fresh);   // left by a restore that was killed
     try {
-        svc.Restore(backupPath, fresh);
-        checkRestored(svc.ParamsFor(fresh));
-        SyncFile(fresh);
+        const auto work = [&] {
+            svc.Restore(backupPath, fresh);
+            checkRestored(svc.ParamsFor(fresh));
+            SyncFile(fresh);
+        };
+        if (run) run(work);
+        else work();
     } catch (...) {
         QFile::remove(fresh);
         throw;
@@ -284,7 +290,7 @@ void NoteBackupMade(TXMLSettings* settings, const QDateTime& when)
     settings->Save();
 }
 
-QString RunDailyBackup(TBaseDM& dm, const QDateTime& now)
+QString RunDailyBackup(TBaseDM& dm, const QDateTime& now, const TLongWork& run)
 {
     TXMLSettings* settings = dm.Settings();
     if (!settings || !settings->ReadBool(QString::fromLatin1(kDailyKey), true)) return {};
@@ -294,7 +300,7 @@ QString RunDailyBackup(TBaseDM& dm, const QDateTime& now)
     if (!Available(dm, &why)) return {};
     if (!QDir().mkpath(dm.BackupFolder)) throw FbError(QStringLiteral("Грешка: Неуспех при създаване на директория за архиви!"));
     const QString path = QDir(dm.BackupFolder).filePath(FileNameFor(now));
-    BackupTo(dm, path);
+    BackupTo(dm, path, run);
     WriteNote(path, dailyMark() + QStringLiteral("\r\n\r\nдата: ") + now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
                         + QStringLiteral("\r\nфайл: ") + QDir::toNativeSeparators(path));
     settings->WriteString(QString::fromLatin1(kLastDailyKey), today);

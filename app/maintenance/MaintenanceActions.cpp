@@ -16,6 +16,12 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QProgressDialog>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
 
 namespace MaintenanceUi {
 std::function<QString(const QString&, const QString&)> PickFolder = [](const QString& title, const QString& start) {
@@ -42,6 +48,38 @@ const QString kBackupFailed = QStringLiteral("Грешка: Неуспех пр�
 const QString kRestoreFailed = QStringLiteral("Грешка: Неуспех при възстановяване на данни от архив!");
 const QString kFolderFailed = QStringLiteral("Грешка: Неуспех при създаване на директория за архиви!");
 
+// The engine's work on a thread of its own while a busy window keeps the
+// program painting; the operator cannot start anything else meanwhile.
+Backups::TLongWork busy(const QString& text)
+{
+    return [text](const std::function<void()>& work) {
+        std::exception_ptr error;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done = true;
+        });
+        {
+            QProgressDialog progress(text, QString(), 0, 0, QApplication::activeWindow());
+            progress.setWindowTitle(QApplication::applicationDisplayName());
+            progress.setWindowModality(Qt::ApplicationModal);
+            progress.setMinimumDuration(400);
+            progress.setCancelButton(nullptr);
+            progress.setValue(0);
+            while (!done) {
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        worker.join();
+        if (error) std::rethrow_exception(error);
+    };
+}
+
 bool available(Tdm* dm)
 {
     QString why;
@@ -58,7 +96,7 @@ bool backupInto(Tdm* dm, const QString& folder, bool askNote, const QString& not
     const QString path = QDir(folder).filePath(Backups::FileNameFor(now));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        Backups::BackupTo(*dm, path);
+        Backups::BackupTo(*dm, path, busy(QStringLiteral("Архивиране на базата данни...")));
     } catch (const FbError& e) {
         QApplication::restoreOverrideCursor();
         ShowErrorBox(QString(), kBackupFailed, e.message());
@@ -142,7 +180,7 @@ void restore(TMainForm* mf, Tdm* dm)
     mf->CloseChildWindows();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        Backups::Restore(*dm, file);
+        Backups::Restore(*dm, file, busy(QStringLiteral("Възстановяване на данни от архив...")));
     } catch (const FbError& e) {
         QApplication::restoreOverrideCursor();
         ShowErrorBox(QString(), kRestoreFailed, e.message());
@@ -234,7 +272,7 @@ void InstallMaintenanceActions(TMainForm* mf, Tdm* dm)
 void RunDailyBackupAtStart(Tdm& dm)
 {
     try {
-        Backups::RunDailyBackup(dm, QDateTime::currentDateTime());
+        Backups::RunDailyBackup(dm, QDateTime::currentDateTime(), busy(QStringLiteral("Дневен автоматичен архив...")));
     } catch (const FbError& e) {
         ShowErrorBox(QString(), QStringLiteral("Дневният автоматичен архив не е направен. Направете архив от меню \"Архиви\"."),
                      e.message());
