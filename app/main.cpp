@@ -109,6 +109,7 @@ int main(int argc, char* argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    if (MaintenanceCommandRequested(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);   // an exception out of an event is shown, not fatal
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));

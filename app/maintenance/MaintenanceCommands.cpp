@@ -102,3 +102,12 @@ int RunMaintenanceCommand(const TMaintenanceCommand& c, const AppPaths& paths, T
         return 1;
     }
 }
+
+bool MaintenanceCommandRequested(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--backup" || a == "--restore" || a.startsWith("--restore=") || a == "--reset-admin-password") return true;
+    }
+    return false;
+}

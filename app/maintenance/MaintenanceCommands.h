@@ -17,3 +17,8 @@ struct TMaintenanceCommand {
 
 bool IsMaintenanceCommand(const TMaintenanceCommand& c);
 int RunMaintenanceCommand(const TMaintenanceCommand& c, const AppPaths& paths, TXMLSettings& settings);
+
+// Whether the command line asks for one of these modes; read before the
+// application object exists, so that a run from a scheduler, with no screen,
+// gets the offscreen platform instead of failing for want of a display.
+bool MaintenanceCommandRequested(int argc, char** argv);

@@ -259,6 +259,12 @@ TEST(MaintenanceCommandLine, BackupRestoreAndANewAdministratorPassword)
     auto run = [&](const QStringList& args, const QByteArray& input = {}) {
         QProcess p;
         p.setProgram(QStringLiteral(KORVINA_BIN));
+        // as a scheduler runs it: no screen at all
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        p.setProcessEnvironment(env);
         p.setArguments(QStringList{QStringLiteral("--data-dir"), dir.path()} + args);
         p.start();
         p.write(input);
