@@ -2,6 +2,7 @@
 #include "BaseDM.h"
 #include "FbService.h"
 #include "XMLSettings.h"
+#include "ErrorText.h"
 #include "FileCopy.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
@@ -253,8 +254,15 @@ void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run)
     const bool wasConnected = dm.Connected();
     try {
         if (wasConnected) dm.Disconnect();
-        if (QFileInfo::exists(db) && otherAttachments(svc.ParamsFor(db)) > 0)
-            throw FbError(QStringLiteral("Базата се използва в момента и не може да бъде възстановена!"));
+        int others = 0;
+        try {
+            if (QFileInfo::exists(db)) others = otherAttachments(svc.ParamsFor(db));
+        } catch (const FbError& e) {
+            // another program holds the file for itself
+            if (ClassifyError(e) != TErrorKind::DatabaseInUse) throw;
+            others = 1;
+        }
+        if (others > 0) throw FbError(QStringLiteral("Базата се използва в момента и не може да бъде възстановена!"));
         QFile::remove(old);
         if (QFileInfo::exists(db) && !QFile::rename(db, old))
             throw FbError(QStringLiteral("Базата се използва в момента и не може да бъде възстановена!"));

@@ -102,16 +102,18 @@ TEST_F(BackupRestore, ARestoreThatFailsLeavesTheDatabaseAsItWas)
     const QByteArray bytes = in.readAll();
     damage();
 
+    enum Holder { Nobody, OtherWorkstation, OtherProgram };
     struct Case {
         const char* name;
         QByteArray content;
-        bool otherWorkstation;
+        Holder holder;
         const char* message;   // a part of the error's text
     };
     const Case cases[] = {
-        {"not a backup", QByteArray(4096, 'x'), false, ""},
-        {"cut in half", bytes.left(bytes.size() / 2), false, ""},
-        {"database in use", bytes, true, "Базата се използва в момента и не може да бъде възстановена!"},
+        {"not a backup", QByteArray(4096, 'x'), Nobody, ""},
+        {"cut in half", bytes.left(bytes.size() / 2), Nobody, ""},
+        {"another attachment", bytes, OtherWorkstation, "Базата се използва в момента и не може да бъде възстановена!"},
+        {"another program", bytes, OtherProgram, "Базата се използва в момента и не може да бъде възстановена!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +123,17 @@ TEST_F(BackupRestore, ARestoreThatFailsLeavesTheDatabaseAsItWas)
         out.write(c.content);
         out.close();
         std::unique_ptr<TestDb::OtherWorkstation> other;
-        if (c.otherWorkstation)
+        if (c.holder == OtherWorkstation)
             other = std::make_unique<TestDb::OtherWorkstation>(paths.file(QStringLiteral(".bvd000")), QStringLiteral("select 1 from RDB$DATABASE"));
+        // the engine's own console on the file, in a process of its own, waiting for input
+        QProcess isql;
+        if (c.holder == OtherProgram) {
+            dm->Disconnect();   // until the console holds the file
+            isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-u"), QStringLiteral("SYSDBA"), paths.file(QStringLiteral(".bvd000"))});
+            ASSERT_TRUE(isql.waitForStarted());
+            isql.write("select 'ready' from RDB$DATABASE;\n");
+            for (int i = 0; i < 100 && !isql.readAllStandardOutput().contains("ready"); ++i) isql.waitForReadyRead(100);
+        }
         try {
             Backups::Restore(*dm, file);
             ADD_FAILURE() << "restored";
@@ -130,6 +141,11 @@ TEST_F(BackupRestore, ARestoreThatFailsLeavesTheDatabaseAsItWas)
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
         }
         other.reset();
+        if (c.holder == OtherProgram) {
+            isql.closeWriteChannel();
+            isql.waitForFinished();
+            ASSERT_TRUE(dm->Connect());
+        }
         ASSERT_TRUE(dm->Connected());
         EXPECT_FALSE(asBefore());   // still the changed rows: nothing was replaced
         EXPECT_EQ(count(QStringLiteral("CONTRACTS")), contracts);
