@@ -61,6 +61,56 @@ private:
     QRegularExpression m_words;
 };
 
+// The open table's cells, editable when the table has a primary key: each
+// change is written by the key at once.
+class TTableModel : public TDataSetModel {
+public:
+    TTableModel(TDataSet* ds, const QStringList& keys, QObject* parent) : TDataSetModel(ds, parent), m_keys(keys) {}
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = TDataSetModel::flags(index);
+        if (!m_keys.isEmpty() && index.isValid() && dataSet()->value(index.row(), index.column()).typeId() != QMetaType::QByteArray)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::EditRole) return dataSet()->value(index.row(), index.column());
+        return TDataSetModel::data(index, role);
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid()) return false;
+        TDataSet* ds = dataSet();
+        ds->setCurrentIndex(index.row());
+        try {
+            ds->edit();
+            ds->setField(ds->fieldNames().at(index.column()), value.toString().isEmpty() && value.typeId() == QMetaType::QString
+                                                                   && ds->value(index.row(), index.column()).isNull()
+                                                               ? QVariant()
+                                                               : value);
+            ds->post();
+        } catch (const FbError& e) {
+            ds->cancel();
+            ShowErrorMessage(e);
+            return false;
+        }
+        emit dataChanged(index, index);
+        return true;
+    }
+
+private:
+    QStringList m_keys;
+};
+
+QString quoted(const QString& name)
+{
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
 } // namespace
 
 TfrmMainternance::TfrmMainternance(Tdm* dm, QWidget* parent) : TfrmBaseForm(parent), m_dm(dm)
@@ -91,7 +141,7 @@ TfrmMainternance::TfrmMainternance(Tdm* dm, QWidget* parent) : TfrmBaseForm(pare
     new TSqlHighlighter(Editor->document());
     Grid = new QTableView(split);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     split->addWidget(Editor);
     split->addWidget(Grid);
@@ -141,18 +191,39 @@ bool TfrmMainternance::OpenTable()
     const QString name = cbTables->currentText();
     if (m_table || name.isEmpty()) return false;
     // the name comes from the database's own list of tables, quoted as an identifier
-    QString quoted = name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    auto* ds = m_dm->NewDataSet(QStringLiteral("select * from \"%1\"").arg(quoted), this);
+    auto* ds = m_dm->NewDataSet(QStringLiteral("select * from %1").arg(quoted(name)), this);
+    QStringList keys;
     try {
         ds->open();
+        for (const auto& r : m_dm->SelectRows(
+                 QStringLiteral("select trim(S.RDB$FIELD_NAME) from RDB$RELATION_CONSTRAINTS C "
+                                "join RDB$INDEX_SEGMENTS S on S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                                "where C.RDB$RELATION_NAME = :T and C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                "order by S.RDB$FIELD_POSITION"),
+                 {{QStringLiteral("T"), name}}))
+            keys << r.value(0).toString();
     } catch (const FbError& e) {
         delete ds;
         ShowErrorMessage(e);
         return false;
     }
+    // the statement's parameters are the fields' names: only plain names can be written
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    bool writable = !keys.isEmpty();
+    for (const QString& f : ds->fieldNames()) writable = writable && plain.match(f).hasMatch();
+    if (writable) {
+        QStringList set, where;
+        for (const QString& f : ds->fieldNames())
+            if (!keys.contains(f)) set << QStringLiteral("%1 = :%2").arg(quoted(f), f);
+        for (const QString& k : keys) where << QStringLiteral("%1 = :OLD_%2").arg(quoted(k), k);
+        for (const QString& k : keys) set << QStringLiteral("%1 = :%2").arg(quoted(k), k);
+        ds->setModifySQL(QStringLiteral("update %1 set %2 where %3").arg(quoted(name), set.join(QStringLiteral(", ")),
+                                                                         where.join(QStringLiteral(" and "))));
+    } else {
+        keys.clear();
+    }
     m_table = ds;
-    m_model = new TDataSetModel(ds, this);
+    m_model = new TTableModel(ds, keys, this);
     QList<TDataSetModel::Column> cols;
     for (const QString& f : ds->fieldNames()) cols.append({f, f});
     m_model->setColumns(cols);

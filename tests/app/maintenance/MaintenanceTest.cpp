@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTableView>
 
 namespace {
 
@@ -228,9 +229,28 @@ TEST_F(MaintenanceData, SqlPadAsksBeforeAStatementThatWrites)
     EXPECT_EQ(pad->StatusText(), QStringLiteral(" No records found!"));
     EXPECT_FALSE(pad->actnOpenTable->isEnabled());
     pad->CloseTable();
+    pad->CloseTable();
     pad->cbTables->setCurrentText(QStringLiteral("CONTRACTS"));
     ASSERT_TRUE(pad->OpenTable());
     EXPECT_EQ(pad->StatusText(), QStringLiteral(" Record: 1 / 8"));
+
+    // a cell is written by the table's key at once; a value the column refuses changes nothing
+    pad->CloseTable();
+    pad->cbTables->setCurrentText(QStringLiteral("CLIENTS"));
+    ASSERT_TRUE(pad->OpenTable());
+    QAbstractItemModel* m = pad->Grid->model();
+    int col = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QLatin1String("FIRST_NAME")) col = c;
+    ASSERT_GE(col, 0);
+    ASSERT_TRUE(m->flags(m->index(0, col)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m->setData(m->index(0, col), QStringLiteral("Петър"), Qt::EditRole));
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("select FIRST_NAME from CLIENTS where ID = 1")).toString(), QStringLiteral("Петър"));
+    seen.clear();
+    EXPECT_FALSE(m->setData(m->index(0, col), QString(40, u'я'), Qt::EditRole));
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("select FIRST_NAME from CLIENTS where ID = 1")).toString(), QStringLiteral("Петър"));
+    EXPECT_EQ(m->data(m->index(0, col), Qt::DisplayRole).toString(), QStringLiteral("Петър"));
 }
 
 } // namespace
