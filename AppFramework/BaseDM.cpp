@@ -1,4 +1,5 @@
 #include "BaseDM.h"
+#include "FileCopy.h"
 #include "AppGlobals.h"
 #include "ErrorText.h"
 #include "MessageSink.h"
@@ -717,8 +718,7 @@ bool TBaseDM::StartUp()
 
     if (LocalMode) {
         SnapshotPath = DatabasePath + QStringLiteral(".nachalna");
-        QFile::remove(SnapshotPath);
-        if (!QFile::copy(DatabasePath, SnapshotPath)) return false;
+        if (!CopyDatabaseFile(DatabasePath, SnapshotPath)) return false;
     }
 
     try {
@@ -733,7 +733,7 @@ bool TBaseDM::StartUp()
         if (stored < SchemaVersion) {
             if (LocalMode) {
                 const QString copy = DatabasePath + u'.' + QString::number(stored);
-                if (!QFile::exists(copy)) QFile::copy(SnapshotPath, copy);
+                if (!QFile::exists(copy)) CopyDatabaseFile(SnapshotPath, copy);
             }
             ScriptRunner runner(IBDatabase);
             const bool pre = PreUpdateCheck ? PreUpdateCheck(runner, stored, SchemaVersion) : true;

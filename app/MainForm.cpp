@@ -27,6 +27,7 @@
 #include "cash/EditExpenseForm.h"
 #include "cash/EditStartCashForm.h"
 #include "cash/WorkersForm.h"
+#include "maintenance/MaintenanceActions.h"
 
 #include <QApplication>
 #include <QDate>
@@ -63,6 +64,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));
     buildActions();
     buildToolbar();
+    InstallMaintenanceActions(this, dm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens
     auto* central = new QFrame(this);

@@ -19,6 +19,8 @@
 #include "ErrorLog.h"
 #include "db/FbError.h"
 #include "settings/ShopCurrency.h"
+#include "maintenance/MaintenanceCommands.h"
+#include "maintenance/MaintenanceActions.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -108,6 +110,7 @@ int main(int argc, char* argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    if (MaintenanceCommandRequested(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);   // an exception out of an event is shown, not fatal
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
@@ -145,6 +148,11 @@ int main(int argc, char* argv[])
     QCommandLineOption skip16(QStringLiteral("skip-1.6-check"));
     skip16.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(skip16);
+    QCommandLineOption backupOpt(QStringLiteral("backup"), QStringLiteral("Архив на базата данни (в папката с архиви или във FILE) и изход."));
+    QCommandLineOption restoreOpt(QStringLiteral("restore"), QStringLiteral("Възстановяване на базата данни от архив и изход."), QStringLiteral("FILE"));
+    QCommandLineOption resetAdminOpt(QStringLiteral("reset-admin-password"), QStringLiteral("Нова парола на администратора от първия ред на стандартния вход и изход."));
+    cmd.addOptions({backupOpt, restoreOpt, resetAdminOpt});
+    cmd.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Файл на архива при --backup."), QStringLiteral("[FILE]"));
     cmd.process(app);
 
     // a document to PDF from a file of values: no database, no windows
@@ -171,6 +179,8 @@ int main(int argc, char* argv[])
     SetAppSettings(&settings);
 
     ErrorLog::SetPath(paths.file(QStringLiteral(".log")));
+    const TMaintenanceCommand maintenance{cmd.isSet(backupOpt), cmd.positionalArguments().value(0), cmd.value(restoreOpt), cmd.isSet(resetAdminOpt)};
+    if (IsMaintenanceCommand(maintenance)) return RunMaintenanceCommand(maintenance, paths, settings);
 
     int rc = 0;
     {
@@ -189,6 +199,7 @@ int main(int argc, char* argv[])
         settings.Save();   // a first start leaves its settings file behind at once
         SignalQuit::Install();   // after the first attachment: the client library has put its handlers by now
         if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) return 1;
+        if (!cmd.isSet(firstPaint) && !cmd.isSet(screenshot)) RunDailyBackupAtStart(*dm);
         {
             TMainForm main(dm.get());
             TDbRepSource repSource(dm.get());

@@ -14,6 +14,9 @@
 #include "contracts/EditContractForm.h"
 #include "grid/ListForm.h"
 #include "grid/SearchDialog.h"
+#include "maintenance/Backups.h"
+#include "maintenance/MainternanceForm.h"
+#include "maintenance/SelectBackupToRestoreForm.h"
 #include "settings/BusinessLogicForm.h"
 #include "settings/EditTaxForm.h"
 #include "settings/TariffData.h"
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -117,6 +121,15 @@ TEST_F(WindowsFit, EveryWindowFitsA1366x768Screen)
         {"change-password", true, [] { return new TfrmChangePass(true); }},
         {"network-settings", true, [&] { return new TfrmNetworkSettings(settings.get(), QStringLiteral("korvina.bvd000")); }},
         {"search", true, [] { return new TfrmSearchAct; }},
+        {"restore", true, [&] {
+             const QString folder = dir.filePath(QStringLiteral("Backup"));
+             QDir().mkpath(folder);
+             const QString file = QDir(folder).filePath(QStringLiteral("20261216_0830.DBbackup"));
+             QFile(file).open(QIODevice::WriteOnly);
+             Backups::WriteNote(file, Backups::DefaultNote(file, QDateTime(QDate(2026, 12, 16), QTime(8, 30))));
+             return new TfrmSelectBackupToRestore({folder}, folder, QDateTime(QDate(2026, 12, 16), QTime(8, 30)));
+         }},
+        {"sql-pad", false, [&] { return new TfrmMainternance(dm.get()); }},
         // The contract entry window's layout is being reworked with its new pages; its
         // own tests hold its fit. Here it is only photographed.
         {"contract-entry", false, [&] {

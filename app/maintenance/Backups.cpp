@@ -1,0 +1,333 @@
+#include "Backups.h"
+#include "BaseDM.h"
+#include "FbService.h"
+#include "XMLSettings.h"
+#include "ErrorText.h"
+#include "FileCopy.h"
+#include "db/FbError.h"
+#include "db/FbStatement.h"
+#include "grid/GridExport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace Backups {
+
+namespace {
+
+const char* const kMask = "????????_????.DBbackup";
+const char* const kLastBackupKey = "LastBackupTime";
+const char* const kDailyKey = "DailyBackup";
+const char* const kLastDailyKey = "LastDailyBackup";
+
+// The first line of the note of an automatic backup; pruning deletes only these.
+QString dailyMark()
+{
+    return QStringLiteral("Автоматичен дневен архив на ") + QApplication::applicationDisplayName();
+}
+
+QString identifier(const QString& name)
+{
+    QString n = name.trimmed();
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
+// Other attachments to the database: a restore must not pull the file from under them.
+int otherAttachments(const FbConnectParams& params)
+{
+    FbConnection c;
+    c.attach(params);
+    int n = 0;
+    {
+        FbTransaction t(c);
+        FbStatement s(t);
+        s.prepare(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                 "and MON$SYSTEM_FLAG = 0"));
+        s.execute();
+        if (s.fetch()) n = s.value(0).toInt();
+        s.close();
+        t.commit();
+    }
+    c.detach();
+    return n;
+}
+
+// The check of a restored file before it may replace the database: it opens,
+// every index is active, every table reads through to its last row and the
+// schema version is there.
+void checkRestored(const FbConnectParams& params)
+{
+    FbConnection c;
+    c.attach(params);
+    {
+        // The restore brings the database online only when it ran to the end;
+        // one cut short (a backup file that ends too early) stays shut down.
+        FbTransaction t(c);
+        FbStatement s(t);
+        s.prepare(QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"));
+        s.execute();
+        const int mode = s.fetch() ? s.value(0).toInt() : -1;
+        s.close();
+        t.commit();
+        if (mode != 0) throw FbError(QStringLiteral("Архивът е непълен или повреден: възстановяването не завърши."));
+    }
+    ActivateInactiveIndexes(c);
+    FbTransaction t(c);
+    QStringList tables;
+    {
+        FbStatement s(t);
+        s.prepare(QStringLiteral("select RDB$RELATION_NAME from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+                                 "and RDB$VIEW_BLR is null and RDB$RELATION_TYPE = 0"));
+        s.execute();
+        while (s.fetch()) tables << s.value(0).toString().trimmed();
+    }
+    if (!tables.contains(QStringLiteral("APP_CONFIG")))
+        throw FbError(QStringLiteral("Възстановеният файл не е база данни на програмата."));
+    for (const QString& table : tables) {
+        FbStatement s(t);
+        s.prepare(QStringLiteral("select count(*) from %1").arg(identifier(table)));   // names from the system tables
+        s.execute();
+        s.fetch();
+    }
+    t.commit();
+    c.detach();
+}
+
+QString hostName()
+{
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    return QString::fromLocal8Bit(buf);
+}
+
+bool isLocalHost(const QString& host)
+{
+    QString h = host.trimmed();
+    const qsizetype slash = h.indexOf(u'/');   // "host/port"
+    if (slash >= 0) h = h.left(slash);
+    if (h.startsWith(u'[') && h.endsWith(u']')) h = h.mid(1, h.size() - 2);
+    return h.isEmpty() || h.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || h == QLatin1String("127.0.0.1")
+        || h == QLatin1String("::1") || h.compare(hostName(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString FileNameFor(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".DBbackup");
+}
+
+QStringList List(const QString& folder)
+{
+    if (folder.isEmpty()) return {};
+    QStringList names = QDir(folder).entryList({QString::fromLatin1(kMask)}, QDir::Files, QDir::Name | QDir::Reversed);
+    return names;
+}
+
+QString DisplayText(const QString& n)
+{
+    // characters 7-8, 5-6, 1-4, 10-11, 12-13 of the name
+    return n.mid(6, 2) + u'.' + n.mid(4, 2) + u'.' + n.mid(0, 4) + QStringLiteral("г. ") + n.mid(9, 2) + u':' + n.mid(11, 2);
+}
+
+QString NotePath(const QString& backupPath)
+{
+    const QFileInfo fi(backupPath);
+    return fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".txt"));
+}
+
+QString DefaultNote(const QString& backupPath, const QDateTime& when)
+{
+    return QStringLiteral("Архив база данни на ") + QApplication::applicationDisplayName() + QStringLiteral("\r\n\r\nдата: ")
+        + when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral("\r\nфайл: ") + QDir::toNativeSeparators(backupPath);
+}
+
+QString ReadNote(const QString& backupPath)
+{
+    QFile f(NotePath(backupPath));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return GridExport::FromWin1251(f.read(1024 * 1024));
+}
+
+void WriteNote(const QString& backupPath, const QString& text)
+{
+    QSaveFile f(NotePath(backupPath));
+    if (!f.open(QIODevice::WriteOnly) || f.write(GridExport::ToWin1251(text)) < 0 || !f.commit())
+        throw FbError(QStringLiteral("Бележката към архива не е записана: %1").arg(f.errorString()));
+}
+
+bool Available(const TBaseDM& dm, QString* why)
+{
+    if (dm.LocalMode) return true;
+    const TFbService svc(dm.ConnectParams());
+    if (isLocalHost(svc.Host()) && QFileInfo(svc.DatabaseFile()).isAbsolute() && QFileInfo::exists(svc.DatabaseFile()))
+        return true;
+    if (why)
+        *why = QStringLiteral("Архивите се правят и възстановяват само на компютъра, на който работи сървърът на базата данни "
+                              "(\"%1\"), защото сървърът сам записва и чете файловете на архивите.\n"
+                              "Стартирайте архивирането на този компютър.")
+                   .arg(dm.ServerName);
+    return false;
+}
+
+void BackupTo(TBaseDM& dm, const QString& path, const TLongWork& run)
+{
+    // what the idle commit has not made durable yet goes into the backup too
+    if (dm.Connected() && dm.IBTransaction.isActive() && !dm.IBTransaction.inUnit()) dm.IBTransaction.commitRetaining();
+    const TFbService svc(dm.ConnectParams());
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    try {
+        const auto work = [&] { svc.Backup(svc.DatabaseFile(), part); };
+        if (run) run(work);
+        else work();
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    if (!QFileInfo(part).isFile() || QFileInfo(part).size() == 0) {
+        QFile::remove(part);
+        throw FbError(QStringLiteral("Архивът не е създаден: \"%1\".").arg(QDir::toNativeSeparators(path)));
+    }
+    QFile::remove(path);   // two backups in one minute: the later one wins, as its name says
+    if (!QFile::rename(part, path)) {
+        QFile::remove(part);
+        throw FbError(QStringLiteral("Архивът не може да бъде записан като \"%1\".").arg(QDir::toNativeSeparators(path)));
+    }
+    NoteBackupMade(dm.Settings(), QDateTime::currentDateTime());
+}
+
+int ActivateInactiveIndexes(FbConnection& conn)
+{
+    FbTransaction t(conn);
+    QStringList names;
+    {
+        FbStatement s(t);
+        s.prepare(QStringLiteral("select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_INACTIVE = 1 "
+                                 "and coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by RDB$INDEX_NAME"));
+        s.execute();
+        while (s.fetch()) names << s.value(0).toString().trimmed();
+    }
+    for (const QString& idx : names) {
+        try {
+            FbStatement s(t);
+            s.prepare(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(identifier(idx)));
+            s.execute();
+        } catch (const FbError& e) {
+            throw FbError(QStringLiteral("Could not activate index \"%1\"").arg(idx), e);
+        }
+    }
+    t.commit();
+    return int(names.size());
+}
+
+void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run)
+{
+    if (!QFileInfo(backupPath).isFile())
+        throw FbError(QStringLiteral("Архивът \"%1\" не е намерен.").arg(QDir::toNativeSeparators(backupPath)));
+    const TFbService svc(dm.ConnectParams());
+    const QString db = svc.DatabaseFile();
+    const QFileInfo dbInfo(db);
+    const QString fresh = db + QStringLiteral(".restoring");
+    const QString old = dbInfo.dir().filePath(dbInfo.completeBaseName() + QStringLiteral(".oldFDB"));
+
+    QFile::remove(fresh);   // left by a restore that was killed
+    try {
+        const auto work = [&] {
+            svc.Restore(backupPath, fresh);
+            checkRestored(svc.ParamsFor(fresh));
+            SyncFile(fresh);
+        };
+        if (run) run(work);
+        else work();
+    } catch (...) {
+        QFile::remove(fresh);
+        throw;
+    }
+
+    const bool wasConnected = dm.Connected();
+    try {
+        if (wasConnected) dm.Disconnect();
+        int others = 0;
+        try {
+            if (QFileInfo::exists(db)) others = otherAttachments(svc.ParamsFor(db));
+        } catch (const FbError& e) {
+            // another program holds the file for itself
+            if (ClassifyError(e) != TErrorKind::DatabaseInUse) throw;
+            others = 1;
+        }
+        if (others > 0) throw FbError(QStringLiteral("Базата се използва в момента и не може да бъде възстановена!"));
+        QFile::remove(old);
+        if (QFileInfo::exists(db) && !QFile::rename(db, old))
+            throw FbError(QStringLiteral("Базата се използва в момента и не може да бъде възстановена!"));
+        if (!QFile::rename(fresh, db)) {
+            QFile::rename(old, db);
+            throw FbError(QStringLiteral("Възстановената база не може да заеме мястото на старата."));
+        }
+    } catch (...) {
+        QFile::remove(fresh);
+        if (wasConnected) dm.Connect();
+        throw;
+    }
+    if (wasConnected && !dm.Connect())
+        throw FbError(QStringLiteral("Базата е възстановена, но връзката с нея не е отворена."));
+}
+
+QDateTime LastBackupTime(TXMLSettings* settings, const QString& folder)
+{
+    QDateTime last;
+    if (settings) last = QDateTime::fromString(settings->ReadString(QString::fromLatin1(kLastBackupKey), QString()), Qt::ISODate);
+    const QStringList names = List(folder);
+    if (!names.isEmpty()) {
+        const QDateTime newest = QDateTime::fromString(names.first().left(13), QStringLiteral("yyyyMMdd_HHmm"));
+        if (newest.isValid() && (!last.isValid() || newest > last)) last = newest;
+    }
+    return last;
+}
+
+void NoteBackupMade(TXMLSettings* settings, const QDateTime& when)
+{
+    if (!settings) return;
+    settings->WriteString(QString::fromLatin1(kLastBackupKey), when.toString(Qt::ISODate));
+    settings->Save();
+}
+
+QString RunDailyBackup(TBaseDM& dm, const QDateTime& now, const TLongWork& run)
+{
+    TXMLSettings* settings = dm.Settings();
+    if (!settings || !settings->ReadBool(QString::fromLatin1(kDailyKey), true)) return {};
+    const QString today = now.date().toString(Qt::ISODate);
+    if (settings->ReadString(QString::fromLatin1(kLastDailyKey), QString()) == today) return {};
+    QString why;
+    if (!Available(dm, &why)) return {};
+    if (!QDir().mkpath(dm.BackupFolder)) throw FbError(QStringLiteral("Грешка: Неуспех при създаване на директория за архиви!"));
+    const QString path = QDir(dm.BackupFolder).filePath(FileNameFor(now));
+    BackupTo(dm, path, run);
+    WriteNote(path, dailyMark() + QStringLiteral("\r\n\r\nдата: ") + now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                        + QStringLiteral("\r\nфайл: ") + QDir::toNativeSeparators(path));
+    settings->WriteString(QString::fromLatin1(kLastDailyKey), today);
+    settings->Save();
+    PruneDailyBackups(dm.BackupFolder);
+    return path;
+}
+
+void PruneDailyBackups(const QString& folder, int kept)
+{
+    int seen = 0;
+    const QString mark = dailyMark();
+    for (const QString& name : List(folder)) {   // newest first
+        const QString path = QDir(folder).filePath(name);
+        if (!ReadNote(path).startsWith(mark)) continue;   // the operator's own backups stay
+        if (++seen <= kept) continue;
+        QFile::remove(path);
+        QFile::remove(NotePath(path));
+    }
+}
+
+} // namespace Backups
