@@ -12,6 +12,8 @@
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
+#include <QEvent>
+#include <QSignalBlocker>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -399,12 +401,11 @@ void TfrmInvoice::fillLists()
         c->addItems(cities);
         c->setCurrentText(t);
     }
+    // the whole card file is read only when the operator goes to pick from it:
+    // a shop of many thousand clients opens its invoices without waiting for it
+    m_clientsLoaded = false;
     cbClient->clear();
-    for (const QVariantList& r : m_dm->SelectRows(QStringLiteral(
-             "select ID, trim(coalesce(FIRST_NAME, ' ') || ' ' || coalesce(MIDDLE_NAME, ' ') || ' ' || coalesce(LAST_NAME, ' ')) as NAME, "
-             "EGN, CITY, ADDRESS from CLIENTS order by 2")))
-        cbClient->addItem(r.value(1).toString().simplified(), r);
-    cbClient->setCurrentIndex(-1);
+    cbClient->installEventFilter(this);
     // the remembered lists of earlier invoices
     auto mru = [this](QComboBox* c, int list) {
         const QString t = c->currentText();
@@ -909,4 +910,27 @@ bool TfrmInvoice::Print()
     put("PSONLYCOPY", chkCopy->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     TdmRep* rep = TdmRep::instance();
     return rep && rep->PrintDocument(QStringLiteral("invoice2007"), m_workingId);
+}
+
+void TfrmInvoice::loadClients()
+{
+    if (m_clientsLoaded) return;
+    m_clientsLoaded = true;
+    const QString typed = cbClient->currentText();
+    const QSignalBlocker block(cbClient);
+    cbClient->clear();
+    for (const QVariantList& r : m_dm->SelectRows(QStringLiteral(
+             "select ID, trim(coalesce(FIRST_NAME, ' ') || ' ' || coalesce(MIDDLE_NAME, ' ') || ' ' || coalesce(LAST_NAME, ' ')) as NAME, "
+             "EGN, CITY, ADDRESS from CLIENTS order by 2")))
+        cbClient->addItem(r.value(1).toString().simplified(), r);
+    cbClient->setCurrentIndex(-1);
+    cbClient->setCurrentText(typed);
+}
+
+bool TfrmInvoice::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == cbClient && !m_clientsLoaded
+        && (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress))
+        loadClients();
+    return TfrmBaseDBEditForm::eventFilter(o, e);
 }

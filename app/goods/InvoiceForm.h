@@ -81,7 +81,12 @@ public:
 protected:
     bool Validate() override;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
+    void loadClients();
+    bool m_clientsLoaded = false;
     void build();
     void fillLists();
     void loadLines();
