@@ -26,6 +26,7 @@
 #include "cash/EditExpenseForm.h"
 #include "cash/EditStartCashForm.h"
 #include "cash/WorkersForm.h"
+#include "reports/windows/ReportCommand.h"
 
 #include <QApplication>
 #include <QDate>
@@ -273,6 +274,7 @@ void TMainForm::buildActions()
     MakeAction(QStringLiteral("actnLessons"), QStringLiteral("Уроци"), QStringLiteral("Видео уроци"), 0, false,
                [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kLessonsUrl))); }, QStringLiteral("lessons"));
     Action(QStringLiteral("actnWorkerPass"))->setEnabled(false);
+    InstallReportActions(this, m_tdm);
 }
 
 QMenu* TMainForm::menu(const QString& title, const QStringList& actions)
