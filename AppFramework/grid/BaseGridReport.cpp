@@ -217,6 +217,20 @@ void TfrmBaseGridReport::OpenReport()
     if (ReportFooter) ReportFooter->update();
     showComments();
     UpdateStatusLine();
+    fitTitles();
+}
+
+void TfrmBaseGridReport::fitTitles()
+{
+    // a column is never narrower than its title, even before the first rows fit the widths
+    QFont bold = Grid->horizontalHeader()->font();
+    const QFontMetrics fm(bold);
+    for (int c = 0; c < Model->columnCount(); ++c) {
+        int w = 0;
+        for (const QString& line : TGridModel::StackedTitle(Model->Columns()[c].title).split(u'\n'))
+            w = std::max(w, fm.horizontalAdvance(line.trimmed()) + 16);
+        if (Grid->columnWidth(c) < w) Grid->setColumnWidth(c, w);
+    }
 }
 
 void TfrmBaseGridReport::PrepareQuery() { SetReportParams(); }

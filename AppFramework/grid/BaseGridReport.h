@@ -109,6 +109,7 @@ protected:
 
 private:
     void exportReportCsv();
+    void fitTitles();
     void showComments();
     QList<std::pair<QPlainTextEdit*, QString>> m_memos;
     bool m_singleDate = false;
