@@ -74,87 +74,62 @@ RepFigures::TCashRow TCashRowReader::Read(const QVariantList& row) const
     return r;
 }
 
-RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+// Conditions are written so that the server walks only the date range of the
+// period: "+ 0" keeps the indexes of branch, status and the other dates out of
+// the plans, where they would mean reading the whole table. A principal of a
+// contract counts once, however many goods rows its pledge left behind.
+
+RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
 {
-    // One statement: every figure is a sub-select over indexed date ranges.
-    // A principal of a contract counts once, however many goods rows its
-    // pledge left behind.
     static const QString kSql = QStringLiteral(
         "select"
         " (select s.CASH from START_CASH s where s.THE_DAY = :D1),"
-        " (select sum(x.AMOUNT) from CASH x where x.BRANCH_ID is null and x.OPCODE = 1"
-        "   and x.THE_DAY >= :D1 and x.THE_DAY <= :D2),"
-        " (select sum(x.AMOUNT) from CASH x where x.BRANCH_ID is null and x.OPCODE = 2"
-        "   and coalesce(x.IS_EXPENSE, 0) = 0 and x.THE_DAY >= :D1 and x.THE_DAY <= :D2),"
-        " (select sum(x.AMOUNT) from CASH x where x.BRANCH_ID is null and x.OPCODE = 2"
-        "   and x.IS_EXPENSE = 1 and x.THE_DAY >= :D1 and x.THE_DAY <= :D2),"
-        // StartActives
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.BRANCH_ID is null and c.CONTRACT_DATE < :D1"
-        "   and (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)),"
-        // EndActives: the loan and the additional loans paid by D2, or the active amount after a payment
-        " (select sum(case when c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2"
-        "   then c.LOAN + coalesce((select sum(a.PAYMENT_LOAN) from CONTRACT_ADDONS a"
-        "     where a.CONTRACT_ID = c.ID and a.PAYMENT_DATE <= :D2), 0)"
-        "   else c.ACTIVE_AMOUNT end)"
-        "   from CONTRACTS c where c.BRANCH_ID is null and c.CONTRACT_DATE <= :D2"
-        "   and (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2)),"
-        // StartStock: goods with a value by their value, the others by their contract's amount once
-        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.BRANCH_ID is null and g.ITEM_VALUE is not null"
-        "   and g.OWN_DATE < :D1 and (g.SOLD_PRICE is null or g.SOLD_DATE >= :D1)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))),"
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where exists (select 1 from OBTAINED_GOODS g"
-        "   where g.CONTRACT_ID = c.ID and g.BRANCH_ID is null and g.ITEM_VALUE is null"
-        "   and g.OWN_DATE < :D1 and (g.SOLD_PRICE is null or g.SOLD_DATE >= :D1)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1)))),"
-        // EndStock
-        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.BRANCH_ID is null and g.ITEM_VALUE is not null"
-        "   and g.OWN_DATE <= :D2 and (g.SOLD_PRICE is null or g.SOLD_DATE > :D2)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))),"
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where exists (select 1 from OBTAINED_GOODS g"
-        "   where g.CONTRACT_ID = c.ID and g.BRANCH_ID is null and g.ITEM_VALUE is null"
-        "   and g.OWN_DATE <= :D2 and (g.SOLD_PRICE is null or g.SOLD_DATE > :D2)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2)))),"
+        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 1),"
+        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 2 and coalesce(x.IS_EXPENSE, 0) = 0),"
+        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 2 and x.IS_EXPENSE = 1),"
         // SalesSum, SalesGain
-        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.BRANCH_ID is null and g.SOLD_PRICE is not null"
-        "   and g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N),"
+        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N"
+        "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
         " (select sum(g.SOLD_PRICE - coalesce(g.ITEM_VALUE, c.ACTIVE_AMOUNT, 0)) from OBTAINED_GOODS g"
         "   left join CONTRACTS c on c.ID = g.CONTRACT_ID"
-        "   where g.BRANCH_ID is null and g.SOLD_PRICE is not null and g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N),"
-        // Scrapped
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where exists (select 1 from OBTAINED_GOODS g"
-        "   where g.CONTRACT_ID = c.ID and g.BRANCH_ID is null and g.IS_SCRAPPED = 1"
-        "   and g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2)),"
+        "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
         // Kredit
-        " (select sum(c.LOAN) from CONTRACTS c where c.BRANCH_ID is null and c.STATUS > 1"
-        "   and c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2 and c.PASSED_FROM_ID is null),"
+        " (select sum(c.LOAN) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1 and c.PASSED_FROM_ID is null),"
         // DebitOld
-        " (select sum(c.PAID_BEFORE_TERM) from CONTRACTS c where c.BRANCH_ID is null and c.STATUS > 1"
-        "   and c.PAID_BEFORE_TERM_DATE >= :D1 and c.PAID_BEFORE_TERM_DATE <= :D2 and c.CONTRACT_DATE < :D1),"
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.BRANCH_ID is null and c.STATUS = 3"
-        "   and c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2 and c.CONTRACT_DATE < :D1"
-        "   and c.PASSED_TO_ID is null),"
+        " (select sum(c.PAID_BEFORE_TERM) from CONTRACTS c where c.PAID_BEFORE_TERM_DATE >= :D1"
+        "   and c.PAID_BEFORE_TERM_DATE <= :D2 and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1"
+        "   and c.CONTRACT_DATE + 0 < :D1),"
+        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 < :D1 and c.PASSED_TO_ID is null),"
         // Cycle
-        " (select sum(c.LOAN) from CONTRACTS c where c.BRANCH_ID is null and c.STATUS = 3"
-        "   and c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2 and c.CONTRACT_DATE >= :D1"
+        " (select sum(c.LOAN) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 >= :D1"
         "   and c.PASSED_FROM_ID is null and c.PASSED_TO_ID is null),"
         // NotObtained
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.BRANCH_ID is null and c.STATUS = 4"
-        "   and c.CONTRACT_END >= :D1 and c.CONTRACT_END <= :D2"
+        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.CONTRACT_END >= :D1 and c.CONTRACT_END <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 4"
         "   and not exists (select 1 from OBTAINED_GOODS g where g.CONTRACT_ID = c.ID)),"
-        // Obtained
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.BRANCH_ID is null and exists"
-        "   (select 1 from OBTAINED_GOODS g where g.CONTRACT_ID = c.ID and g.OWN_DATE >= :D1 and g.OWN_DATE <= :D2)),"
+        // Obtained: the contracts whose goods were taken over in the period
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE >= :D1 and g.OWN_DATE <= :D2) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
         // SoldNew, ObtainedNew, SoldOld, ObtainedOld
-        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.BRANCH_ID is null and g.SOLD_PRICE is not null"
-        "   and g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.OWN_DATE >= :D1),"
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.BRANCH_ID is null and exists"
-        "   (select 1 from OBTAINED_GOODS g where g.CONTRACT_ID = c.ID and g.BRANCH_ID is null"
-        "   and g.SOLD_PRICE is not null and g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.OWN_DATE >= :D1)),"
-        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.BRANCH_ID is null and g.SOLD_PRICE is not null"
-        "   and g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.OWN_DATE < :D1),"
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.BRANCH_ID is null and exists"
-        "   (select 1 from OBTAINED_GOODS g where g.CONTRACT_ID = c.ID and g.BRANCH_ID is null"
-        "   and g.SOLD_PRICE is not null and g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.OWN_DATE < :D1))"
+        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
+        "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 >= :D1),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.BRANCH_ID + 0 is null"
+        "   and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 >= :D1) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
+        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
+        "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 < :D1),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.BRANCH_ID + 0 is null"
+        "   and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 < :D1) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null)"
         " from RDB$DATABASE");
     const QVariantList v = dm.SelectValues(kSql, {{QStringLiteral("D1"), d1},
                                                   {QStringLiteral("D2"), d2},
@@ -165,22 +140,71 @@ RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate&
     f.CashIn = n(1);
     f.CashOut = n(2);
     f.Expenses = n(3);
-    f.StartActives = n(4);
-    f.EndActives = n(5);
-    f.StartStock = n(6) + n(7);
-    f.EndStock = n(8) + n(9);
-    f.SalesSum = n(10);
-    f.SalesGain = n(11);
-    f.Scrapped = n(12);
-    f.Kredit = n(13);
-    f.DebitOld = n(14) + n(15);
-    f.Cycle = n(16);
-    f.NotObtained = n(17);
-    f.Obtained = n(18);
-    f.SoldNew = n(19);
-    f.ObtainedNew = n(20);
-    f.SoldOld = n(21);
-    f.ObtainedOld = n(22);
+    f.SalesSum = n(4);
+    f.SalesGain = n(5);
+    f.Kredit = n(6);
+    f.DebitOld = n(7) + n(8);
+    f.Cycle = n(9);
+    f.NotObtained = n(10);
+    f.Obtained = n(11);
+    f.SoldNew = n(12);
+    f.ObtainedNew = n(13);
+    f.SoldOld = n(14);
+    f.ObtainedOld = n(15);
+    return f;
+}
+
+void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f)
+{
+    static const QString kSql = QStringLiteral(
+        "select"
+        // StartActives: open at the start (still active, or closed on D1 or later)
+        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null),"
+        // EndActives: the loan with the additional loans paid by D2, or the active amount after a payment
+        " (select sum(case when c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2"
+        "   then c.LOAN else c.ACTIVE_AMOUNT end)"
+        "   from CONTRACTS c where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null),"
+        " (select sum(a.PAYMENT_LOAN) from CONTRACTS c join CONTRACT_ADDONS a on a.CONTRACT_ID = c.ID"
+        "   where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2) and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null"
+        "   and (c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2) and a.PAYMENT_DATE + 0 <= :D2),"
+        // StartStock: goods with a value by their value, the others by their contract's amount once
+        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null"
+        "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
+        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        // EndStock
+        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null"
+        "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
+        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        // Scrapped (no index on the scrapping date: the goods are read whole)
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.BRANCH_ID + 0 is null) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID)"
+        " from RDB$DATABASE");
+    const QVariantList v = dm.SelectValues(kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}});
+    auto n = [&v](int i) { return v.value(i).toDouble(); };
+    f.StartActives = n(0);
+    f.EndActives = n(1) + n(2);
+    f.StartStock = n(3) + n(4);
+    f.EndStock = n(5) + n(6);
+    f.Scrapped = n(7);
+}
+
+RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+{
+    RepFigures::TDbFigures f = ReadPeriodFigures(dm, d1, d2);
+    ReadAssetFigures(dm, d1, d2, f);
     return f;
 }
 
@@ -205,11 +229,11 @@ QList<TDayFlowPoint> DailyFlow(TBaseDM& dm, const QDate& from, const QDate& to)
     // money out: loans and additional loans paid out, credits paid out, withdrawals and expenses
     for (const QVariantList& r :
          dm.SelectRows(QStringLiteral("select v.ORDER_DATE, v.LOAN from CASH_VIEW v where v.ORDER_DATE >= :D1"
-                                      " and v.ORDER_DATE < :D2 and v.\"SIGN\" < 0 and v.BRANCH is null"),
+                                      " and v.ORDER_DATE < :D2 and v.\"SIGN\" < 0 and v.BRANCH + 0 is null"),
                        {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
         paidOut[r.value(0).toDate().toJulianDay()] += r.value(1).toDouble();
     for (const QVariantList& r :
-         dm.SelectRows(QStringLiteral("select THE_DAY, sum(AMOUNT) from CASH where BRANCH_ID is null and OPCODE = 2"
+         dm.SelectRows(QStringLiteral("select THE_DAY, sum(AMOUNT) from CASH where BRANCH_ID + 0 is null and OPCODE + 0 = 2"
                                       " and THE_DAY >= :D1 and THE_DAY < :D2 group by THE_DAY"),
                        {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
         paidOut[r.value(0).toDate().toJulianDay()] += r.value(1).toDouble();

@@ -33,7 +33,12 @@ private:
 };
 
 // Step 1 of the day report's summary: the figures of the shop's own records
-// for the days D1 to D2 (both included).
+// for the days D1 to D2 (both included). ReadPeriodFigures reads what the
+// period's dates select through their indexes; ReadAssetFigures the assets at
+// its start and end (open contracts, goods in stock) and the scrapped goods,
+// which read every open contract and every good; ReadDayFigures both.
+RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
+void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f);
 RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
 
 // The stored start cash of a day; empty when the day has no row.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace RepFigures;
 
@@ -261,8 +262,9 @@ void TfrmRepDayCash::setFigure(const QString& name, double value)
     if (QLabel* l = m_figures.value(name)) l->setText(SumText(value));
 }
 
-QString TfrmRepDayCash::FigureText(const QString& name) const
+QString TfrmRepDayCash::FigureText(const QString& name)
 {
+    EnsureAssets();
     const QLabel* l = m_figures.value(name);
     return l ? l->text() : QString();
 }
@@ -276,17 +278,16 @@ void TfrmRepDayCash::CalcFooters()
         const TCashRow r = m_reader.Read(qReport->rowAt(i));
         sums.Add(r, DayCashRow(r));
     }
-    const TDbFigures db = RepQueries::ReadDayFigures(*m_tdm, d1, d2);
+    const TDbFigures db = RepQueries::ReadPeriodFigures(*m_tdm, d1, d2);
     m_summary = Summarize(db, sums);
     const TDaySummary& s = m_summary;
     const QList<std::pair<const char*, double>> values = {
-        {"StartCash", db.StartCash},     {"StartActives", db.StartActives}, {"StartStock", db.StartStock},
-        {"EndCash", s.EndCash},          {"EndActives", db.EndActives},     {"EndStock", db.EndStock},
+        {"StartCash", db.StartCash},     {"EndCash", s.EndCash},
         {"Interest", s.rows.Interest},   {"Interest2", s.rows.Interest2},   {"Interest3", s.rows.Interest3},
         {"Interest4", s.rows.Interest4}, {"SalesGain", db.SalesGain},       {"TotalGain", s.TotalGain},
         {"DebitOld", db.DebitOld},       {"Obtained", db.Obtained},         {"SoldNew", db.SoldNew},
         {"ObtainedNew", db.ObtainedNew}, {"SoldOld", db.SoldOld},           {"ObtainedOld", db.ObtainedOld},
-        {"Cycle", db.Cycle},             {"NotObtained", db.NotObtained},   {"Scrapped", db.Scrapped},
+        {"Cycle", db.Cycle},             {"NotObtained", db.NotObtained},
         {"Returned", s.rows.Returned},   {"Kredit", db.Kredit},             {"CashIn", db.CashIn},
         {"CashOut", db.CashOut},         {"Expenses", db.Expenses},         {"SalesSum", db.SalesSum}};
     for (const auto& [name, v] : values) setFigure(QLatin1String(name), v);
@@ -300,9 +301,36 @@ void TfrmRepDayCash::CalcFooters()
     lblCheck->setPalette(p);
     m_startBox->setTitle(QStringLiteral(" Активи Начало (") + FormatDate(d1) + QStringLiteral(") "));
     m_endBox->setTitle(QStringLiteral(" Активи Край (") + FormatDate(d2) + QStringLiteral(") "));
+
+    // The assets read every open contract and every good in stock: they follow
+    // a moment after the movements and the day's figures are on the screen.
+    m_assetsFrom = d1;
+    m_assetsTo = d2;
+    m_assetsPending = true;
+    for (const char* n : {"StartActives", "StartStock", "EndActives", "EndStock", "Scrapped"})
+        if (QLabel* l = m_figures.value(QLatin1String(n))) l->setText(QStringLiteral("..."));
+    QTimer::singleShot(0, this, [this] { Guarded([this] { EnsureAssets(); }); });
 }
 
-QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues() const
+void TfrmRepDayCash::EnsureAssets()
+{
+    if (!m_assetsPending) return;
+    m_assetsPending = false;
+    RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db);
+    const TDbFigures& db = m_summary.db;
+    const QList<std::pair<const char*, double>> values = {{"StartActives", db.StartActives}, {"StartStock", db.StartStock},
+                                                          {"EndActives", db.EndActives},     {"EndStock", db.EndStock},
+                                                          {"Scrapped", db.Scrapped}};
+    for (const auto& [name, v] : values) setFigure(QLatin1String(name), v);
+}
+
+const RepFigures::TDaySummary& TfrmRepDayCash::Summary()
+{
+    EnsureAssets();
+    return m_summary;
+}
+
+QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues()
 {
     auto t = [this](const char* n) { return FigureText(QLatin1String(n)); };
     return {{QStringLiteral("CBAL:OBEKT"), QString()},

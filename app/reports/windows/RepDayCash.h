@@ -24,15 +24,17 @@ public:
     QLabel* lblCheck = nullptr;          // the "DB calc:" value
 
     // The figures of the last refresh.
-    const RepFigures::TDaySummary& Summary() const { return m_summary; }
+    const RepFigures::TDaySummary& Summary();
     // The text a summary figure shows ("EndCash", "Interest", ...).
-    QString FigureText(const QString& name) const;
+    QString FigureText(const QString& name);
+    // Reads the assets now when they are still to come (printing, the balance, a run without a window).
+    void EnsureAssets();
     RepFigures::TCashCheck Check() const { return m_check; }
 
     // "Баланс": the cash balance document of the shown figures; false when refused.
     bool PrintBalance();
     // The board values of the cash balance ("CBAL:...", texts as shown).
-    QList<std::pair<QString, QString>> BalanceValues() const;
+    QList<std::pair<QString, QString>> BalanceValues();
 
     void CalcFooters() override;
     void AddPrintExtras(GridPrint::Extras& x) override;
@@ -50,4 +52,6 @@ private:
     QGroupBox *m_startBox = nullptr, *m_endBox = nullptr;
     RepFigures::TDaySummary m_summary;
     RepFigures::TCashCheck m_check;
+    bool m_assetsPending = false;
+    QDate m_assetsFrom, m_assetsTo;
 };
