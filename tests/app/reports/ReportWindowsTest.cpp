@@ -6,6 +6,7 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "DemoShop.h"
+#include "MainForm.h"
 #include "RepSource.h"
 #include "ReportFigures.h"
 #include "ReportQueries.h"
@@ -495,5 +496,77 @@ TEST_F(WorkedDay, EveryReportWindowFitsTheScreen)
             w->grab().save(QDir(qEnvironmentVariable("KORVINA_KEEP_SHOTS")).filePath(r.className + QStringLiteral(".png")));
     }
 }
+
+// ---------------------------------------------------------------------------
+// From the main window and from the command line
+
+TEST_F(WorkedDay, EveryReportsActionOpensItsWindow)
+{
+    TMainForm main(dm.get());
+    main.ConfirmClose = [] { return true; };
+    for (const ReportWindows::TReportInfo& r : ReportWindows::Reports()) {
+        QAction* a = main.Action(r.action);
+        ASSERT_NE(a, nullptr) << r.action.toStdString();
+        a->trigger();
+        QApplication::processEvents();
+        TfrmBaseGridReport* shown = nullptr;
+        for (TfrmBaseGridReport* w : main.findChildren<TfrmBaseGridReport*>())
+            if (w->isVisible() && QLatin1String(w->metaObject()->className()) == r.className) shown = w;
+        ASSERT_NE(shown, nullptr) << r.className.toStdString();
+        EXPECT_TRUE(shown->windowTitle().startsWith(r.caption)) << shown->windowTitle().toStdString();
+        a->trigger();   // the second time the same window comes up again
+        EXPECT_EQ(main.findChildren<TfrmBaseGridReport*>().size(), &r - &ReportWindows::Reports()[0] + 1);
+        shown->close();
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'|').toStdString();
+}
+
+struct CliCase {
+    const char* name;
+    QStringList args;   // after --data-dir DIR; OUT is the output file
+    int rc;             // 0, or any failure (non-zero)
+    const char* says;   // on stderr (failures) or at the start of the file (success)
+};
+
+class ReportCommandLine : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(ReportCommandLine, WritesTheReportOrSaysWhyNot)
+{
+    const CliCase& c = GetParam();
+    QTemporaryDir data;
+    const QString out = data.filePath(QStringLiteral("out"));
+    QStringList args = {QStringLiteral("--data-dir"), data.path()};
+    for (const QString& a : c.args) args << (a == QLatin1String("OUT") ? out : a);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KORVINA_BIN), args);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (c.rc == 0) {
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(8).startsWith(c.says));
+    } else {
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportCommandLine,
+    ::testing::Values(
+        CliCase{"DayCashToPdf", {"--report", "TfrmRepDayCash", "--from", "01.12.2026", "--to", "16.12.2026", "--pdf", "OUT"}, 0, "%PDF"},
+        CliCase{"CashToCsv", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "16.12.2026", "--csv", "OUT"}, 0, "\"\xc4"},
+        CliCase{"UnknownReport", {"--report", "TfrmNoSuch", "--from", "01.12.2026", "--to", "02.12.2026", "--csv", "OUT"}, 2,
+                "Непозната справка"},
+        CliCase{"BadDate", {"--report", "TfrmRepCash", "--from", "2026-12-01", "--to", "02.12.2026", "--csv", "OUT"}, 2,
+                "Невалидна начална дата"},
+        CliCase{"NoOutput", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "02.12.2026"}, 2,
+                "Посочете един изходен файл"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
