@@ -222,6 +222,8 @@ void TfrmBaseGridReport::OpenReport()
 
 void TfrmBaseGridReport::fitTitles()
 {
+    if (m_titlesFitted == Model->columnCount()) return;   // once for the columns the report declared
+    m_titlesFitted = Model->columnCount();
     // a column is never narrower than its title, even before the first rows fit the widths
     QFont bold = Grid->horizontalHeader()->font();
     const QFontMetrics fm(bold);

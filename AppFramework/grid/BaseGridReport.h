@@ -114,6 +114,7 @@ private:
     QList<std::pair<QPlainTextEdit*, QString>> m_memos;
     bool m_singleDate = false;
     TDataSet* m_watched = nullptr;
+    int m_titlesFitted = -1;
 };
 
 // The sum rows of a report under its grid, each cell under its column.

@@ -1,8 +1,11 @@
 #include "ReportQueries.h"
 #include "BaseDM.h"
 #include "db/DataSet.h"
+#include "db/FbStatement.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace RepQueries {
 
@@ -79,7 +82,8 @@ RepFigures::TCashRow TCashRowReader::Read(const QVariantList& row) const
 // the plans, where they would mean reading the whole table. A principal of a
 // contract counts once, however many goods rows its pledge left behind.
 
-RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+namespace {
+const QString& periodSql()
 {
     static const QString kSql = QStringLiteral(
         "select"
@@ -129,12 +133,40 @@ RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDa
         " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.BRANCH_ID + 0 is null"
         "   and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 < :D1) x"
-        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null)"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
+        // the start cash of the day after the period: the check of the end cash
+        " (select s.CASH from START_CASH s where s.THE_DAY = :D2N),"
+        " (select count(*) from START_CASH s where s.THE_DAY = :D2N)"
         " from RDB$DATABASE");
-    const QVariantList v = dm.SelectValues(kSql, {{QStringLiteral("D1"), d1},
-                                                  {QStringLiteral("D2"), d2},
-                                                  {QStringLiteral("D2N"), d2.addDays(1)}});
+    return kSql;
+}
+} // namespace
+
+TPeriodFiguresReader::TPeriodFiguresReader(TBaseDM& dm) : m_dm(dm) {}
+TPeriodFiguresReader::~TPeriodFiguresReader() = default;
+
+RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash)
+{
+    // prepared once: a report refreshed again and again pays only for the execution
+    if (!m_st) {
+        auto st = std::make_unique<FbStatement>(m_dm.IBTransaction);
+        st->prepare(periodSql());
+        m_st = std::move(st);
+    }
+    QVariantList v;
+    try {
+        m_st->setParam(QStringLiteral("D1"), d1);
+        m_st->setParam(QStringLiteral("D2"), d2);
+        m_st->setParam(QStringLiteral("D2N"), d2.addDays(1));
+        m_st->execute();
+        if (m_st->fetch()) v = m_st->row();
+        m_st->close();
+    } catch (...) {
+        m_st.reset();   // prepared again next time, on whatever attachment there is then
+        throw;
+    }
     auto n = [&v](int i) { return v.value(i).toDouble(); };
+    if (nextDayCash) *nextDayCash = v.value(17).toInt() > 0 ? std::optional<double>(n(16)) : std::nullopt;
     RepFigures::TDbFigures f;
     f.StartCash = n(0);
     f.CashIn = n(1);
@@ -152,6 +184,12 @@ RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDa
     f.SoldOld = n(14);
     f.ObtainedOld = n(15);
     return f;
+}
+
+RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+{
+    TPeriodFiguresReader reader(dm);
+    return reader.Read(d1, d2);
 }
 
 void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f)
@@ -220,24 +258,35 @@ QList<TDayFlowPoint> DailyFlow(TBaseDM& dm, const QDate& from, const QDate& to)
 {
     QList<TDayFlowPoint> out;
     if (!from.isValid() || !to.isValid() || to < from) return out;
+    // days still to come have no money yet: the chart ends today
+    const QDate last = std::min(to, QDate::currentDate());
+    if (last < from) return out;
     const QDate end = to.addDays(1);
     QHash<qint64, double> start, paidOut;
     for (const QVariantList& r : dm.SelectRows(QStringLiteral("select THE_DAY, CASH from START_CASH"
                                                               " where THE_DAY >= :D1 and THE_DAY <= :D2"),
                                                {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
         start.insert(r.value(0).toDate().toJulianDay(), r.value(1).toDouble());
-    // money out: loans and additional loans paid out, credits paid out, withdrawals and expenses
-    for (const QVariantList& r :
-         dm.SelectRows(QStringLiteral("select v.ORDER_DATE, v.LOAN from CASH_VIEW v where v.ORDER_DATE >= :D1"
-                                      " and v.ORDER_DATE < :D2 and v.\"SIGN\" < 0 and v.BRANCH + 0 is null"),
-                       {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
+    // money out: loans and additional loans paid out, credits paid out, withdrawals and expenses,
+    // each from its own table by its indexed date, as the end-of-day balance reads them
+    for (const QVariantList& r : dm.SelectRows(
+             QStringLiteral(
+                 "select x.D, sum(x.A) from ("
+                 " select c.CONTRACT_CASHOUT_DATE as D, c.LOAN as A from CONTRACTS c"
+                 "  where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE < :D2"
+                 "  and c.STATUS + 0 > 1 and c.PASSED_FROM_ID is null and c.BRANCH_ID + 0 is null"
+                 " union all select ad.PAYMENT_DATE, ad.PAYMENT_LOAN from CONTRACT_ADDONS ad"
+                 "  join CONTRACTS c on c.ID = ad.CONTRACT_ID"
+                 "  where ad.PAYMENT_DATE >= :D1 and ad.PAYMENT_DATE < :D2 and c.STATUS + 0 > 1 and c.BRANCH_ID + 0 is null"
+                 " union all select cast(l.LOAN_DATE as date), l.LOAN_AMOUNT from CREDIT_LOANS l"
+                 "  join CREDITS cr on cr.ID = l.CREDIT_ID"
+                 "  where l.LOAN_DATE >= :D1 and l.LOAN_DATE < :D2 and cr.STATUS + 0 > 1 and cr.BRANCH_ID + 0 is null"
+                 " union all select cs.THE_DAY, cs.AMOUNT from CASH cs"
+                 "  where cs.THE_DAY >= :D1 and cs.THE_DAY < :D2 and cs.OPCODE + 0 = 2 and cs.BRANCH_ID + 0 is null"
+                 ") x group by x.D"),
+             {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
         paidOut[r.value(0).toDate().toJulianDay()] += r.value(1).toDouble();
-    for (const QVariantList& r :
-         dm.SelectRows(QStringLiteral("select THE_DAY, sum(AMOUNT) from CASH where BRANCH_ID + 0 is null and OPCODE + 0 = 2"
-                                      " and THE_DAY >= :D1 and THE_DAY < :D2 group by THE_DAY"),
-                       {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
-        paidOut[r.value(0).toDate().toJulianDay()] += r.value(1).toDouble();
-    for (QDate d = from; d <= to; d = d.addDays(1)) {
+    for (QDate d = from; d <= last; d = d.addDays(1)) {
         TDayFlowPoint p;
         p.day = d;
         const qint64 jd = d.toJulianDay();

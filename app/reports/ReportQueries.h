@@ -4,8 +4,10 @@
 #include <QDate>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 
+class FbStatement;
 class TBaseDM;
 class TDataSet;
 
@@ -38,13 +40,25 @@ private:
 // its start and end (open contracts, goods in stock) and the scrapped goods,
 // which read every open contract and every good; ReadDayFigures both.
 RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
+// The same with its statement kept prepared, and the stored start cash of the
+// day after the period (empty when that day has no row) read with it.
+class TPeriodFiguresReader {
+public:
+    explicit TPeriodFiguresReader(TBaseDM& dm);
+    ~TPeriodFiguresReader();
+    RepFigures::TDbFigures Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash = nullptr);
+
+private:
+    TBaseDM& m_dm;
+    std::unique_ptr<FbStatement> m_st;
+};
 void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f);
 RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
 
 // The stored start cash of a day; empty when the day has no row.
 std::optional<double> StoredStartCash(TBaseDM& dm, const QDate& day);
 
-// Per day of [from, to]: the money in, the money out and the cash at the end of the day.
+// Per day of [from, to], up to today: the money in, the money out and the cash at the end of the day.
 struct TDayFlowPoint {
     QDate day;
     double in = 0, out = 0, endCash = 0;

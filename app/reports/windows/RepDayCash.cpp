@@ -81,7 +81,7 @@ const QList<Group>& groups()
 
 } // namespace
 
-TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent), m_tdm(dm)
+TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent), m_tdm(dm), m_figuresReader(*dm)
 {
     setObjectName(QStringLiteral("frmRepDayCash"));
     setWindowTitle(QStringLiteral("Обща Справка"));
@@ -278,7 +278,8 @@ void TfrmRepDayCash::CalcFooters()
         const TCashRow r = m_reader.Read(qReport->rowAt(i));
         sums.Add(r, DayCashRow(r));
     }
-    const TDbFigures db = RepQueries::ReadPeriodFigures(*m_tdm, d1, d2);
+    std::optional<double> stored;
+    const TDbFigures db = m_figuresReader.Read(d1, d2, &stored);
     m_summary = Summarize(db, sums);
     const TDaySummary& s = m_summary;
     const QList<std::pair<const char*, double>> values = {
@@ -292,7 +293,6 @@ void TfrmRepDayCash::CalcFooters()
         {"CashOut", db.CashOut},         {"Expenses", db.Expenses},         {"SalesSum", db.SalesSum}};
     for (const auto& [name, v] : values) setFigure(QLatin1String(name), v);
 
-    const std::optional<double> stored = RepQueries::StoredStartCash(*m_tdm, d2.addDays(1));
     m_check = CheckEndCash(s.EndCash, stored.has_value(), stored.value_or(0));
     lblCheck->setText(m_check.text);
     lblCheck->setToolTip(m_check.hint);

@@ -48,6 +48,7 @@ private:
     QColor cellColor(const TDataSet& ds, int row, const QString& field) const;
     Tdm* m_tdm;
     RepQueries::TCashRowReader m_reader;
+    RepQueries::TPeriodFiguresReader m_figuresReader;
     QHash<QString, QLabel*> m_figures;
     QGroupBox *m_startBox = nullptr, *m_endBox = nullptr;
     RepFigures::TDaySummary m_summary;
