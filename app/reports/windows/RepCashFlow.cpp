@@ -11,6 +11,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -240,16 +243,23 @@ void TfrmRepCashFlow::AddPrintExtras(GridPrint::Extras& x)
     x.appendixPages = 1;
     QChartView* view = ChartView;
     x.appendix = [view](QPainter& p, const QRect& area, int) {
-        const QSize old = view->size();
-        const bool shown = view->isVisible();
-        if (!shown) view->resize(1200, 700);
-        const QRectF src = view->viewport()->rect();
+        QChart* chart = view->chart();
+        QRectF src;
+        if (view->isVisible()) {
+            src = view->viewport()->rect();
+        } else {
+            // a window never shown (an unattended run) lays its chart out on a size of its own
+            chart->resize(QSizeF(1200, 700));
+            if (chart->layout()) chart->layout()->activate();
+            QCoreApplication::sendPostedEvents();
+            src = QRectF(chart->pos(), chart->size());
+        }
         QRectF target = area;
         const double ratio = src.width() / std::max(1.0, src.height());
         if (target.width() / target.height() > ratio) target.setWidth(target.height() * ratio);
         else target.setHeight(target.width() / ratio);
-        view->render(&p, target, src.toRect());
-        if (!shown) view->resize(old);
+        if (view->isVisible()) view->render(&p, target, src.toRect());
+        else chart->scene()->render(&p, target, src);
     };
 }
 

@@ -289,6 +289,12 @@ TEST_F(WorkedDay, CashFlowReportsSplitTheDay)
     EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].endCash), 199125);
     EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].out), 72000);   // 500 + 100 + 80 + 40
     EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].in), 199125 - 100000 + 72000);
+    // the chart is printed on a page after the rows, also from a window never shown
+    const QString pdf = dir.filePath(QStringLiteral("flow.pdf"));
+    ASSERT_TRUE(flow.SaveReportPdf(pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Пари по дни"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Каса в края на деня"))) << text.toStdString();
 }
 
 // ---------------------------------------------------------------------------
