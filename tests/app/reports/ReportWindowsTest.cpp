@@ -196,6 +196,13 @@ TEST_F(WorkedDay, SummaryFiguresAndEndCashAreThoseOfTheDatabaseBalance)
     EXPECT_DOUBLE_EQ(w->qReport->field(QStringLiteral("CASH")).toDouble(), 857.25);
     ASSERT_TRUE(w->qReport->locate(QStringLiteral("CONTRACT_NO"), 104));
     EXPECT_DOUBLE_EQ(w->qReport->field(QStringLiteral("CASH")).toDouble(), 9.00);   // charges only, less the prepaid
+    if (qEnvironmentVariableIsSet("KORVINA_KEEP_SHOTS")) {
+        w->QuickOnShow = -1;
+        w->resize(1366, 740);
+        w->show();
+        QApplication::processEvents();
+        w->grab().save(QDir(qEnvironmentVariable("KORVINA_KEEP_SHOTS")).filePath(QStringLiteral("WorkedDay.png")));
+    }
 }
 
 struct CheckCase {
