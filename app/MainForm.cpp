@@ -28,6 +28,7 @@
 #include "cash/EditStartCashForm.h"
 #include "cash/WorkersForm.h"
 #include "maintenance/MaintenanceActions.h"
+#include "reports/windows/ReportCommand.h"
 
 #include <QApplication>
 #include <QDate>
@@ -278,6 +279,7 @@ void TMainForm::buildActions()
     MakeAction(QStringLiteral("actnLessons"), QStringLiteral("Уроци"), QStringLiteral("Видео уроци"), 0, false,
                [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kLessonsUrl))); }, QStringLiteral("lessons"));
     Action(QStringLiteral("actnWorkerPass"))->setEnabled(false);
+    InstallReportActions(this, m_tdm);
 }
 
 QMenu* TMainForm::menu(const QString& title, const QStringList& actions)

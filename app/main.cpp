@@ -10,6 +10,7 @@
 #include "RepPreview.h"
 #include "RepSource.h"
 #include "dmRep.h"
+#include "reports/windows/ReportCommand.h"
 #include "ui/BaseForm.h"
 #include "grid/BaseGridForm.h"
 #include "ui/MessageForm.h"
@@ -135,6 +136,12 @@ int main(int argc, char* argv[])
                                    QStringLiteral("FILE"));
     QCommandLineOption printPdf(QStringLiteral("pdf"), QStringLiteral("PDF файл за резултата."), QStringLiteral("OUT"));
     cmd.addOptions({printDoc, printValues, printPdf});
+    QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Справка без прозорци (име на класа на прозореца)."),
+                              QStringLiteral("KEY"));
+    QCommandLineOption reportFrom(QStringLiteral("from"), QStringLiteral("Начална дата на справката (дд.ММ.гггг)."), QStringLiteral("DATE"));
+    QCommandLineOption reportTo(QStringLiteral("to"), QStringLiteral("Крайна дата на справката (дд.ММ.гггг)."), QStringLiteral("DATE"));
+    QCommandLineOption reportCsv(QStringLiteral("csv"), QStringLiteral("CSV файл за резултата на справката."), QStringLiteral("OUT"));
+    cmd.addOptions({report, reportFrom, reportTo, reportCsv});
     QCommandLineOption firstPaint(QStringLiteral("quit-after-first-paint"));
     firstPaint.setFlags(QCommandLineOption::HiddenFromHelp);   // start-up benchmark
     cmd.addOption(firstPaint);
@@ -160,6 +167,15 @@ int main(int argc, char* argv[])
         return RunPrintDocumentCommand(cmd.value(printDoc), cmd.value(printValues), cmd.value(printPdf));
 
     InstallMessageSink();
+    if (cmd.isSet(report)) {
+        // an unattended run is refused before any file of the folder is touched
+        const QString why = CheckReportCommand(cmd.value(report), cmd.value(reportFrom), cmd.value(reportTo),
+                                               cmd.value(printPdf), cmd.value(reportCsv));
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "%s\n", why.toUtf8().constData());
+            return 2;
+        }
+    }
 
     const AppPaths paths = AppPaths::resolve(cmd.value(dataDir), QCoreApplication::applicationDirPath());
     // Before any file of the folder is read or written: a second program on the
@@ -199,6 +215,13 @@ int main(int argc, char* argv[])
         settings.Save();   // a first start leaves its settings file behind at once
         SignalQuit::Install();   // after the first attachment: the client library has put its handlers by now
         if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) return 1;
+        if (cmd.isSet(report)) {
+            rc = RunReportCommand(*dm, cmd.value(report), cmd.value(reportFrom), cmd.value(reportTo), cmd.value(printPdf),
+                                  cmd.value(reportCsv));
+            dm.reset();
+            settings.Save();
+            return rc;
+        }
         if (!cmd.isSet(firstPaint) && !cmd.isSet(screenshot)) RunDailyBackupAtStart(*dm);
         {
             TMainForm main(dm.get());

@@ -10,6 +10,7 @@ PKGS=(
   libgtest-dev googletest libbenchmark-dev
   poppler-utils xvfb xauth fonts-dejavu-core libqt6svg6 imagemagick
   iproute2 procps
+  qt6-charts-dev libqt6opengl6-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

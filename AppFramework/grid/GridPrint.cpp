@@ -89,7 +89,8 @@ bool NeedsLandscape(QPagedPaintDevice* device, const QTableView* grid, const TGr
     return sum(neededWidths(device, model, printedColumns(grid))) > portraitWidth;
 }
 
-int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridModel* model, const QString& title)
+int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridModel* model, const QString& title,
+                const Extras* extras)
 {
     const QList<int> cols = printedColumns(grid);
     const QList<double> need = neededWidths(device, model, cols);
@@ -120,13 +121,29 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
     const int headH = QFontMetrics(bold, device).height() * headLines + rowH / 2;
     const int titleH = QFontMetrics(titleFont, device).height() * 2;
     const int footH = QFontMetrics(small, device).height() * 2;
-    const int rows = model->rowCount();
+    const int dataRows = model->rowCount();
+    const int sumRows = extras ? int(extras->footerRows.size()) : 0;
+    const int rows = dataRows + sumRows;
     const int perPage = std::max(1, (area.height() - titleH - headH - footH) / rowH);
-    const int pages = std::max(1, (rows + perPage - 1) / perPage);
+    const int rowPages = std::max(1, (rows + perPage - 1) / perPage);
+    const int extraPages = extras && extras->appendix ? extras->appendixPages : 0;
+    const int pages = rowPages + extraPages;
     const int pad = std::max(1, QFontMetrics(body, device).height() / 2);
 
     for (int pg = 0; pg < pages; ++pg) {
         if (pg > 0) device->newPage();
+        if (pg >= rowPages) {
+            // a report's own pages after its rows
+            p.save();
+            extras->appendix(p, area.adjusted(0, 0, 0, -footH), pg - rowPages);
+            p.restore();
+            p.setFont(small);
+            p.setPen(Qt::black);
+            p.drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH), Qt::AlignRight | Qt::AlignBottom,
+                       QStringLiteral("Стр. %1 от %2").arg(pg + 1).arg(pages));
+            if (extras->progress && !extras->progress(pg + 1, pages)) return -1;
+            continue;
+        }
         int y = area.top();
         p.setFont(titleFont);
         p.setPen(Qt::black);
@@ -147,6 +164,26 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
         p.setFont(body);
         for (int r = pg * perPage; r < std::min(rows, (pg + 1) * perPage); ++r) {
             x = area.left();
+            if (r >= dataRows) {
+                // the sum rows of a report, bold on the footer colour
+                const QStringList& texts = extras->footerRows[r - dataRows];
+                p.setFont(bold);
+                for (int k = 0; k < cols.size(); ++k) {
+                    const QRect cell(x, y, widths[k], rowH);
+                    p.fillRect(cell, extras->footerColor);
+                    p.setPen(QColor(0x80, 0x80, 0x80));
+                    p.drawRect(cell);
+                    p.setPen(Qt::black);
+                    const QString text = texts.value(cols[k]);
+                    const QRect inner = cell.adjusted(pad / 2, 0, -pad / 2, 0);
+                    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter,
+                               p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+                    x += widths[k];
+                }
+                p.setFont(body);
+                y += rowH;
+                continue;
+            }
             for (int k = 0; k < cols.size(); ++k) {
                 const QModelIndex idx = model->index(r, cols[k]);
                 const QRect cell(x, y, widths[k], rowH);
@@ -170,12 +207,13 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
         p.setPen(Qt::black);
         p.drawText(QRect(area.left(), area.bottom() - footH, area.width(), footH), Qt::AlignRight | Qt::AlignBottom,
                    QStringLiteral("Стр. %1 от %2").arg(pg + 1).arg(pages));
+        if (extras && extras->progress && !extras->progress(pg + 1, pages)) return -1;
     }
     return pages;
 }
 
 bool SaveAsPdf(const QString& fileName, const QTableView* grid, const TGridModel* model, const QString& title,
-               bool landscape)
+               bool landscape, const Extras* extras)
 {
     QPdfWriter pdf(fileName);
     pdf.setTitle(title);
@@ -183,10 +221,11 @@ bool SaveAsPdf(const QString& fileName, const QTableView* grid, const TGridModel
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setResolution(300);
     pdf.setPageOrientation(landscape || NeedsLandscape(&pdf, grid, model) ? QPageLayout::Landscape : QPageLayout::Portrait);
-    return RenderPages(&pdf, grid, model, title) > 0;
+    return RenderPages(&pdf, grid, model, title, extras) > 0;
 }
 
-void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, const QString& title, bool landscape)
+void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, const QString& title, bool landscape,
+             const Extras* extras)
 {
     // Without an installed printer the preview still shows and saves PDF files.
     const bool hasPrinter = !QPrinterInfo::availablePrinterNames().isEmpty();
@@ -199,7 +238,7 @@ void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, c
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setWindowTitle(title);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&](QPrinter* pr) { RenderPages(pr, grid, model, title); });
+                     [&](QPrinter* pr) { RenderPages(pr, grid, model, title, extras); });
     struct Caption { const char* en; QString text; QString hint; };
     const QList<Caption> captions = {
         {"Print", QStringLiteral("Печат"), QStringLiteral("Избор на принтер и печат на справката")},
@@ -235,7 +274,7 @@ void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, c
             const QString fn = QFileDialog::getSaveFileName(&dlg, QStringLiteral("Път и име на файла за запис"),
                                                             title + QStringLiteral(".pdf"),
                                                             QStringLiteral("PDF файл (*.pdf);;Всички файлове (*)"));
-            if (!fn.isEmpty() && !SaveAsPdf(fn, grid, model, title, landscape))
+            if (!fn.isEmpty() && !SaveAsPdf(fn, grid, model, title, landscape, extras))
                 ShowMessageBox(QStringLiteral("Файлът с данни не бе успешно създаден!"), mtWarning, mbOK);
         });
         QAction* close = bar->addAction(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Изход"));

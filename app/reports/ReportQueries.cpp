@@ -1,0 +1,307 @@
+#include "ReportQueries.h"
+#include "BaseDM.h"
+#include "db/DataSet.h"
+#include "db/FbStatement.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace RepQueries {
+
+QString CashViewSelect(const QString& extraCondition)
+{
+    return QStringLiteral(
+               "select cast(v.ORDER_DATE as date) as ORDER_DATE, v.OPCODE, v.ID, v.CONTRACT_NO, v.CLIENT_ID, v.CONTRACT_DATE, v.CONTRACT_END,"
+               " v.CONTRACT_TERM, v.CURRENCY, v.INTEREST, v.INTEREST_TYPE, v.INTEREST2, v.INTEREST2_TYPE,"
+               " v.INTEREST3, v.INTEREST3_TYPE, v.INTEREST4, v.INTEREST4_TYPE, v.ITEM_DESCRIPTION, v.LOAN,"
+               " v.ORIG_AMOUNT, v.STATUS, v.REMARKS, v.\"SIGN\", v.BRANCH as BRANCH_ID, v.OVERDUE_INTEREST,"
+               " v.OVERPAID_INTEREST,"
+               " c.CONTRACT_DATE as CONTRACT_DATE_D, c.MIN_INTEREST, c.MIN_INTEREST2, c.MIN_INTEREST3,"
+               " c.OWN_AFTER_DAYS, c.USER_ID,"
+               " cs.NAME as STATUS_DISPLAY,"
+               " coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '')"
+               " as CLIENT_DISPLAY, cl.EGN as CLIENT_EGN"
+               " from CASH_VIEW v"
+               " left join CONTRACTS c on c.ID = v.ID"
+               " left join CONTRACT_STATUSES cs on cs.ID = v.STATUS"
+               " left join CLIENTS cl on cl.ID = v.CLIENT_ID"
+               " where v.ORDER_DATE >= :D1 and v.ORDER_DATE < :D2 and (:NO_BRANCH = 1 or v.BRANCH = :THE_BRANCH)")
+           + extraCondition + QStringLiteral(" order by v.ORDER_DATE, v.CONTRACT_NO");
+}
+
+void TCashRowReader::Resolve(const TDataSet& ds)
+{
+    auto ix = [&ds](const char* n) { return ds.fieldIndex(QLatin1String(n)); };
+    iOpcode = ix("OPCODE");
+    iSign = ix("SIGN");
+    iLoan = ix("LOAN");
+    iActive = ix("CONTRACT_DATE");
+    iOwn = ix("CONTRACT_DATE_D");
+    iEnd = ix("CONTRACT_END");
+    iTerm = ix("CONTRACT_TERM");
+    iOwnAfter = ix("OWN_AFTER_DAYS");
+    iOverdue = ix("OVERDUE_INTEREST");
+    iOverpaid = ix("OVERPAID_INTEREST");
+    const char* rates[] = {"INTEREST", "INTEREST2", "INTEREST3", "INTEREST4"};
+    const char* ways[] = {"INTEREST_TYPE", "INTEREST2_TYPE", "INTEREST3_TYPE", "INTEREST4_TYPE"};
+    const char* mins[] = {"MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3"};
+    for (int k = 0; k < 4; ++k) {
+        iRate[k] = ix(rates[k]);
+        iWay[k] = ix(ways[k]);
+    }
+    for (int k = 0; k < 3; ++k) iMin[k] = ix(mins[k]);
+    m_resolved = true;
+}
+
+RepFigures::TCashRow TCashRowReader::Read(const QVariantList& row) const
+{
+    auto v = [&row](int i) { return i >= 0 ? row.value(i) : QVariant(); };
+    RepFigures::TCashRow r;
+    r.opcode = v(iOpcode).toInt();
+    r.sign = v(iSign).isNull() ? 1 : v(iSign).toInt();
+    r.loan = v(iLoan).toDouble();
+    r.activeDate = v(iActive).toDate();
+    r.contractDate = v(iOwn).toDate();
+    r.contractEnd = v(iEnd).toDate();
+    r.term = v(iTerm).toInt();
+    r.ownAfterDays = v(iOwnAfter).toInt();
+    r.overdue = v(iOverdue).toDouble();
+    r.overpaid = v(iOverpaid).toDouble();
+    for (int k = 0; k < 4; ++k) {
+        r.rate[size_t(k)] = v(iRate[k]).toDouble();
+        // an empty way charges nothing
+        r.way[size_t(k)] = v(iWay[k]).isNull() ? -1 : v(iWay[k]).toInt();
+    }
+    for (int k = 0; k < 3; ++k) r.minimum[size_t(k)] = v(iMin[k]).toDouble();
+    return r;
+}
+
+// Conditions are written so that the server walks only the date range of the
+// period: "+ 0" keeps the indexes of branch, status and the other dates out of
+// the plans, where they would mean reading the whole table. A principal of a
+// contract counts once, however many goods rows its pledge left behind.
+
+namespace {
+const QString& periodSql()
+{
+    static const QString kSql = QStringLiteral(
+        "select"
+        " (select s.CASH from START_CASH s where s.THE_DAY = :D1),"
+        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 1),"
+        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 2 and coalesce(x.IS_EXPENSE, 0) = 0),"
+        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 2 and x.IS_EXPENSE = 1),"
+        // SalesSum, SalesGain
+        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N"
+        "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
+        " (select sum(g.SOLD_PRICE - coalesce(g.ITEM_VALUE, c.ACTIVE_AMOUNT, 0)) from OBTAINED_GOODS g"
+        "   left join CONTRACTS c on c.ID = g.CONTRACT_ID"
+        "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
+        // Kredit
+        " (select sum(c.LOAN) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1 and c.PASSED_FROM_ID is null),"
+        // DebitOld
+        " (select sum(c.PAID_BEFORE_TERM) from CONTRACTS c where c.PAID_BEFORE_TERM_DATE >= :D1"
+        "   and c.PAID_BEFORE_TERM_DATE <= :D2 and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1"
+        "   and c.CONTRACT_DATE + 0 < :D1),"
+        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 < :D1 and c.PASSED_TO_ID is null),"
+        // Cycle
+        " (select sum(c.LOAN) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 >= :D1"
+        "   and c.PASSED_FROM_ID is null and c.PASSED_TO_ID is null),"
+        // NotObtained
+        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.CONTRACT_END >= :D1 and c.CONTRACT_END <= :D2"
+        "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 4"
+        "   and not exists (select 1 from OBTAINED_GOODS g where g.CONTRACT_ID = c.ID)),"
+        // Obtained: the contracts whose goods were taken over in the period
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE >= :D1 and g.OWN_DATE <= :D2) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
+        // SoldNew, ObtainedNew, SoldOld, ObtainedOld
+        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
+        "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 >= :D1),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.BRANCH_ID + 0 is null"
+        "   and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 >= :D1) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
+        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
+        "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 < :D1),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.BRANCH_ID + 0 is null"
+        "   and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 < :D1) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
+        // the start cash of the day after the period: the check of the end cash
+        " (select s.CASH from START_CASH s where s.THE_DAY = :D2N),"
+        " (select count(*) from START_CASH s where s.THE_DAY = :D2N)"
+        " from RDB$DATABASE");
+    return kSql;
+}
+} // namespace
+
+TPeriodFiguresReader::TPeriodFiguresReader(TBaseDM& dm) : m_dm(dm) {}
+TPeriodFiguresReader::~TPeriodFiguresReader() = default;
+
+RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash)
+{
+    // prepared once: a report refreshed again and again pays only for the execution
+    if (!m_st) {
+        auto st = std::make_unique<FbStatement>(m_dm.IBTransaction);
+        st->prepare(periodSql());
+        m_st = std::move(st);
+    }
+    QVariantList v;
+    try {
+        m_st->setParam(QStringLiteral("D1"), d1);
+        m_st->setParam(QStringLiteral("D2"), d2);
+        m_st->setParam(QStringLiteral("D2N"), d2.addDays(1));
+        m_st->execute();
+        if (m_st->fetch()) v = m_st->row();
+        m_st->close();
+    } catch (...) {
+        m_st.reset();   // prepared again next time, on whatever attachment there is then
+        throw;
+    }
+    auto n = [&v](int i) { return v.value(i).toDouble(); };
+    if (nextDayCash) *nextDayCash = v.value(17).toInt() > 0 ? std::optional<double>(n(16)) : std::nullopt;
+    RepFigures::TDbFigures f;
+    f.StartCash = n(0);
+    f.CashIn = n(1);
+    f.CashOut = n(2);
+    f.Expenses = n(3);
+    f.SalesSum = n(4);
+    f.SalesGain = n(5);
+    f.Kredit = n(6);
+    f.DebitOld = n(7) + n(8);
+    f.Cycle = n(9);
+    f.NotObtained = n(10);
+    f.Obtained = n(11);
+    f.SoldNew = n(12);
+    f.ObtainedNew = n(13);
+    f.SoldOld = n(14);
+    f.ObtainedOld = n(15);
+    return f;
+}
+
+RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+{
+    TPeriodFiguresReader reader(dm);
+    return reader.Read(d1, d2);
+}
+
+void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f)
+{
+    static const QString kSql = QStringLiteral(
+        "select"
+        // StartActives: open at the start (still active, or closed on D1 or later)
+        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null),"
+        // EndActives: the loan with the additional loans paid by D2, or the active amount after a payment
+        " (select sum(case when c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2"
+        "   then c.LOAN else c.ACTIVE_AMOUNT end)"
+        "   from CONTRACTS c where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null),"
+        " (select sum(a.PAYMENT_LOAN) from CONTRACTS c join CONTRACT_ADDONS a on a.CONTRACT_ID = c.ID"
+        "   where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2) and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null"
+        "   and (c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2) and a.PAYMENT_DATE + 0 <= :D2),"
+        // StartStock: goods with a value by their value, the others by their contract's amount once
+        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null"
+        "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
+        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        // EndStock
+        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null"
+        "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))),"
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
+        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        // Scrapped (no index on the scrapping date: the goods are read whole)
+        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.BRANCH_ID + 0 is null) x"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID)"
+        " from RDB$DATABASE");
+    const QVariantList v = dm.SelectValues(kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}});
+    auto n = [&v](int i) { return v.value(i).toDouble(); };
+    f.StartActives = n(0);
+    f.EndActives = n(1) + n(2);
+    f.StartStock = n(3) + n(4);
+    f.EndStock = n(5) + n(6);
+    f.Scrapped = n(7);
+}
+
+RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+{
+    RepFigures::TDbFigures f = ReadPeriodFigures(dm, d1, d2);
+    ReadAssetFigures(dm, d1, d2, f);
+    return f;
+}
+
+std::optional<double> StoredStartCash(TBaseDM& dm, const QDate& day)
+{
+    const QVariantList v = dm.SelectValues(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"),
+                                           {{QStringLiteral("D"), day}});
+    if (v.isEmpty()) return std::nullopt;
+    return v.value(0).toDouble();
+}
+
+QList<TDayFlowPoint> DailyFlow(TBaseDM& dm, const QDate& from, const QDate& to)
+{
+    QList<TDayFlowPoint> out;
+    if (!from.isValid() || !to.isValid() || to < from) return out;
+    // days still to come have no money yet: the chart ends today
+    const QDate last = std::min(to, QDate::currentDate());
+    if (last < from) return out;
+    const QDate end = to.addDays(1);
+    QHash<qint64, double> start, paidOut;
+    for (const QVariantList& r : dm.SelectRows(QStringLiteral("select THE_DAY, CASH from START_CASH"
+                                                              " where THE_DAY >= :D1 and THE_DAY <= :D2"),
+                                               {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
+        start.insert(r.value(0).toDate().toJulianDay(), r.value(1).toDouble());
+    // money out: loans and additional loans paid out, credits paid out, withdrawals and expenses,
+    // each from its own table by its indexed date, as the end-of-day balance reads them
+    for (const QVariantList& r : dm.SelectRows(
+             QStringLiteral(
+                 "select x.D, sum(x.A) from ("
+                 " select c.CONTRACT_CASHOUT_DATE as D, c.LOAN as A from CONTRACTS c"
+                 "  where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE < :D2"
+                 "  and c.STATUS + 0 > 1 and c.PASSED_FROM_ID is null and c.BRANCH_ID + 0 is null"
+                 " union all select ad.PAYMENT_DATE, ad.PAYMENT_LOAN from CONTRACT_ADDONS ad"
+                 "  join CONTRACTS c on c.ID = ad.CONTRACT_ID"
+                 "  where ad.PAYMENT_DATE >= :D1 and ad.PAYMENT_DATE < :D2 and c.STATUS + 0 > 1 and c.BRANCH_ID + 0 is null"
+                 " union all select cast(l.LOAN_DATE as date), l.LOAN_AMOUNT from CREDIT_LOANS l"
+                 "  join CREDITS cr on cr.ID = l.CREDIT_ID"
+                 "  where l.LOAN_DATE >= :D1 and l.LOAN_DATE < :D2 and cr.STATUS + 0 > 1 and cr.BRANCH_ID + 0 is null"
+                 " union all select cs.THE_DAY, cs.AMOUNT from CASH cs"
+                 "  where cs.THE_DAY >= :D1 and cs.THE_DAY < :D2 and cs.OPCODE + 0 = 2 and cs.BRANCH_ID + 0 is null"
+                 ") x group by x.D"),
+             {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
+        paidOut[r.value(0).toDate().toJulianDay()] += r.value(1).toDouble();
+    for (QDate d = from; d <= last; d = d.addDays(1)) {
+        TDayFlowPoint p;
+        p.day = d;
+        const qint64 jd = d.toJulianDay();
+        // the next day's start cash is this day's end; where it is not written yet the server computes it
+        p.endCash = start.contains(jd + 1)
+                        ? start.value(jd + 1)
+                        : dm.SelectValue(QStringLiteral("select THE_CASH from GET_END_OF_THE_DAY_CASH(:D)"),
+                                         {{QStringLiteral("D"), d}})
+                              .toDouble();
+        p.out = paidOut.value(jd);
+        // what came in is what the till grew by, plus what left it
+        p.in = p.endCash - start.value(jd) + p.out;
+        out << p;
+    }
+    return out;
+}
+
+} // namespace RepQueries

@@ -1,0 +1,71 @@
+#pragma once
+#include "ReportFigures.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+class FbStatement;
+class TBaseDM;
+class TDataSet;
+
+// The database side of the financial reports: their selects and the
+// period figures, kept apart from the windows so that tests, benchmarks and
+// the unattended report runs use the very same statements.
+namespace RepQueries {
+
+// The cash movements of [D1, D2) with the four values of their contract, the
+// status name and the client's display name (day cash report, day flow reports).
+QString CashViewSelect(const QString& extraCondition = QString());
+
+// Reads a cash-view row into the figures' input; the indexes are resolved once per dataset.
+class TCashRowReader {
+public:
+    void Resolve(const TDataSet& ds);
+    bool Resolved() const { return m_resolved; }
+    RepFigures::TCashRow Read(const QVariantList& row) const;
+
+private:
+    bool m_resolved = false;
+    int iOpcode = -1, iSign = -1, iLoan = -1, iActive = -1, iOwn = -1, iEnd = -1, iTerm = -1, iOwnAfter = -1,
+        iOverdue = -1, iOverpaid = -1;
+    int iRate[4]{-1, -1, -1, -1}, iWay[4]{-1, -1, -1, -1}, iMin[3]{-1, -1, -1};
+};
+
+// Step 1 of the day report's summary: the figures of the shop's own records
+// for the days D1 to D2 (both included). ReadPeriodFigures reads what the
+// period's dates select through their indexes; ReadAssetFigures the assets at
+// its start and end (open contracts, goods in stock) and the scrapped goods,
+// which read every open contract and every good; ReadDayFigures both.
+RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
+// The same with its statement kept prepared, and the stored start cash of the
+// day after the period (empty when that day has no row) read with it.
+class TPeriodFiguresReader {
+public:
+    explicit TPeriodFiguresReader(TBaseDM& dm);
+    ~TPeriodFiguresReader();
+    RepFigures::TDbFigures Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash = nullptr);
+
+private:
+    TBaseDM& m_dm;
+    std::unique_ptr<FbStatement> m_st;
+};
+void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f);
+RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
+
+// The stored start cash of a day; empty when the day has no row.
+std::optional<double> StoredStartCash(TBaseDM& dm, const QDate& day);
+
+// Per day of [from, to], up to today: the money in, the money out and the cash at the end of the day.
+struct TDayFlowPoint {
+    QDate day;
+    double in = 0, out = 0, endCash = 0;
+};
+// In and out from the cash movements and the manual cash operations; the end
+// cash from the stored start cash of the next day, or the end-of-day balance
+// where the next day has no row yet.
+QList<TDayFlowPoint> DailyFlow(TBaseDM& dm, const QDate& from, const QDate& to);
+
+} // namespace RepQueries

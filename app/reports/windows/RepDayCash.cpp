@@ -1,0 +1,426 @@
+#include "RepDayCash.h"
+#include "AppGlobals.h"
+#include "CallParams.h"
+#include "DM.h"
+#include "ReportWindows.h"
+#include "db/DataSet.h"
+#include "dmRep.h"
+#include "ui/ImageUtils.h"
+#include "ui/MessageForm.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace RepFigures;
+
+namespace {
+
+const QStringList kCalc = {QStringLiteral("OPCODE_DISPLAY"),   QStringLiteral("ACTUAL_TERM"),
+                           QStringLiteral("ACTUAL_INTEREST"),  QStringLiteral("ACTUAL_INTEREST2"),
+                           QStringLiteral("ACTUAL_INTEREST3"), QStringLiteral("ACTUAL_INTEREST4"),
+                           QStringLiteral("INTEREST_TYPE_D"),  QStringLiteral("INTEREST2_TYPE_D"),
+                           QStringLiteral("INTEREST3_TYPE_D"), QStringLiteral("INTEREST4_TYPE_D"),
+                           QStringLiteral("CASH")};
+
+struct Figure {
+    const char* name;
+    const char* caption;
+    const char* hint;
+};
+struct Group {
+    const char* title;
+    int columns;
+    QList<Figure> figures;
+};
+
+const QList<Group>& groups()
+{
+    static const QList<Group> g = {
+        {" Активи Начало ", 1,
+         {{"StartCash", "Касова наличност", "Каса в началото на отчетния период"},
+          {"StartActives", "Активни договори", "Сума вложена по договори в началото на периода"},
+          {"StartStock", "Налична стока", "Сума вложена по договорите на придобита стока, към началото на периода"}}},
+        {" Активи Край ", 1,
+         {{"EndCash", "Касова наличност", "Каса в края на отчетния период"},
+          {"EndActives", "Активни договори", "Сума вложена по договори в края на периода"},
+          {"EndStock", "Налична стока", "Сума вложена по договорите на придобита стока, към края на периода"}}},
+        {" Лихви и такси ", 1,
+         {{"Interest", "Лихви", "Лихви по приключените договори"},
+          {"Interest2", "Такси", "Такси по приключените договори"},
+          {"Interest3", "Такси управление", "Лихви по приключените договори"},
+          {"Interest4", "Такси просрочие", "Такси по приключените договори"},
+          {"SalesGain", "Лихви прид.стоки", "Печалба от продажбите през периода"},
+          {"TotalGain", "*Общо*", "Общо печалба от лихви и продажби"}}},
+        {" Суми Обороти ", 2,
+         {{"DebitOld", "Върнато стари дог.", "Сума от стари договори върнати през периода"},
+          {"Obtained", "Придобита стока", "Придобита стока по време на периода, по суми от договори"},
+          {"SoldNew", "Прод. нова стока", "Продадена стока, придобита по време на периода, по продажни цени"},
+          {"ObtainedNew", "придобита за", "Продадена стока придобита през периода, по суми от договорите"},
+          {"SoldOld", "Прод. стара стока", "Продадена стока придобита преди периода, по продажни цени"},
+          {"ObtainedOld", "придобита за", "Продадена стока придобита преди периода, по суми от договорите"},
+          {"Cycle", "Вътрешен оборот", "Договори сключени и приключени в рамките на периода"},
+          {"NotObtained", "Незаведена стока",
+           "Сума от по неизпълнени договори за които стока не е заведена като придобита!"},
+          {"Scrapped", "Бракувана стока", "Стойност на придобиване на бракувана стока за периода"}}},
+        {" Суми Каса ", 1,
+         {{"Returned", "Приключ. договори", "Сума по приключени договори през периода"},
+          {"Kredit", "Дадено договори", "Сума дадена по договори в рамките на периода"},
+          {"CashIn", "Каса внесени", "Внесени пари в касата"},
+          {"CashOut", "Каса изнесени", "Изнесени пари от касата"},
+          {"Expenses", "Разходи", "Отчетени разходи в касата"},
+          {"SalesSum", "Продажби", "Общо продажби през периода"}}},
+    };
+    return g;
+}
+
+} // namespace
+
+TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent), m_tdm(dm), m_figuresReader(*dm)
+{
+    setObjectName(QStringLiteral("frmRepDayCash"));
+    setWindowTitle(QStringLiteral("Обща Справка"));
+    DM = dm;
+    SettingsPrefix = QStringLiteral("REPDAYCASH");
+    KeepGridLayout = true;
+    GridLayoutVersion = 11;
+
+    qReport = dm->NewDataSet(RepQueries::CashViewSelect(), this);
+    qReport->setObjectName(QStringLiteral("qReport"));
+    qReport->setCalcFields(kCalc, [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
+        if (!m_reader.Resolved()) m_reader.Resolve(ds);
+        const TCashRow r = m_reader.Read(row);
+        const TCashRowFigures f = DayCashRow(r);
+        calc[0] = OperationText(r.opcode);
+        calc[1] = f.actualTerm > 0 ? QVariant(f.actualTerm) : QVariant();
+        for (int k = 0; k < 4; ++k) calc[2 + k] = f.actual[size_t(k)];
+        for (int k = 0; k < 4; ++k) calc[6 + k] = ReportTypeText(r.way[size_t(k)], r.term);
+        calc[10] = f.cash;
+    });
+    SetDataSet(qReport);
+
+    using F = TDataSetModel::Format;
+    const QString sym = CurrencySymbol() + u'.';
+    AddColumn(QStringLiteral("ORDER_DATE"), QStringLiteral("Операция|Дата"), F::Date, 80);
+    AddColumn(QStringLiteral("OPCODE_DISPLAY"), QStringLiteral("Операция|Действие"), F::Text, 100);
+    AddColumn(QStringLiteral("CONTRACT_NO"), QStringLiteral("Договор|№"), F::Integer, 60);
+    AddColumn(QStringLiteral("CONTRACT_DATE"), QStringLiteral("Договор|От дата"), F::Date, 80);
+    AddColumn(QStringLiteral("STATUS_DISPLAY"), QStringLiteral("Договор|Последен статус"), F::Text, 90);
+    AddColumn(QStringLiteral("CLIENT_DISPLAY"), QStringLiteral("Клиент"), F::Text, 180);
+    AddColumn(QStringLiteral("LOAN"), ReportWindows::WithSymbol(QStringLiteral("Заем")), F::Money, 80).text =
+        ReportWindows::MoneyThousands;
+    AddColumn(QStringLiteral("CONTRACT_TERM"), QStringLiteral("Период (дни)|По договор"), F::Integer, 60);
+    AddColumn(QStringLiteral("ACTUAL_TERM"), QStringLiteral("Период (дни)|Факт."), F::Integer, 50);
+    AddColumn(QStringLiteral("INTEREST"), QStringLiteral("Лихви|%"), F::Money, 55).text = ReportWindows::Rate3;
+    AddColumn(QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("Лихви|Тип"), F::Text, 80);
+    AddColumn(QStringLiteral("ACTUAL_INTEREST"), QStringLiteral("Лихви|") + sym, F::Money, 65);
+    AddColumn(QStringLiteral("INTEREST2"), QStringLiteral("Такса|%"), F::Money, 55).text = ReportWindows::Rate3;
+    AddColumn(QStringLiteral("INTEREST2_TYPE_D"), QStringLiteral("Такса|Тип"), F::Text, 80);
+    AddColumn(QStringLiteral("ACTUAL_INTEREST2"), QStringLiteral("Такса|") + sym, F::Money, 65);
+    AddColumn(QStringLiteral("INTEREST3"), QStringLiteral("Такса Упр.|%"), F::Money, 55).text = ReportWindows::Rate3;
+    AddColumn(QStringLiteral("INTEREST3_TYPE_D"), QStringLiteral("Такса Упр.|Тип"), F::Text, 80);
+    AddColumn(QStringLiteral("ACTUAL_INTEREST3"), QStringLiteral("Такса Упр.|") + sym, F::Money, 65);
+    AddColumn(QStringLiteral("INTEREST4"), QStringLiteral("Такса просрочие|%"), F::Money, 55).text = ReportWindows::Rate3;
+    AddColumn(QStringLiteral("INTEREST4_TYPE_D"), QStringLiteral("Такса просрочие|Тип"), F::Text, 80);
+    AddColumn(QStringLiteral("ACTUAL_INTEREST4"), QStringLiteral("Такса просрочие|") + sym, F::Money, 65);
+    AddColumn(QStringLiteral("OVERDUE_INTEREST"), QStringLiteral("Л.и Т. от предх. период"), F::Money, 70, false);
+    AddColumn(QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("Предплатено"), F::Money, 70, false);
+    AddColumn(QStringLiteral("CASH"), ReportWindows::WithSymbol(QStringLiteral("Каса")), F::Money, 80);
+
+    AddPeriodBar();
+    AddCommentMemo(QStringLiteral("Бележки"), QStringLiteral("REMARKS"));
+    AddCommentMemo(QStringLiteral("Описание"), QStringLiteral("ITEM_DESCRIPTION"));
+
+    // row colours from the window's background
+    const QColor bg = palette().color(QPalette::Window);
+    Red = BlendColor(bg, QColor(255, 0, 0), 0.3);
+    Blue = BlendColor(bg, QColor(0, 0, 255), 0.3);
+    Green = BlendColor(bg, QColor(0, 128, 0), 0.3);
+    Grey = BlendColor(bg, QColor(128, 128, 128), 0.2);
+    Yellow = BlendColor(bg, QColor(255, 255, 0), 0.4);
+    Purple = BlendColor(bg, QColor(128, 0, 128), 0.3);
+    Model->CellColor = [this](const TDataSet& ds, int row, const QString& field) { return cellColor(ds, row, field); };
+
+    buildSummary();
+
+    // the legend at the right of the status line
+    StatusLayout->addWidget(new QLabel(QStringLiteral("Легенда"), StatusBar));
+    const QList<std::pair<QColor, QString>> legend = {
+        {Red, QStringLiteral("Договорът е с дата различна от датата на касовата операция")},
+        {Blue, QStringLiteral("Договорът е приключен на дата различна от датата на касовата операция")},
+        {Green, QStringLiteral("Платени лихви/такси")},
+        {Yellow, QStringLiteral("Предплатено")},
+        {Purple, QStringLiteral("Додадено")}};
+    for (const auto& [color, hint] : legend) {
+        auto* sw = new QLabel(StatusBar);
+        sw->setFixedSize(16, 12);
+        sw->setAutoFillBackground(true);
+        QPalette p = sw->palette();
+        p.setColor(QPalette::Window, color);
+        sw->setPalette(p);
+        sw->setFrameShape(QFrame::Box);
+        sw->setToolTip(hint);
+        StatusLayout->addWidget(sw);
+    }
+}
+
+void TfrmRepDayCash::buildSummary()
+{
+    BottomPanel->show();
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(4, 2, 4, 2);
+    BottomLayout->addLayout(row);
+    // the start and end assets one over the other: the panel fits a screen 1366 pixels wide
+    auto* assets = new QVBoxLayout();
+    assets->setSpacing(2);
+    row->addLayout(assets);
+    for (const Group& g : groups()) {
+        auto* box = new QGroupBox(QString::fromUtf8(g.title), BottomPanel);
+        if (!m_startBox) m_startBox = box;
+        else if (!m_endBox) m_endBox = box;
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(4, 2, 4, 2);
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(1);
+        int i = 0;
+        for (const Figure& f : g.figures) {
+            const int r = i / g.columns, c = (i % g.columns) * 2;
+            auto* cap = new QLabel(QString::fromUtf8(f.caption), box);
+            auto* val = new QLabel(QStringLiteral("-"), box);
+            val->setObjectName(QStringLiteral("lbl") + QLatin1String(f.name));
+            val->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            val->setMinimumWidth(66);
+            val->setFrameShape(QFrame::StyledPanel);
+            if (qstrcmp(f.name, "TotalGain") == 0 || qstrcmp(f.name, "EndCash") == 0) {
+                QFont b = val->font();
+                b.setBold(true);
+                val->setFont(b);
+            }
+            cap->setToolTip(QString::fromUtf8(f.hint));
+            val->setToolTip(QString::fromUtf8(f.hint));
+            if (qstrcmp(f.name, "EndActives") == 0) {
+                cap->hide();
+                val->hide();
+            }
+            grid->addWidget(cap, r, c);
+            grid->addWidget(val, r, c + 1);
+            m_figures.insert(QLatin1String(f.name), val);
+            ++i;
+        }
+        if (box == m_startBox || box == m_endBox) assets->addWidget(box);
+        else row->addWidget(box);
+    }
+    auto* side = new QVBoxLayout();
+    btnBalance = new QPushButton(QStringLiteral("Баланс"), BottomPanel);
+    btnBalance->setObjectName(QStringLiteral("btnBalance"));
+    btnBalance->setAutoDefault(false);
+    connect(btnBalance, &QPushButton::clicked, this, [this] { Guarded([this] { PrintBalance(); }); });
+    side->addWidget(btnBalance);
+    auto* checkRow = new QHBoxLayout();
+    auto* checkCap = new QLabel(QStringLiteral("DB calc:"), BottomPanel);
+    checkCap->setToolTip(QStringLiteral("Касова наличност според касова сметка!"));
+    lblCheck = new QLabel(QStringLiteral("-"), BottomPanel);
+    lblCheck->setObjectName(QStringLiteral("lblCheck"));
+    lblCheck->setToolTip(checkCap->toolTip());
+    checkRow->addWidget(checkCap);
+    checkRow->addWidget(lblCheck);
+    side->addLayout(checkRow);
+    side->addStretch();
+    row->addLayout(side);
+    row->addStretch();
+}
+
+QColor TfrmRepDayCash::cellColor(const TDataSet& ds, int row, const QString& field) const
+{
+    const int iOp = ds.fieldIndex(QStringLiteral("OPCODE")), iOrder = ds.fieldIndex(QStringLiteral("ORDER_DATE")),
+              iEnd = ds.fieldIndex(QStringLiteral("CONTRACT_END")), iDate = ds.fieldIndex(QStringLiteral("CONTRACT_DATE"));
+    const int op = ds.value(row, iOp).toInt();
+    const QDate order = ds.value(row, iOrder).toDate();
+    switch (op) {
+    case OP_REDEEMED: return order != ds.value(row, iEnd).toDate() ? Blue : QColor();
+    case OP_LOAN: return order != ds.value(row, iDate).toDate() ? Red : QColor();
+    case OP_PART_PAYMENT: {
+        const auto above0 = [&](const char* f) { return ds.value(row, ds.fieldIndex(QLatin1String(f))).toDouble() > 0; };
+        if (field == QLatin1String("ACTUAL_INTEREST")) return above0("ACTUAL_INTEREST") ? Green : Grey;
+        if (field == QLatin1String("ACTUAL_INTEREST2")) return above0("ACTUAL_INTEREST2") ? Yellow : Grey;
+        if (field == QLatin1String("LOAN")) return above0("LOAN") ? Blue : Grey;
+        return Grey;
+    }
+    case OP_ADDON: return Purple;
+    case OP_PROLONGED: return Green;
+    default: return QColor();
+    }
+}
+
+void TfrmRepDayCash::setFigure(const QString& name, double value)
+{
+    if (QLabel* l = m_figures.value(name)) l->setText(SumText(value));
+}
+
+QString TfrmRepDayCash::FigureText(const QString& name)
+{
+    EnsureAssets();
+    const QLabel* l = m_figures.value(name);
+    return l ? l->text() : QString();
+}
+
+void TfrmRepDayCash::CalcFooters()
+{
+    const QDate d1 = DateFrom(), d2 = DateTo();
+    TRowSums sums;
+    if (!m_reader.Resolved()) m_reader.Resolve(*qReport);
+    for (int i = 0; i < qReport->recordCount(); ++i) {
+        const TCashRow r = m_reader.Read(qReport->rowAt(i));
+        sums.Add(r, DayCashRow(r));
+    }
+    std::optional<double> stored;
+    const TDbFigures db = m_figuresReader.Read(d1, d2, &stored);
+    m_summary = Summarize(db, sums);
+    const TDaySummary& s = m_summary;
+    const QList<std::pair<const char*, double>> values = {
+        {"StartCash", db.StartCash},     {"EndCash", s.EndCash},
+        {"Interest", s.rows.Interest},   {"Interest2", s.rows.Interest2},   {"Interest3", s.rows.Interest3},
+        {"Interest4", s.rows.Interest4}, {"SalesGain", db.SalesGain},       {"TotalGain", s.TotalGain},
+        {"DebitOld", db.DebitOld},       {"Obtained", db.Obtained},         {"SoldNew", db.SoldNew},
+        {"ObtainedNew", db.ObtainedNew}, {"SoldOld", db.SoldOld},           {"ObtainedOld", db.ObtainedOld},
+        {"Cycle", db.Cycle},             {"NotObtained", db.NotObtained},
+        {"Returned", s.rows.Returned},   {"Kredit", db.Kredit},             {"CashIn", db.CashIn},
+        {"CashOut", db.CashOut},         {"Expenses", db.Expenses},         {"SalesSum", db.SalesSum}};
+    for (const auto& [name, v] : values) setFigure(QLatin1String(name), v);
+
+    m_check = CheckEndCash(s.EndCash, stored.has_value(), stored.value_or(0));
+    lblCheck->setText(m_check.text);
+    lblCheck->setToolTip(m_check.hint);
+    QPalette p = lblCheck->palette();
+    p.setColor(QPalette::WindowText, m_check.state == CheckState::Mismatch ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+    lblCheck->setPalette(p);
+    m_startBox->setTitle(QStringLiteral(" Активи Начало (") + FormatDate(d1) + QStringLiteral(") "));
+    m_endBox->setTitle(QStringLiteral(" Активи Край (") + FormatDate(d2) + QStringLiteral(") "));
+
+    // The assets read every open contract and every good in stock: they follow
+    // a moment after the movements and the day's figures are on the screen.
+    m_assetsFrom = d1;
+    m_assetsTo = d2;
+    m_assetsPending = true;
+    for (const char* n : {"StartActives", "StartStock", "EndActives", "EndStock", "Scrapped"})
+        if (QLabel* l = m_figures.value(QLatin1String(n))) l->setText(QStringLiteral("..."));
+    QTimer::singleShot(0, this, [this] { Guarded([this] { EnsureAssets(); }); });
+}
+
+void TfrmRepDayCash::EnsureAssets()
+{
+    if (!m_assetsPending) return;
+    m_assetsPending = false;
+    RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db);
+    const TDbFigures& db = m_summary.db;
+    const QList<std::pair<const char*, double>> values = {{"StartActives", db.StartActives}, {"StartStock", db.StartStock},
+                                                          {"EndActives", db.EndActives},     {"EndStock", db.EndStock},
+                                                          {"Scrapped", db.Scrapped}};
+    for (const auto& [name, v] : values) setFigure(QLatin1String(name), v);
+}
+
+const RepFigures::TDaySummary& TfrmRepDayCash::Summary()
+{
+    EnsureAssets();
+    return m_summary;
+}
+
+QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues()
+{
+    auto t = [this](const char* n) { return FigureText(QLatin1String(n)); };
+    return {{QStringLiteral("CBAL:OBEKT"), QString()},
+            {QStringLiteral("CBAL:START_DATE"), FormatDate(DateFrom())},
+            {QStringLiteral("CBAL:END_DATE"), FormatDate(DateTo())},
+            {QStringLiteral("CBAL:OB_KREDIT"), t("Kredit")},
+            {QStringLiteral("CBAL:OB_DEBITOLD"), t("DebitOld")},
+            {QStringLiteral("CBAL:OB_CYCLE"), t("Cycle")},
+            {QStringLiteral("CBAL:OB_NOTOBTAINED"), t("NotObtained")},
+            {QStringLiteral("CBAL:OB_OBTAINED"), t("Obtained")},
+            {QStringLiteral("CBAL:OB_SOLDNEW"), t("SoldNew")},
+            {QStringLiteral("CBAL:OB_OBTAINEDNEW"), t("ObtainedNew")},
+            {QStringLiteral("CBAL:OB_SOLDOLD"), t("SoldOld")},
+            {QStringLiteral("CBAL:OB_OBTAINEDOLD"), t("ObtainedOld")},
+            {QStringLiteral("CBAL:OB_SCRAP"), t("Scrapped")},
+            {QStringLiteral("CBAL:PA_CASHIN"), t("CashIn")},
+            {QStringLiteral("CBAL:PA_CASHOUT"), t("CashOut")},
+            {QStringLiteral("CBAL:PA_EXPENSES"), t("Expenses")},
+            {QStringLiteral("CBAL:PA_SALESSUM"), t("SalesSum")},
+            {QStringLiteral("CBAL:PA_SALESGAIN"), t("SalesGain")},
+            {QStringLiteral("CBAL:PA_CONTRACTSRETURNED"), t("Returned")},
+            {QStringLiteral("CBAL:PA_INTEREST"), t("Interest")},
+            {QStringLiteral("CBAL:PA_INTEREST2"), t("Interest2")},
+            {QStringLiteral("CBAL:PA_TOTALGAIN"), t("TotalGain")},
+            {QStringLiteral("CBAL:BEG_STARTCASH"), t("StartCash")},
+            {QStringLiteral("CBAL:BEG_STARTACTIVES"), t("StartActives")},
+            {QStringLiteral("CBAL:BEG_STARTSTOCK"), t("StartStock")},
+            {QStringLiteral("CBAL:END_ENDCASH"), t("EndCash")},
+            {QStringLiteral("CBAL:END_ENDACTIVES"), t("EndActives")},
+            {QStringLiteral("CBAL:END_ENDSTOCK"), t("EndStock")}};
+}
+
+bool TfrmRepDayCash::PrintBalance()
+{
+    if (!DateFrom().isValid()) {
+        ShowMessageBox(QStringLiteral("Моля, изберете начална дата!"), mtError, mbOK);
+        dtFrom->setFocus();
+        return false;
+    }
+    if (!DateTo().isValid()) {
+        ShowMessageBox(QStringLiteral("Моля, изберете крайна дата!"), mtError, mbOK);
+        dtTo->setFocus();
+        return false;
+    }
+    for (const auto& [name, text] : BalanceValues()) PutCallParam(name, text);
+    TdmRep* rep = TdmRep::instance();
+    return rep && rep->PrintDocument(QStringLiteral("REP_CASHBALANCE"));
+}
+
+void TfrmRepDayCash::AddPrintExtras(GridPrint::Extras& x)
+{
+    // the summary on a page of its own after the movements
+    QList<std::pair<QString, QList<std::pair<QString, QString>>>> blocks;
+    for (const Group& g : groups()) {
+        QList<std::pair<QString, QString>> lines;
+        for (const Figure& f : g.figures)
+            if (qstrcmp(f.name, "EndActives") != 0)
+                lines << std::make_pair(QString::fromUtf8(f.caption), FigureText(QLatin1String(f.name)));
+        QString title = QString::fromUtf8(g.title).trimmed();
+        if (&g == &groups()[0]) title = m_startBox->title().trimmed();
+        if (&g == &groups()[1]) title = m_endBox->title().trimmed();
+        blocks << std::make_pair(title, lines);
+    }
+    blocks << std::make_pair(QStringLiteral("DB calc:"), QList<std::pair<QString, QString>>{{QString(), m_check.text}});
+    x.appendixPages = 1;
+    x.appendix = [blocks](QPainter& p, const QRect& area, int) {
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSizeF(9);
+        QFont b = f;
+        b.setBold(true);
+        const int lineH = QFontMetrics(f, p.device()).height() * 3 / 2;
+        const int colW = area.width() / 3;
+        int x = area.left(), y = area.top(), col = 0;
+        for (const auto& [title, lines] : blocks) {
+            const int need = lineH * int(lines.size() + 2);
+            if (y + need > area.bottom()) {
+                ++col;
+                x = area.left() + col * colW;
+                y = area.top();
+            }
+            p.setFont(b);
+            p.drawText(QRect(x, y, colW, lineH), Qt::AlignLeft | Qt::AlignVCenter, title);
+            y += lineH;
+            p.setFont(f);
+            for (const auto& [cap, val] : lines) {
+                p.drawText(QRect(x + lineH / 2, y, colW * 3 / 5, lineH), Qt::AlignLeft | Qt::AlignVCenter, cap);
+                p.drawText(QRect(x + colW * 3 / 5, y, colW * 2 / 5 - lineH, lineH), Qt::AlignRight | Qt::AlignVCenter, val);
+                y += lineH;
+            }
+            y += lineH;
+        }
+    };
+}

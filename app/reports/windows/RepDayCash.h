@@ -1,0 +1,58 @@
+#pragma once
+#include "ReportFigures.h"
+#include "ReportQueries.h"
+#include "grid/BaseGridReport.h"
+
+#include <QHash>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class Tdm;
+
+// "Обща Справка": every cash movement of the period with the interest and
+// fees it brought and its effect on the till, and below the grid the
+// period's summary: assets at its start and end, turnovers, cash sums and
+// the earned charges, checked against the stored start cash of the next day.
+class TfrmRepDayCash : public TfrmBaseGridReport {
+    Q_OBJECT
+public:
+    explicit TfrmRepDayCash(Tdm* dm, QWidget* parent = nullptr);
+
+    TDataSet* qReport = nullptr;
+    QPushButton* btnBalance = nullptr;   // "Баланс"
+    QLabel* lblCheck = nullptr;          // the "DB calc:" value
+
+    // The figures of the last refresh.
+    const RepFigures::TDaySummary& Summary();
+    // The text a summary figure shows ("EndCash", "Interest", ...).
+    QString FigureText(const QString& name);
+    // Reads the assets now when they are still to come (printing, the balance, a run without a window).
+    void EnsureAssets();
+    RepFigures::TCashCheck Check() const { return m_check; }
+
+    // "Баланс": the cash balance document of the shown figures; false when refused.
+    bool PrintBalance();
+    // The board values of the cash balance ("CBAL:...", texts as shown).
+    QList<std::pair<QString, QString>> BalanceValues();
+
+    void CalcFooters() override;
+    void AddPrintExtras(GridPrint::Extras& x) override;
+
+    // Row colours of the report (from the window background).
+    QColor Red, Blue, Green, Grey, Yellow, Purple;
+
+private:
+    void buildSummary();
+    void setFigure(const QString& name, double value);
+    QColor cellColor(const TDataSet& ds, int row, const QString& field) const;
+    Tdm* m_tdm;
+    RepQueries::TCashRowReader m_reader;
+    RepQueries::TPeriodFiguresReader m_figuresReader;
+    QHash<QString, QLabel*> m_figures;
+    QGroupBox *m_startBox = nullptr, *m_endBox = nullptr;
+    RepFigures::TDaySummary m_summary;
+    RepFigures::TCashCheck m_check;
+    bool m_assetsPending = false;
+    QDate m_assetsFrom, m_assetsTo;
+};

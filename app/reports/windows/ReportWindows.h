@@ -1,0 +1,35 @@
+#pragma once
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+class Tdm;
+class TfrmBaseGridReport;
+
+// What the report windows share: the texts of their cells and the list of
+// every report window by class name, for the main window and unattended runs.
+namespace ReportWindows {
+
+// "1 234.56": two decimals with a blank between thousands; empty for an empty value.
+QString MoneyThousands(const QVariant& v);
+// Three decimals (rates).
+QString Rate3(const QVariant& v);
+// "h:mm" of a time.
+QString TimeHnn(const QVariant& v);
+// "Заем (лв)" and the like: a title with the currency symbol in brackets.
+QString WithSymbol(const QString& title);
+
+struct TReportInfo {
+    QString className;    // "TfrmRepDayCash"
+    QString caption;      // the window's caption
+    QString action;       // the main window action that opens it
+    int right = 0;        // rights item asked before it opens
+    std::function<TfrmBaseGridReport*(Tdm*, QWidget*)> make;
+};
+const QList<TReportInfo>& Reports();
+const TReportInfo* FindReport(const QString& className);
+
+} // namespace ReportWindows

@@ -1,0 +1,585 @@
+// The report windows on real databases: a worked day whose every kind of
+// movement is known to the stotinka, the demo shop checked against sums
+// written here in SQL, the cash balance and a report read back from PDF, and
+// the unattended run of the program.
+#include "AppGlobals.h"
+#include "CallParams.h"
+#include "DM.h"
+#include "DemoShop.h"
+#include "MainForm.h"
+#include "RepSource.h"
+#include "ReportFigures.h"
+#include "ReportQueries.h"
+#include "TestDb.h"
+#include "dmRep.h"
+#include "grid/BaseGridReport.h"
+#include "reports/windows/RepCashFlow.h"
+#include "reports/windows/RepDailyContracts.h"
+#include "reports/windows/RepDayCash.h"
+#include "reports/windows/RepGoods.h"
+#include "reports/windows/ReportWindows.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QString pdfText(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
+
+// A shop database with its data module, started as the program starts it.
+class ReportsDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        paths = AppPaths::resolve(dir.path(), dir.path());
+        TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
+        settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
+        SetAppSettings(settings.get());
+        previousHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            seen << r.text;
+            return int(mrNo);
+        });
+        ClearCallParams();
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        TfrmBaseGridForm::SetDefaultDM(dm.get());
+        ASSERT_TRUE(dm->StartUp());
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        SetMessageBoxHook(previousHook);
+        SetAppSettings(nullptr);
+        ClearCallParams();
+    }
+    void exec(const QString& sql, const SqlArgs& args = {}) { dm->ExecSQL(sql, args); }
+    double sum(const QString& sql, const SqlArgs& args = {}) { return dm->SelectValue(sql, args).toDouble(); }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<TXMLSettings> settings;
+    std::unique_ptr<Tdm> dm;
+    QStringList seen;
+    TMessageBoxHook previousHook;
+};
+
+// ---------------------------------------------------------------------------
+// The worked day: every kind of movement on day D, figures worked by hand.
+//   A  loan of 500.00 paid out on D
+//   B  redeemed on D: 800.00 active since D-20 (after a payment), contract of D-60
+//      for 30 days, overdue fee after 10 days; carried charges 12.50, prepaid 7.25
+//      interest 3 % per term -> 16.00; storage 1.5 % -> 8.00; management 0.1 % a day -> 16.00;
+//      overdue fee 0.05 % a day for the 30 days past its own due date -> 12.00
+//   C  partial payment on D: 200.00 principal, 30.00 interest, 15.00 prepaid; an additional loan of 100.00
+//   E  prolonged on D: 400.00 for 30 days at 3 % -> 12.00, prepaid 3.00 set off; F its successor
+//   H  defaulted, two goods of its pledge, one sold on D for 350.00
+//   cash book: 250.00 in, 80.00 out, 40.00 expense; start cash 1000.00
+// End cash = 1000 - 500 + 857.25 + 245 - 100 + 9 + 350 + 250 - 80 - 40 = 1991.25
+
+const QDate D(2026, 3, 10);
+
+class WorkedDay : public ReportsDb {
+protected:
+    void SetUp() override
+    {
+        ReportsDb::SetUp();
+        if (HasFatalFailure()) return;
+        exec(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER,"
+                            " PASS_CITY) values (1, 'Иван', null, 'Петров', '7001010000', 'София', 'ул. 1', '1', 'София')"));
+        contract(1, 101, 2, D, 30, 500, 500, D, {}, {}, 5, 0, 0, 0);
+        contract(2, 102, 3, D.addDays(-60), 30, 1000, 800, D.addDays(-20), D, D, 3, 1.5, 0.1, 0.05, 12.5, 7.25);
+        contract(3, 103, 2, D.addDays(-10), 30, 600, 700, D.addDays(-10), {}, {}, 3, 0, 0, 0);
+        contract(4, 104, 3, D.addDays(-30), 30, 400, 400, D.addDays(-30), D, D, 3, 0, 0, 0, 0, 3);
+        contract(5, 105, 2, D, 30, 400, 400, D, {}, {}, 3, 0, 0, 0);
+        contract(6, 106, 4, D.addDays(-50), 30, 300, 300, D.addDays(-50), D.addDays(-5), {}, 3, 0, 0, 0);
+        exec(QStringLiteral("update CONTRACTS set PASSED_TO_ID = 5 where ID = 4"));
+        exec(QStringLiteral("update CONTRACTS set PASSED_FROM_ID = 4 where ID = 5"));
+        exec(QStringLiteral("update CONTRACTS set PAID_BEFORE_TERM = 200, PAID_BEFORE_TERM_DATE = :D where ID = 3"),
+             {{QStringLiteral("D"), D}});
+        exec(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST,"
+                            " PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE)"
+                            " values (1, 3, :D, 200, 30, 15, 600, :L, 3, 0)"),
+             {{QStringLiteral("D"), D}, {QStringLiteral("L"), D.addDays(-10)}});
+        exec(QStringLiteral("insert into CONTRACT_ADDONS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST,"
+                            " LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE)"
+                            " values (1, 3, :D, 100, 0, 400, :D, 3, 0)"),
+             {{QStringLiteral("D"), D}});
+        good(1, 6, D.addDays(-5), 350, D);
+        good(2, 6, D.addDays(-5), {}, {});
+        cash(1, 1, 250, 0);
+        cash(2, 2, 80, 0);
+        cash(3, 2, 40, 1);
+        exec(QStringLiteral("delete from START_CASH"));
+        exec(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 1000, 1)"), {{QStringLiteral("D"), D}});
+    }
+    void contract(int id, int no, int status, const QDate& date, int term, double loan, double active, const QDate& activeDate,
+                  const QDate& end, const QDate& payDate, double r1, double r2, double r3, double r4, double overdue = 0,
+                  double overpaid = 0)
+    {
+        exec(QStringLiteral(
+                 "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, STATUS, CONTRACT_TIME, CONTRACT_DATE, CONTRACT_TERM,"
+                 " CONTRACT_END, CONTRACT_PAY_DATE, CONTRACT_CASHOUT_DATE, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT,"
+                 " ACTIVE_AMOUNT_DATE, INTEREST, INTEREST_TYPE, INTEREST2, INTEREST2_TYPE, INTEREST3, INTEREST3_TYPE,"
+                 " INTEREST4, INTEREST4_TYPE, MIN_INTEREST, OVERDUE_INTEREST, OVERPAID_INTEREST, ITEM_DESCRIPTION)"
+                 " values (:ID, :NO, 1, :ST, :T, :DT, :TERM, :E, :P, :DT, 10, :L, :A, :AD, :R1, 0, :R2, 0, :R3, 2, :R4, 2,"
+                 " 5, :OD, :OP, 'злато')"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), no}, {QStringLiteral("ST"), status},
+              {QStringLiteral("T"), date.startOfDay()}, {QStringLiteral("DT"), date}, {QStringLiteral("TERM"), term},
+              {QStringLiteral("E"), end.isValid() ? QVariant(end) : QVariant()},
+              {QStringLiteral("P"), payDate.isValid() ? QVariant(payDate) : QVariant()}, {QStringLiteral("L"), loan},
+              {QStringLiteral("A"), active}, {QStringLiteral("AD"), activeDate}, {QStringLiteral("R1"), r1},
+              {QStringLiteral("R2"), r2}, {QStringLiteral("R3"), r3}, {QStringLiteral("R4"), r4},
+              {QStringLiteral("OD"), overdue}, {QStringLiteral("OP"), overpaid}});
+    }
+    void good(int id, int contractId, const QDate& own, const QVariant& price, const QVariant& sold)
+    {
+        exec(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE,"
+                            " DESCRIPTION, MIN_SALE_PRICE, SOLD_PRICE, SOLD_DATE) values (:ID, :C, 106, 1, 'Иван Петров', :O,"
+                            " 'пръстен', 400, :P, :S)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("C"), contractId}, {QStringLiteral("O"), own},
+              {QStringLiteral("P"), price}, {QStringLiteral("S"), sold}});
+    }
+    void cash(int id, int opcode, double amount, int expense)
+    {
+        exec(QStringLiteral("insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE)"
+                            " values (:ID, 0, :D, :T, :OP, :A, :E)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("D"), D}, {QStringLiteral("T"), D.startOfDay().addSecs(36000 + id)},
+              {QStringLiteral("OP"), opcode}, {QStringLiteral("A"), amount}, {QStringLiteral("E"), expense}});
+    }
+    std::unique_ptr<TfrmRepDayCash> dayReport(const QDate& from, const QDate& to)
+    {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(from, to);
+        w->RunReport();
+        return w;
+    }
+    void storeNextDay(const QVariant& cash)
+    {
+        exec(QStringLiteral("update or insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, :C, 0) matching (THE_DAY)"),
+             {{QStringLiteral("D"), D.addDays(1)}, {QStringLiteral("C"), cash}});
+    }
+};
+
+TEST_F(WorkedDay, SummaryFiguresAndEndCashAreThoseOfTheDatabaseBalance)
+{
+    auto w = dayReport(D, D);
+    EXPECT_EQ(w->qReport->recordCount(), 6);   // loan, redemption, payment, additional loan, prolongation, sale
+    const QList<std::pair<const char*, const char*>> figures = {
+        {"StartCash", "1000.00"}, {"Kredit", "500.00"},   {"Returned", "1000.00"},  {"Interest", "60.25"},
+        {"Interest2", "23.00"},   {"Interest3", "16.00"}, {"Interest4", "12.00"},    {"SalesSum", "350.00"},
+        {"CashIn", "250.00"},     {"CashOut", "80.00"},   {"Expenses", "40.00"},     {"EndCash", "1991.25"},
+        {"Cycle", "-"},           {"NotObtained", "-"}};
+    for (const auto& [name, text] : figures) EXPECT_EQ(w->FigureText(QLatin1String(name)), QLatin1String(text)) << name;
+    EXPECT_EQ(RepFigures::Stotinki(w->Summary().EndCash), RepFigures::Stotinki(dm->EndOfDayCash(D)));
+    EXPECT_EQ(RepFigures::Stotinki(dm->EndOfDayCash(D)), 199125);
+
+    // the redemption's row: the overdue fee runs from the contract's own due date
+    ASSERT_TRUE(w->qReport->locate(QStringLiteral("CONTRACT_NO"), 102));
+    EXPECT_DOUBLE_EQ(w->qReport->field(QStringLiteral("ACTUAL_INTEREST4")).toDouble(), 12.00);
+    EXPECT_DOUBLE_EQ(w->qReport->field(QStringLiteral("CASH")).toDouble(), 857.25);
+    ASSERT_TRUE(w->qReport->locate(QStringLiteral("CONTRACT_NO"), 104));
+    EXPECT_DOUBLE_EQ(w->qReport->field(QStringLiteral("CASH")).toDouble(), 9.00);   // charges only, less the prepaid
+    if (qEnvironmentVariableIsSet("KORVINA_KEEP_SHOTS")) {
+        w->QuickOnShow = -1;
+        w->resize(1366, 740);
+        w->show();
+        QApplication::processEvents();
+        w->grab().save(QDir(qEnvironmentVariable("KORVINA_KEEP_SHOTS")).filePath(QStringLiteral("WorkedDay.png")));
+    }
+}
+
+struct CheckCase {
+    const char* name;
+    int stored;      // -1: no row for the next day; -2: the computed end cash
+    const char* shown;
+};
+
+class WorkedDayCheck : public WorkedDay, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(WorkedDayCheck, DbCalcLabel)
+{
+    const CheckCase& c = GetParam();
+    if (c.stored == -2) exec(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), D.addDays(1)}});
+    else if (c.stored >= 0) storeNextDay(c.stored / 100.0);
+    auto w = dayReport(D, D);
+    EXPECT_EQ(w->lblCheck->text(), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkedDayCheck,
+                         ::testing::Values(CheckCase{"StoredByTheServer", -2, "-"},
+                                           CheckCase{"OneStotinkaOff", 199124, "1991.24"},
+                                           CheckCase{"StoredZero", 0, "0.00"},
+                                           CheckCase{"NoRowYet", -1, "няма"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkedDay, ObtainedGoodsCountTheirContractOnce)
+{
+    // contract H left two goods; its 300.00 are obtained once, sold once
+    auto w = dayReport(D.addDays(-5), D);
+    EXPECT_EQ(w->FigureText(QStringLiteral("Obtained")), QStringLiteral("300.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("SoldNew")), QStringLiteral("350.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("ObtainedNew")), QStringLiteral("300.00"));
+    // open at the end: A, C (after its payment: the active amount) and F
+    EXPECT_DOUBLE_EQ(w->Summary().db.EndActives, 500 + 700 + 400);
+}
+
+TEST_F(WorkedDay, EndActivesIncludeAdditionalLoansPaidByTheEnd)
+{
+    exec(QStringLiteral("update CONTRACTS set PAID_BEFORE_TERM = null, PAID_BEFORE_TERM_DATE = null where ID = 3"));
+    const RepFigures::TDbFigures f = RepQueries::ReadDayFigures(*dm, D, D);
+    EXPECT_DOUBLE_EQ(f.EndActives, 500 + (600 + 100) + 400);
+    const RepFigures::TDbFigures before = RepQueries::ReadDayFigures(*dm, D.addDays(-1), D.addDays(-1));
+    EXPECT_DOUBLE_EQ(before.EndActives, 600 + 1000 + 400);   // C before its additional loan, B and E still open
+}
+
+TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
+{
+    auto w = dayReport(D, D);
+    TDbRepSource source(dm.get());
+    TdmRep rep(&source);
+    for (const auto& [name, text] : w->BalanceValues()) PutCallParam(name, text);
+    QString error;
+    const auto doc = rep.BuildDocument(QStringLiteral("REP_CASHBALANCE"), QVariant(), &error);
+    ASSERT_TRUE(doc.has_value()) << error.toStdString();
+    const QString balancePdf = dir.filePath(QStringLiteral("balance.pdf"));
+    ASSERT_TRUE(RenderDocumentToPdf(*doc, balancePdf, &error)) << error.toStdString();
+    const QString balance = pdfText(balancePdf);
+    for (const char* t : {"1991.25", "1000.00", "60.25", "350.00", "10.3.2026"})
+        EXPECT_TRUE(balance.contains(QLatin1String(t))) << t << " in " << balance.toStdString();
+
+    const QString reportPdf = dir.filePath(QStringLiteral("day.pdf"));
+    ASSERT_TRUE(w->SaveReportPdf(reportPdf));
+    const QString report = pdfText(reportPdf);
+    for (const char* t : {"Обща Справка", "Върнат заем", "857.25", "Удължаване", "1991.25", "DB calc:"})
+        EXPECT_TRUE(report.contains(QString::fromUtf8(t))) << t;
+}
+
+TEST_F(WorkedDay, CashFlowReportsSplitTheDay)
+{
+    TfrmRepDayCashFlow day(dm.get());
+    day.SetPeriod(D, D);
+    day.RunReport();
+    EXPECT_EQ(day.FooterText(1, QStringLiteral("OUTCOME")), QStringLiteral("600.00"));   // loan and additional loan
+    EXPECT_EQ(day.FooterText(1, QStringLiteral("LOAN_INCOME")), QStringLiteral("1000.00"));
+    EXPECT_EQ(day.FooterText(0, QStringLiteral("CLIENT_EGN")), QStringLiteral("1000.00"));
+
+    TfrmRepCash cash(dm.get());
+    cash.SetPeriod(D, D);
+    cash.RunReport();
+    EXPECT_EQ(cash.FooterText(0, QStringLiteral("CASH")), QStringLiteral("1000.00"));
+    EXPECT_EQ(cash.FooterText(1, QStringLiteral("CASH")), QStringLiteral("250.00"));
+    EXPECT_EQ(cash.FooterText(2, QStringLiteral("CASH")), QStringLiteral("-120.00"));
+
+    TfrmRepCashFlow flow(dm.get());
+    flow.SetPeriod(D, D);
+    flow.RunReport();
+    EXPECT_EQ(flow.qReport->recordCount(), 3);   // loan, redemption, payment
+    EXPECT_EQ(flow.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("500"));
+    ASSERT_EQ(flow.ChartPoints().size(), 1);
+    EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].endCash), 199125);
+    EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].out), 72000);   // 500 + 100 + 80 + 40
+    EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].in), 199125 - 100000 + 72000);
+    // the chart is printed on a page after the rows, also from a window never shown
+    const QString pdf = dir.filePath(QStringLiteral("flow.pdf"));
+    ASSERT_TRUE(flow.SaveReportPdf(pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Пари по дни"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Каса в края на деня"))) << text.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The period bar
+
+struct QuickCase {
+    const char* name;
+    QDate today;
+    int which;
+    QDate from, to;
+};
+class QuickPeriod : public ::testing::TestWithParam<QuickCase> {};
+TEST_P(QuickPeriod, SelectsItsDays)
+{
+    const QuickCase& c = GetParam();
+    const auto [from, to] = TfrmBaseGridReport::QuickPeriod(c.which, c.today);
+    EXPECT_EQ(from, c.from);
+    EXPECT_EQ(to, c.to);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuickPeriod,
+    ::testing::Values(QuickCase{"Today", QDate(2026, 12, 16), 0, QDate(2026, 12, 16), QDate(2026, 12, 16)},
+                      QuickCase{"Yesterday", QDate(2026, 3, 1), 1, QDate(2026, 2, 28), QDate(2026, 2, 28)},
+                      QuickCase{"WeekOnWednesday", QDate(2026, 12, 16), 2, QDate(2026, 12, 14), QDate(2026, 12, 20)},
+                      QuickCase{"WeekOnSunday", QDate(2026, 12, 20), 2, QDate(2026, 12, 21), QDate(2026, 12, 27)},
+                      QuickCase{"MonthInDecember", QDate(2026, 12, 16), 3, QDate(2026, 12, 1), QDate(2026, 12, 31)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The demo shop against sums written here
+
+class DemoShopReports : public ReportsDb {
+protected:
+    static constexpr int kContracts = 1500;
+    const QDate last = QDate(2026, 11, 30);
+    void SetUp() override
+    {
+        ReportsDb::SetUp();
+        if (HasFatalFailure()) return;
+        DemoShopOptions opt;
+        opt.contracts = kContracts;
+        opt.years = 1;
+        opt.lastDay = last;
+        MakeDemoShop(*dm, opt);
+        dm->IBTransaction.commitRetaining();
+    }
+    template <class T>
+    std::unique_ptr<T> run(const QDate& from, const QDate& to)
+    {
+        auto w = std::make_unique<T>(dm.get());
+        w->SetPeriod(from, to);
+        w->RunReport();
+        return w;
+    }
+    SqlArgs period(const QDate& from, const QDate& to)
+    {
+        return {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), to.addDays(1)}};
+    }
+    static double footer(const TfrmBaseGridReport& w, int row, const QString& field)
+    {
+        const QString t = w.FooterText(row, field);
+        return t == QLatin1String("-") ? 0 : t.toDouble();
+    }
+};
+
+TEST_F(DemoShopReports, DayCashAgreesWithTheStoredBalanceOnEveryDayOfAWeek)
+{
+    for (QDate d = last.addDays(-6); d <= last.addDays(-1); d = d.addDays(1)) {
+        auto w = run<TfrmRepDayCash>(d, d);
+        EXPECT_EQ(RepFigures::Stotinki(w->Summary().EndCash), RepFigures::Stotinki(dm->EndOfDayCash(d))) << d.toString().toStdString();
+        EXPECT_EQ(w->Check().state, RepFigures::CheckState::Match) << d.toString().toStdString();
+        EXPECT_EQ(w->qReport->recordCount(),
+                  dm->SelectValue(QStringLiteral("select count(*) from CASH_VIEW where ORDER_DATE >= :D1 and ORDER_DATE < :D2"),
+                                  period(d, d)).toInt());
+    }
+}
+
+TEST_F(DemoShopReports, EveryReportAgreesWithItsSqlSum)
+{
+    const QDate from = last.addDays(-29), to = last;
+    const SqlArgs p = period(from, to);
+    {
+        auto w = run<TfrmRepCash>(from, to);
+        EXPECT_NEAR(footer(*w, 1, QStringLiteral("CASH")),
+                    sum(QStringLiteral("select sum(AMOUNT) from CASH where OPCODE = 1 and THE_DAY >= :D1 and THE_DAY < :D2"), p), 0.005);
+        EXPECT_NEAR(-footer(*w, 2, QStringLiteral("CASH")),
+                    sum(QStringLiteral("select sum(AMOUNT) from CASH where OPCODE = 2 and THE_DAY >= :D1 and THE_DAY < :D2"), p), 0.005);
+    }
+    {
+        auto w = run<TfrmRepCashFlow>(from, to);
+        const double paid = sum(QStringLiteral("select sum(LOAN) from CASH_VIEW where OPCODE in (1, 2, 4) and \"SIGN\" < 0"
+                                               " and ORDER_DATE >= :D1 and ORDER_DATE < :D2"), p);
+        EXPECT_NEAR(footer(*w, 0, QStringLiteral("CASH")), -paid, 0.005);
+        EXPECT_EQ(w->ChartPoints().size(), 30);
+    }
+    {
+        auto w = run<TfrmRepGoods>(from, to);
+        EXPECT_NEAR(footer(*w, 0, QStringLiteral("SOLD_PRICE")),
+                    sum(QStringLiteral("select sum(SOLD_PRICE) from OBTAINED_GOODS where SOLD_PRICE is not null and"
+                                       " (SOLD_DATE is null or (SOLD_DATE >= :D1 and SOLD_DATE < :D2))"), p), 0.005);
+    }
+    {
+        auto w = run<TfrmRepGoods2>(from, to);
+        EXPECT_NEAR(footer(*w, 0, QStringLiteral("LOAN")),
+                    sum(QStringLiteral("select sum(coalesce(g.ITEM_VALUE, c.ACTIVE_AMOUNT)) from OBTAINED_GOODS g"
+                                       " join CONTRACTS c on c.ID = g.CONTRACT_ID where g.SOLD_PRICE is null and g.IS_SCRAPPED = 0")),
+                    0.005);
+    }
+    {
+        auto w = run<TfrmRepGoods3>(from, to);
+        EXPECT_NEAR(footer(*w, 0, QStringLiteral("LOAN")),
+                    sum(QStringLiteral("select sum(coalesce(i.ITEM_VALUE, c.ACTIVE_AMOUNT)) from CONTRACTS c"
+                                       " left join CONTRACT_ITEMS i on i.CONTRACT_ID = c.ID where c.STATUS = 2")),
+                    0.005);
+    }
+    {
+        auto w = run<TfrmRepExpenses>(from, to);
+        EXPECT_NEAR(footer(*w, 0, QStringLiteral("AMOUNT")),
+                    sum(QStringLiteral("select sum(AMOUNT) from CASH where OPCODE = 2 and IS_EXPENSE = 1"
+                                       " and THE_DAY >= :D1 and THE_DAY < :D2"), p), 0.005);
+    }
+    {
+        auto w = run<TfrmRepUnpaid>(from, to);
+        EXPECT_EQ(w->qReport->recordCount(),
+                  dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS where STATUS = 2"
+                                                 " and CONTRACT_DATE + CONTRACT_TERM < current_date")).toInt());
+    }
+    {
+        auto w = run<TfrmRepShifts>(from, to);
+        EXPECT_EQ(w->qReport->recordCount(), dm->SelectValue(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt());
+    }
+    {
+        const QDate busy = dm->SelectValue(QStringLiteral("select first 1 CONTRACT_DATE from CONTRACTS group by CONTRACT_DATE"
+                                                          " order by count(*) desc")).toDate();
+        auto w = run<TfrmRepDailyContracts>(busy, busy);
+        EXPECT_EQ(w->qReport->recordCount(),
+                  dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS where CONTRACT_DATE = :D"),
+                                  {{QStringLiteral("D"), busy}}).toInt());
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Дневен Регистър [") + FormatDate(busy) + u']');
+    }
+    {
+        auto w = run<TfrmRepDayCashFlow>(to, to);
+        EXPECT_NEAR(footer(*w, 1, QStringLiteral("OUTCOME")),
+                    sum(QStringLiteral("select sum(LOAN) from CASH_VIEW where \"SIGN\" < 0 and ORDER_DATE >= :D1 and ORDER_DATE < :D2"),
+                        period(to, to)), 0.005);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Framework behaviour seen by the operator
+
+TEST_F(WorkedDay, EmptyPeriodShowsNoRecordsAndDashes)
+{
+    auto w = dayReport(D.addDays(-200), D.addDays(-200));
+    EXPECT_EQ(w->StatusLine->text(), QStringLiteral(" Няма намерени записи."));
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndCash")), QStringLiteral("-"));
+    TfrmRepExpenses e(dm.get());
+    e.SetPeriod(D.addDays(-200), D.addDays(-200));
+    e.RunReport();
+    EXPECT_EQ(e.FooterText(0, QStringLiteral("AMOUNT")), QStringLiteral("-"));
+}
+
+TEST_F(WorkedDay, RefreshKeepsTheRowAndCsvCarriesTheFooters)
+{
+    TfrmRepCash w(dm.get());
+    w.SetPeriod(D, D);
+    w.RunReport();
+    ASSERT_TRUE(w.qReport->locate(QStringLiteral("ID"), 2));
+    w.actnRefresh->trigger();
+    EXPECT_EQ(w.qReport->field(QStringLiteral("ID")).toInt(), 2);
+    EXPECT_EQ(w.StatusLine->text(), QStringLiteral(" Запис № 2 от общо 3"));
+    const QString csv = w.ReportCsvText();
+    EXPECT_TRUE(csv.contains(QStringLiteral("\"Изнесени\";-120.00"))) << csv.toStdString();
+}
+
+TEST_F(WorkedDay, LongPrintCanBeCancelled)
+{
+    for (int i = 10; i < 400; ++i) cash(i, 1, 1, 0);
+    TfrmRepCash w(dm.get());
+    w.SetPeriod(D, D);
+    w.RunReport();
+    int asked = 0;
+    TfrmBaseGridReport::PrintProgressHook = [&](int page, int pages) {
+        ++asked;
+        EXPECT_GT(pages, 2);
+        return page < 2;   // the operator presses "Отказ" after the second page
+    };
+    EXPECT_FALSE(w.SaveReportPdf(dir.filePath(QStringLiteral("cancelled.pdf"))));
+    EXPECT_EQ(asked, 2);
+    TfrmBaseGridReport::PrintProgressHook = nullptr;
+    EXPECT_TRUE(w.SaveReportPdf(dir.filePath(QStringLiteral("all.pdf"))));
+}
+
+TEST_F(WorkedDay, EveryReportWindowFitsTheScreen)
+{
+    for (const ReportWindows::TReportInfo& r : ReportWindows::Reports()) {
+        std::unique_ptr<TfrmBaseGridReport> w(r.make(dm.get(), nullptr));
+        w->resize(1366, 740);
+        w->show();
+        QApplication::processEvents();
+        EXPECT_LE(w->minimumSizeHint().width(), 1366) << r.className.toStdString();
+        EXPECT_LE(w->minimumSizeHint().height(), 740) << r.className.toStdString();
+        EXPECT_TRUE(seen.isEmpty()) << r.className.toStdString() << ": " << seen.join(u'|').toStdString();
+        if (qEnvironmentVariableIsSet("KORVINA_KEEP_SHOTS"))
+            w->grab().save(QDir(qEnvironmentVariable("KORVINA_KEEP_SHOTS")).filePath(r.className + QStringLiteral(".png")));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// From the main window and from the command line
+
+TEST_F(WorkedDay, EveryReportsActionOpensItsWindow)
+{
+    TMainForm main(dm.get());
+    main.ConfirmClose = [] { return true; };
+    for (const ReportWindows::TReportInfo& r : ReportWindows::Reports()) {
+        QAction* a = main.Action(r.action);
+        ASSERT_NE(a, nullptr) << r.action.toStdString();
+        a->trigger();
+        QApplication::processEvents();
+        TfrmBaseGridReport* shown = nullptr;
+        for (TfrmBaseGridReport* w : main.findChildren<TfrmBaseGridReport*>())
+            if (w->isVisible() && QLatin1String(w->metaObject()->className()) == r.className) shown = w;
+        ASSERT_NE(shown, nullptr) << r.className.toStdString();
+        EXPECT_TRUE(shown->windowTitle().startsWith(r.caption)) << shown->windowTitle().toStdString();
+        a->trigger();   // the second time the same window comes up again
+        EXPECT_EQ(main.findChildren<TfrmBaseGridReport*>().size(), &r - &ReportWindows::Reports()[0] + 1);
+        shown->close();
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'|').toStdString();
+}
+
+struct CliCase {
+    const char* name;
+    QStringList args;   // after --data-dir DIR; OUT is the output file
+    int rc;             // 0, or any failure (non-zero)
+    const char* says;   // on stderr (failures) or at the start of the file (success)
+};
+
+class ReportCommandLine : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(ReportCommandLine, WritesTheReportOrSaysWhyNot)
+{
+    const CliCase& c = GetParam();
+    QTemporaryDir data;
+    const QString out = data.filePath(QStringLiteral("out"));
+    QStringList args = {QStringLiteral("--data-dir"), data.path()};
+    for (const QString& a : c.args) args << (a == QLatin1String("OUT") ? out : a);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KORVINA_BIN), args);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (c.rc == 0) {
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(8).startsWith(c.says));
+    } else {
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportCommandLine,
+    ::testing::Values(
+        CliCase{"DayCashToPdf", {"--report", "TfrmRepDayCash", "--from", "01.12.2026", "--to", "16.12.2026", "--pdf", "OUT"}, 0, "%PDF"},
+        CliCase{"CashToCsv", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "16.12.2026", "--csv", "OUT"}, 0, "\"\xc4"},
+        CliCase{"UnknownReport", {"--report", "TfrmNoSuch", "--from", "01.12.2026", "--to", "02.12.2026", "--csv", "OUT"}, 2,
+                "Непозната справка"},
+        CliCase{"BadDate", {"--report", "TfrmRepCash", "--from", "2026-12-01", "--to", "02.12.2026", "--csv", "OUT"}, 2,
+                "Невалидна начална дата"},
+        CliCase{"NoOutput", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "02.12.2026"}, 2,
+                "Посочете един изходен файл"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
