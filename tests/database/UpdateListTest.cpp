@@ -247,4 +247,166 @@ INSTANTIATE_TEST_SUITE_P(Versions, UpdateListStart,
             .toStdString();
     });
 
+
+// A list of the test's own: each item notes its version in JOURNAL.
+std::unique_ptr<TBaseUpdatesDM> notingList(const QList<int>& versions, int failing = 0)
+{
+    auto list = std::make_unique<TBaseUpdatesDM>();
+    int serial = 0;
+    for (int v : versions) {
+        TUpdateItem item;
+        item.versionID = v;
+        item.Description = QStringLiteral("item %1").arg(v);
+        item.serial = serial++;
+        item.SQLCode << QStringLiteral("INSERT INTO JOURNAL (ID, CONTEXT) VALUES ((SELECT COUNT(*) + 1 FROM JOURNAL), %1)").arg(v);
+        if (v == failing) {
+            // the item's first statement is written, then one fails: nothing of it may stay
+            item.SQLCode.prepend(QStringLiteral("CREATE TABLE HALF_DONE (ID INTEGER)"));
+            item.SQLCode << QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)");
+        }
+        list->sqlUpdates << item;
+    }
+    return list;
+}
+
+struct EngineCase {
+    const char* name;
+    int stored;
+    QList<int> carried;        // the list in the order it is carried
+    int failing;
+    bool starts;
+    QList<int> ran;            // versions noted, in the order they ran
+    int storedAfter;
+};
+
+class UpdateEngine : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(UpdateEngine, RunsTheNewerItemsInOrderEachWhole)
+{
+    const EngineCase c = GetParam();
+    OldShop shop(10079);
+    TestDb::MakeShopDatabase(shop.database());   // a current schema: the items of the case only note themselves
+    {
+        FbConnection conn;
+        conn.attach(TestDb::Embedded(shop.database()));
+        FbTransaction tra(conn);
+        FbStatement st(tra);
+        st.prepare(QStringLiteral("update APP_CONFIG set KEY_VALUE = ? where KEY_ID = 101"));
+        st.setParam(0, QString::number(c.stored));
+        st.execute();
+        st.close();
+        // an index switched off shows whether the activation ran
+        FbStatement off(tra);
+        off.prepare(QStringLiteral("alter index CONTRACTS_STATUS_IDX1 inactive"));
+        off.execute();
+        tra.commit();
+        conn.detach();
+    }
+    {
+        Tdm dm(shop.paths, shop.settings.get());
+        dm.UpdateList = [&] { return notingList(c.carried, c.failing); };
+        EXPECT_EQ(dm.StartUp(), c.starts) << shop.messages.join(u'\n').toStdString();
+    }
+    QList<int> ran;
+    for (const auto& r : rows(shop.database(), QStringLiteral("select CONTEXT from JOURNAL order by ID"))) ran << r.value(0).toInt();
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(value(shop.database(), QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString().toInt(), c.storedAfter);
+    EXPECT_FALSE(value(shop.database(), QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'HALF_DONE'")).isValid());
+    const int inactive = value(shop.database(), QStringLiteral(
+        "select coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES where RDB$INDEX_NAME = 'CONTRACTS_STATUS_IDX1'")).toInt();
+    EXPECT_EQ(inactive, c.stored == 10134 ? 1 : 0);
+    if (c.failing) {
+        // told with the item's place in the sorted list and its place as carried
+        QList<int> sorted = c.carried;
+        std::sort(sorted.begin(), sorted.end());
+        const QString where = QStringLiteral("Грешка при обновление на базата данни!\r\n%1 - %2")
+                                  .arg(sorted.indexOf(c.failing)).arg(c.carried.indexOf(c.failing));
+        ASSERT_FALSE(shop.messages.isEmpty());
+        EXPECT_TRUE(shop.messages.first().startsWith(where)) << shop.messages.first().toStdString();
+        EXPECT_TRUE(shop.messages.first().contains(QStringLiteral("NO_SUCH_TABLE"))) << shop.messages.first().toStdString();
+    } else {
+        EXPECT_TRUE(shop.messages.isEmpty()) << shop.messages.join(u'\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateEngine, ::testing::Values(
+    // a database at 10120 runs the newer items in ascending order, whatever the order carried
+    EngineCase{"from10120", 10120, {10131, 10090, 10134, 10121, 10120, 10125, 10122}, 0, true, {10121, 10122, 10125, 10131, 10134}, 10134},
+    // a current database runs nothing and switches no index on
+    EngineCase{"current", 10134, {10120, 10134}, 0, true, {}, 10134},
+    // a failing item: the ones before it stay, it leaves nothing, the later ones do not run,
+    // the stored version is the last item that succeeded and the start ends
+    EngineCase{"failing", 10120, {10125, 10121, 10133, 10130}, 10130, false, {10121, 10125}, 10125}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failed item of the real list stops the start; the next start tries it again and ends where a new database is.
+TEST(UpdateListRetry, AFailedItemIsTriedAgainAtTheNextStart)
+{
+    OldShop shop(10079);
+    {
+        Tdm dm(shop.paths, shop.settings.get());
+        dm.SkipOldFormatCheck = true;
+        dm.UpdateList = [] {
+            auto list = std::make_unique<TUpdatesDM>();
+            for (TUpdateItem& item : list->sqlUpdates)
+                if (item.versionID == 10101) item.SQLCode << QStringLiteral("UPDATE NO_SUCH_TABLE SET X = 1");
+            return std::unique_ptr<TBaseUpdatesDM>(std::move(list));
+        };
+        EXPECT_FALSE(dm.StartUp());
+    }
+    ASSERT_FALSE(shop.messages.isEmpty());
+    EXPECT_TRUE(shop.messages.first().startsWith(QStringLiteral("Грешка при обновление на базата данни!\r\n18 - 18")))
+        << shop.messages.first().toStdString();
+    EXPECT_EQ(value(shop.database(), QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString(), QStringLiteral("10100"));
+    // the item's own first statement is gone with it
+    EXPECT_FALSE(value(shop.database(), QStringLiteral("select 1 from COUNTERS where ID = 203")).isValid());
+    EXPECT_EQ(value(shop.database(), QStringLiteral("select count(*) from BUYERS")).toInt(), 0);
+    shop.messages.clear();
+    {
+        Tdm dm(shop.paths, shop.settings.get());
+        dm.SkipOldFormatCheck = true;
+        EXPECT_TRUE(dm.StartUp()) << shop.messages.join(u'\n').toStdString();
+    }
+    const QStringList updated = describe(shop.database());
+    const QStringList fresh = freshDescription();
+    EXPECT_TRUE(updated == fresh) << difference(updated, fresh);
+}
+
+// A database the old program left at the current version still has
+// 15-character password columns: the first log-in stores a hash without a fault.
+TEST(UpdateListPasswords, FirstLogInOnNarrowPasswordColumnsStoresTheHash)
+{
+    OldShop shop(10134);
+    {
+        FbConnection conn;
+        conn.attach(TestDb::Embedded(shop.database()));
+        FbTransaction tra(conn);
+        for (const char* sql : {"update USERS set PASS = 'tajna' where ID = 1",
+                                "insert into APP_CONFIG_KEYS (KEY_ID, NAME) values (1003, 'AUTH_MODE')",
+                                "insert into APP_CONFIG (KEY_ID, KEY_VALUE) values (1003, '1')"}) {
+            FbStatement st(tra);
+            st.prepare(QString::fromLatin1(sql));
+            st.execute();
+        }
+        tra.commit();
+        conn.detach();
+    }
+    ASSERT_EQ(value(shop.database(), QStringLiteral(
+        "select f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "where rf.RDB$RELATION_NAME = 'USERS' and rf.RDB$FIELD_NAME = 'PASS'")).toInt(), 15);
+    {
+        Tdm dm(shop.paths, shop.settings.get());
+        dm.LoginPrompt = [](QString* login, QString* password) {
+            *login = QStringLiteral("admin");
+            *password = QStringLiteral("tajna");
+            return true;
+        };
+        EXPECT_TRUE(dm.StartUp()) << shop.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(dm.UserIsAdmin);
+    }
+    const QString stored = value(shop.database(), QStringLiteral("select PASS from USERS where ID = 1")).toString();
+    EXPECT_TRUE(TBaseDM::IsPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(TBaseDM::PasswordMatches(stored, QStringLiteral("tajna")));
+}
+
 } // namespace
