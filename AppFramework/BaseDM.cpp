@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -638,8 +641,16 @@ int TBaseDM::StoredSchemaVersion()
 
 bool TBaseDM::ActivateIndexes()
 {
+    // "alter index ... active" rebuilds even an active index (a tenth of a
+    // second per index of a 100 000-contract shop): only those switched off
+    // are switched on; a name the database does not hold still fails.
+    QHash<QString, bool> inactive;
+    for (const auto& r : SelectRows(QStringLiteral(
+             "select trim(RDB$INDEX_NAME), coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0")))
+        inactive.insert(r.value(0).toString(), r.value(1).toInt() != 0);
     bool ran = false;
     for (const QString& idx : IndexNames) {
+        if (!inactive.value(idx, true)) continue;
         try {
             ExecSQL(QStringLiteral("alter index %1 active;").arg(idx));   // names come from the program's own list
             ran = true;
@@ -665,6 +676,7 @@ bool TBaseDM::RunUpdateList(const UpdatesFactory& factory, int storedVersion, in
         IBTransaction.start();
     };
     int pos = -1;
+    const bool timing = qEnvironmentVariableIsSet("KORVINA_UPDATE_TIMING");   // bench/update-list.sh
     try {
         restart();
         if (toRun.isEmpty() && finish) {
@@ -680,6 +692,8 @@ bool TBaseDM::RunUpdateList(const UpdatesFactory& factory, int storedVersion, in
             // leaves the database exactly as the item before left it. The
             // finishing step goes with the last item, so a database never
             // counts as current without it.
+            QElapsedTimer clock;
+            clock.start();
             TUnitOfWork unit(IBTransaction);
             ScriptRunner::runInTransaction(IBTransaction, item.SQLCode);
             if (finish && k == toRun.size() - 1 && !module->Finish(*this))
@@ -691,6 +705,7 @@ bool TBaseDM::RunUpdateList(const UpdatesFactory& factory, int storedVersion, in
             st.close();
             unit.commit();
             restart();   // the next item sees this one's objects only after a full commit
+            if (timing) std::fprintf(stderr, "update %d: %lld ms\n", item.versionID, qlonglong(clock.elapsed()));
         }
     } catch (const FbError& e) {
         try { IBTransaction.rollback(); } catch (...) {}
