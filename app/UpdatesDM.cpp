@@ -6,7 +6,9 @@
 #include "db/ScriptRunner.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -210,9 +212,34 @@ bool mayGrant(TBaseDM& dm)
 
 } // namespace
 
+namespace {
+bool grantOnce(TBaseDM& dm);
+}
+
 bool ShopPostUpdateStep(TBaseDM& dm)
 {
-    try {
+    // Workstations starting together each give the same rights: the one that
+    // meets another's grant in progress tries again and finds it done.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return grantOnce(dm);
+        } catch (const FbError& e) {
+            try { dm.IBTransaction.rollbackRetaining(); } catch (...) {}
+            const bool race = TBaseDM::IsRace(e) || e.has(335544351L /* unsuccessful metadata update */);
+            if (!race || attempt >= 50) {
+                Messages().message(MsgKind::Error, e.message());
+                return false;
+            }
+            QThread::msleep(ulong(5 + QRandomGenerator::global()->bounded(50)));
+        }
+    }
+}
+
+namespace {
+
+bool grantOnce(TBaseDM& dm)
+{
+    {
         if (!mayGrant(dm)) return true;
         // an older database's 15-character password columns cannot hold a stored hash
         for (const char* table : {"USERS", "WORKERS"}) {
@@ -250,8 +277,7 @@ bool ShopPostUpdateStep(TBaseDM& dm)
             for (const auto& r : dm.SelectRows(QString::fromLatin1(k.list), roleArg))
                 dm.ExecSQL(QStringLiteral("GRANT %1 %2 TO ROLE %3").arg(QLatin1String(k.grant), r.value(0).toString(), role));
         return true;
-    } catch (const FbError& e) {
-        Messages().message(MsgKind::Error, e.message());
-        return false;
     }
 }
+
+} // namespace
