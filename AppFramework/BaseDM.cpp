@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -500,6 +503,7 @@ void TBaseDM::ApplyConnectionParams()
     m_params.database = (EmbeddedServer || ServerName.isEmpty()) ? DatabasePath : ServerName + u':' + DatabasePath;
     m_params.user = DbUser;
     m_params.password = DbPassword;
+    if (!EmbeddedServer) m_params.role = DbRole;
 }
 
 bool TBaseDM::Connect()
@@ -636,6 +640,85 @@ int TBaseDM::StoredSchemaVersion()
     return ok ? v : 10000;
 }
 
+bool TBaseDM::ActivateIndexes()
+{
+    // "alter index ... active" rebuilds even an active index (a tenth of a
+    // second per index of a 100 000-contract shop): only those switched off
+    // are switched on; a name the database does not hold still fails.
+    QHash<QString, bool> inactive;
+    for (const auto& r : SelectRows(QStringLiteral(
+             "select trim(RDB$INDEX_NAME), coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0")))
+        inactive.insert(r.value(0).toString(), r.value(1).toInt() != 0);
+    bool ran = false;
+    for (const QString& idx : IndexNames) {
+        if (!inactive.value(idx, true)) continue;
+        try {
+            ExecSQL(QStringLiteral("alter index %1 active;").arg(idx));   // names come from the program's own list
+            ran = true;
+        } catch (const FbError& e) {
+            try { IBTransaction.rollbackRetaining(); } catch (...) {}
+            throw FbError(QStringLiteral("Could not activate index \"%1\"").arg(idx), e);
+        }
+    }
+    return ran;
+}
+
+bool TBaseDM::RunUpdateList(const UpdatesFactory& factory, int storedVersion, int upTo)
+{
+    std::unique_ptr<TBaseUpdatesDM> module = factory ? factory() : nullptr;
+    if (!module) return true;
+    const QList<TUpdateItem> items = SortedUpdates(module->sqlUpdates);
+    QList<int> toRun;
+    for (int pos = 0; pos < items.size(); ++pos)
+        if (items[pos].versionID > storedVersion && (upTo <= 0 || items[pos].versionID <= upTo)) toRun << pos;
+    const bool finish = upTo <= 0;
+    auto restart = [this] {
+        if (IBTransaction.isActive()) IBTransaction.commit();
+        IBTransaction.start();
+    };
+    int pos = -1;
+    const bool timing = qEnvironmentVariableIsSet("KORVINA_UPDATE_TIMING");   // bench/update-list.sh
+    try {
+        restart();
+        if (toRun.isEmpty() && finish) {
+            TUnitOfWork unit(IBTransaction);
+            if (!module->Finish(*this)) throw FbError(QStringLiteral("Грешка при инициализация на базата данни!"));
+            unit.commit();
+            restart();
+        }
+        for (int k = 0; k < toRun.size(); ++k) {
+            pos = toRun[k];
+            const TUpdateItem& item = items[pos];
+            // The item and the version it reaches are one transaction: a failure
+            // leaves the database exactly as the item before left it. The
+            // finishing step goes with the last item, so a database never
+            // counts as current without it.
+            QElapsedTimer clock;
+            clock.start();
+            TUnitOfWork unit(IBTransaction);
+            ScriptRunner::runInTransaction(IBTransaction, item.SQLCode);
+            if (finish && k == toRun.size() - 1 && !module->Finish(*this))
+                throw FbError(QStringLiteral("Грешка при инициализация на базата данни!"));
+            FbStatement st(IBTransaction);
+            st.prepare(QStringLiteral("update or insert into APP_CONFIG (KEY_ID, KEY_VALUE) values (101, :V) matching (KEY_ID)"));
+            st.setParam(QStringLiteral("V"), QString::number(item.versionID));
+            st.execute();
+            st.close();
+            unit.commit();
+            restart();   // the next item sees this one's objects only after a full commit
+            if (timing) std::fprintf(stderr, "update %d: %lld ms\n", item.versionID, qlonglong(clock.elapsed()));
+        }
+    } catch (const FbError& e) {
+        try { IBTransaction.rollback(); } catch (...) {}
+        try { IBTransaction.start(); } catch (...) {}
+        const QString where = pos < 0 ? QStringLiteral("Грешка при инициализация на базата данни!")
+                                      : QStringLiteral("Грешка при обновление на базата данни!\r\n%1 - %2").arg(pos).arg(items[pos].serial);
+        ReportError(e, where);
+        return false;
+    }
+    return true;
+}
+
 bool TBaseDM::CreateNewDatabase(const QString&)
 {
     return false;
@@ -737,14 +820,12 @@ bool TBaseDM::StartUp()
             }
             ScriptRunner runner(IBDatabase);
             const bool pre = PreUpdateCheck ? PreUpdateCheck(runner, stored, SchemaVersion) : true;
-            for (const QString& idx : IndexNames) {
-                try {
-                    ExecSQL(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(idx));   // names come from the program's own list
-                } catch (const FbError&) {
-                    Messages().systemError(QStringLiteral("Грешка"), QStringLiteral("Could not activate index \"%1\"").arg(idx));
-                    Disconnect();
-                    return false;
-                }
+            try {
+                ActivateIndexes();
+            } catch (const FbError& e) {
+                Messages().systemError(QStringLiteral("Грешка"), e.message());
+                Disconnect();
+                return false;
             }
             if (!pre) {
                 Messages().systemError(QStringLiteral("Грешка: 401"), kUpdateFailed);
@@ -752,7 +833,12 @@ bool TBaseDM::StartUp()
                 return false;
             }
             IBTransaction.commitRetaining();
-            result = RunUpdateList ? RunUpdateList(stored) : true;
+            result = RunUpdateList(UpdateList, stored);
+            if (!result) {
+                // the failed item was told and undone; the next start tries it again
+                Disconnect();
+                return false;
+            }
             ResyncCounters();
             WriteConfigById(101, QString::number(SchemaVersion));
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include "UpdateEngine.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"
 #include "db/FbConnection.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <utility>
 
 // Parameters of an ad-hoc statement: {{"NAME", value}, ...}; an empty name
@@ -36,6 +38,8 @@ public:
 
     // session
     QString ServerName, DatabasePath, DbUser, DbPassword, AppFolder, BackupFolder;
+    // The database role a workstation takes on a server (its rights come with it).
+    QString DbRole;
     bool LocalMode = true;
     bool EmbeddedServer = true;
     bool UserMode = false;
@@ -157,9 +161,20 @@ public:
     void Shutdown();   // disconnect and write the clean-shutdown mark
 
     // hooks of the gate
+    using UpdatesFactory = std::function<std::unique_ptr<TBaseUpdatesDM>()>;
     std::function<bool(ScriptRunner&, int stored, int target)> PreUpdateCheck;
     std::function<bool(ScriptRunner&)> PostUpdateStep;
-    std::function<bool(int fromVersion)> RunUpdateList;
+    UpdatesFactory UpdateList;
+
+    // Switches on every index of IndexNames; throws FbError naming the first
+    // one that cannot be activated. Returns whether a statement ran.
+    bool ActivateIndexes();
+    // Runs the items of the list newer than storedVersion, each in one
+    // transaction together with its version as the stored version, then the
+    // list's finishing step. A failed item is rolled back whole and reported;
+    // the stored version stays at the last item that succeeded, so the next
+    // start tries the failed item again. The list ends at `upTo` when given.
+    virtual bool RunUpdateList(const UpdatesFactory& factory, int storedVersion, int upTo = 0);
 
     // The administrator password setting: default password of the database user.
     QString AdminPassword() const;

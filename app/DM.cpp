@@ -7,6 +7,8 @@
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
 #include "cash/CashBook.h"
+#include "UpdatesDM.h"
+#include <QCoreApplication>
 #include "db/FbError.h"
 
 #include <QFile>
@@ -79,6 +81,9 @@ Tdm::Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent) : TBase
     g_dm = this;
     ServerName.clear();
     for (const char* n : kIndexNames) IndexNames << QString::fromLatin1(n);
+    DbRole = QString::fromLatin1(kShopRole);
+    for (const QString& a : QCoreApplication::arguments())
+        if (a == QLatin1String("-skip-1.6-check") || a == QLatin1String("--skip-1.6-check")) SkipOldFormatCheck = true;
     ClockCheckTimer.setInterval(3000);
     connect(&ClockCheckTimer, &QTimer::timeout, this, [this] {
         ClockCheckTimer.stop();
@@ -225,6 +230,13 @@ bool Tdm::EnsureContractNumberIndex()
 bool Tdm::StartUp()
 {
     SchemaVersion = kSchemaVersion;
+    // the program's own hooks, unless another list was installed (tests)
+    if (!PreUpdateCheck)
+        PreUpdateCheck = [this](ScriptRunner& runner, int stored, int target) {
+            return ShopPreUpdateCheck(runner, stored, target, SkipOldFormatCheck);
+        };
+    if (!PostUpdateStep) PostUpdateStep = [this](ScriptRunner&) { return ShopPostUpdateStep(*this); };
+    if (!UpdateList) UpdateList = [] { return std::make_unique<TUpdatesDM>(); };
     if (!TBaseDM::StartUp()) return false;
     EnsureContractNumberIndex();
     try {

@@ -25,6 +25,9 @@ public:
 
     bool StartUp() override;
     bool LogIn() override;
+    // "-skip-1.6-check" on the command line: the updates also run on a
+    // database older than the format of version 1.6.
+    bool SkipOldFormatCheck = false;
     // The contract numbers' own counter: a number drawn here is never given
     // to another workstation, even before the contract is saved.
     static constexpr int kContractNoCounter = 300;

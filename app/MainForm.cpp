@@ -207,7 +207,7 @@ void TMainForm::buildActions()
         ShowKept(QStringLiteral("invoices"), [this] { return new TfrmInvoices(m_tdm, this); });
     });
     SetHandler(QStringLiteral("actnNetworkSettings"), [this] {
-        TfrmNetworkSettings dlg(m_tdm->Settings(), m_tdm->Paths().file(QStringLiteral(".fdb")), this);
+        TfrmNetworkSettings dlg(m_tdm->Settings(), m_tdm->Paths().file(QStringLiteral(".fdb")), this, m_tdm->DbRole);
         dlg.exec();
     });
     SetHandler(QStringLiteral("actnClients"), [this] {

@@ -123,6 +123,7 @@ int main(int argc, char* argv[])
         app.installTranslator(&qtBg);
 
     QCommandLineParser cmd;
+    cmd.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);   // "-skip-1.6-check" as the switch is written
     cmd.addHelpOption();
     QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Папка с данните на програмата."),
                                QStringLiteral("DIR"));

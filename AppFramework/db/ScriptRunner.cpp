@@ -94,3 +94,30 @@ void ScriptRunner::run(const QString& script)
     tra.commit();
     st.dispose();
 }
+
+void ScriptRunner::runInTransaction(FbTransaction& tra, const QStringList& statements)
+{
+    static const QRegularExpression ignored(QStringLiteral("^SET\\s+(SQL\\s+DIALECT|NAMES)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ends(QStringLiteral("^(COMMIT|ROLLBACK)\\b"), QRegularExpression::CaseInsensitiveOption);
+    ThrowStatusWrapper st(FbConnection::master()->getStatus());
+    for (const QString& s : statements) {
+        if (ignored.match(s).hasMatch()) continue;
+        if (ends.match(s).hasMatch()) {
+            st.dispose();
+            throw FbError(QStringLiteral("COMMIT/ROLLBACK не е позволен вътре в една обща транзакция:\n") + s.left(200));
+        }
+        try {
+            tra.connection().handle()->execute(&st, tra.handle(), 0, s.toUtf8().constData(), SQL_DIALECT_V6,
+                                               nullptr, nullptr, nullptr, nullptr);
+        } catch (const FbException& e) {
+            try {
+                FbError::raise(e.getStatus());
+            } catch (const FbError& err) {
+                st.dispose();
+                throw FbError(err.message() + QStringLiteral("\n\nВ израза:\n") + s.left(200), err);
+            }
+        }
+    }
+    st.dispose();
+}

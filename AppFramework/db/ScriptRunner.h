@@ -21,6 +21,12 @@ public:
     // uncommitted rest back and throws FbError naming the statement.
     void run(const QString& script);
 
+    // Runs the statements on tra without committing, so the caller commits
+    // or rolls back all of them together. "SET SQL DIALECT" / "SET NAMES"
+    // lines are accepted; COMMIT and ROLLBACK are refused (they would split
+    // the work). Throws FbError naming the failing statement.
+    static void runInTransaction(FbTransaction& tra, const QStringList& statements);
+
     // Called before each statement (progress display).
     std::function<void(int index, int count)> onProgress;
 

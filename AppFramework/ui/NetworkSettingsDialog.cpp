@@ -3,6 +3,7 @@
 #include "XMLSettings.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -12,7 +13,8 @@ const QString kPass = QStringLiteral("db_server\\pass");
 const QString kDatabase = QStringLiteral("db_server\\database");
 } // namespace
 
-TfrmNetworkSettings::TfrmNetworkSettings(TXMLSettings* settings, const QString& defaultDatabase, QWidget* parent)
+TfrmNetworkSettings::TfrmNetworkSettings(TXMLSettings* settings, const QString& defaultDatabase, QWidget* parent,
+                                         const QString& role)
     : TfrmYesNo(parent), m_target(settings)
 {
     setObjectName(QStringLiteral("frmNetworkSettings"));
@@ -36,6 +38,18 @@ TfrmNetworkSettings::TfrmNetworkSettings(TXMLSettings* settings, const QString& 
     form->addRow(QStringLiteral("DB File / Alias"), eDBFile);
     form->addRow(QStringLiteral("DB Login"), eDBLogin);
     form->addRow(QStringLiteral("DB Password"), eDBPass);
+    if (!role.isEmpty()) {
+        // the workstation should not hold the server's administrator password
+        auto* note = new QLabel(QStringLiteral(
+            "За работа въведете обикновен потребител на сървъра, на когото е дадена ролята %1 "
+            "(как се създава: ръководството, раздел „Мрежов режим“). SYSDBA е нужен само при първото "
+            "стартиране и след обновяване на програмата, за да се обнови базата и да се дадат правата на ролята.")
+                                    .arg(role), Content());
+        note->setObjectName(QStringLiteral("lblLoginNote"));
+        note->setWordWrap(true);
+        note->setMaximumWidth(480);
+        form->addRow(note);
+    }
 
     if (m_target) {
         eServer->setText(m_target->ReadString(kHost, QStringLiteral("localhost")));

@@ -12,7 +12,9 @@ class TfrmNetworkSettings : public TfrmYesNo {
 public:
     // defaultDatabase: the database path proposed when none is set (the
     // program's own database file).
-    TfrmNetworkSettings(TXMLSettings* settings, const QString& defaultDatabase, QWidget* parent = nullptr);
+    // role: the database role the program's user must hold on the server (told under the fields)
+    TfrmNetworkSettings(TXMLSettings* settings, const QString& defaultDatabase, QWidget* parent = nullptr,
+                        const QString& role = {});
 
     QLineEdit* eServer = nullptr;
     QLineEdit* eDBFile = nullptr;

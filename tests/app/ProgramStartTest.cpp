@@ -1,5 +1,8 @@
 // The program binary itself at start: what it refuses before touching the data folder.
 #include "InstanceLock.h"
+#include "TestDb.h"
+#include "db/FbStatement.h"
+#include "db/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,41 @@ TEST(ProgramStart, AValuesFileWithoutEndIsRefusedQuickly)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("е по-голям от 4 MiB"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+
+// The switch as the distributor writes it, with one dash: the program takes it
+// and runs the update list on a database older than the format of 1.6.
+TEST(ProgramStart, TheOldFormatSwitchWithOneDashLetsTheUpdatesRun)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("korvina.bvd000"));
+    FbConnection::createDatabase(TestDb::Embedded(db));
+    {
+        QFile f(QStringLiteral(KORVINA_BEFORE_UPDATES));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        FbConnection c;
+        c.attach(TestDb::Embedded(db));
+        ScriptRunner(c).run(QString::fromUtf8(f.readAll()));
+        c.detach();
+    }
+    const ProgramRun r = runProgram({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("-skip-1.6-check"),
+                                     QStringLiteral("--quit-after-first-paint")});
+    ASSERT_TRUE(r.finished) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    FbConnection c;
+    c.attach(TestDb::Embedded(db));
+    FbTransaction t(c);
+    FbStatement st(t);
+    st.prepare(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101"));
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.value(0).toString(), QStringLiteral("10134"));
+    st.close();
+    t.commit();
+    c.detach();
+    // the copy made before the updates
+    EXPECT_TRUE(QFile::exists(db + QStringLiteral(".10079")));
 }
 
 } // namespace

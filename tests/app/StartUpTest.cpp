@@ -92,7 +92,7 @@ TEST_F(Gate, AnFdbBesideTheProgramIsRenamedAndOpened)
     EXPECT_TRUE(TXMLSettings(paths.file(QStringLiteral(".xdb"))).ReadBool(QStringLiteral("db_created"), false));
 }
 
-TEST_F(Gate, MissingVersionCountsAsOldAndIsRaised)
+TEST_F(Gate, UnreadableVersionCountsAsOlderThanTheFormatOfVersionOneSix)
 {
     TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
     {
@@ -105,8 +105,12 @@ TEST_F(Gate, MissingVersionCountsAsOldAndIsRaised)
         t.commit();
         c.detach();
     }
-    ASSERT_TRUE(run([](Tdm& dm) { EXPECT_EQ(dm.StoredSchemaVersion(), 10134); }));
-    // the copy made before updating carries the old version (non-numeric counts as 10000)
+    // a version that is not a number counts as 10000: too old for the update list
+    EXPECT_FALSE(run());
+    ASSERT_EQ(rec.errors.size(), 2) << rec.errors.join(u'\n').toStdString();
+    EXPECT_EQ(rec.errors[0], QStringLiteral("Базата данни е със стар формат! Необходимо е да се обнови с версия 1.6 на програмата!"));
+    EXPECT_TRUE(rec.errors[1].startsWith(QStringLiteral("Грешка: 401|")));
+    // the copy made before updating carries the old version
     EXPECT_TRUE(QFile::exists(paths.file(QStringLiteral(".bvd000.10000"))));
 }
 

@@ -697,6 +697,24 @@ TEST(NetworkSettings, OkWritesTheFourKeysAndSavesTheFile)
     EXPECT_FALSE(reread.KeyExists(QStringLiteral("db_server\\network")));
 }
 
+TEST(NetworkSettings, TellsWhichRoleTheServersUserNeeds)
+{
+    QTemporaryDir dir;
+    TXMLSettings s(dir.filePath(QStringLiteral("k.xdb")));
+    TfrmNetworkSettings dlg(&s, QStringLiteral("/srv/shop.fdb"), nullptr, QStringLiteral("KORVINA_ROLE"));
+    dlg.show();
+    auto* note = dlg.findChild<QLabel*>(QStringLiteral("lblLoginNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("KORVINA_ROLE")));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_LE(dlg.width(), 1366);
+    EXPECT_LE(dlg.height(), 768);
+    if (qEnvironmentVariableIsSet("KORVINA_KEEP_SHOTS")) dlg.grab().save(QStringLiteral("/tmp/network-settings.png"));
+    // without a role the dialog says nothing of it
+    TfrmNetworkSettings plain(&s, QStringLiteral("/srv/shop.fdb"));
+    EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("lblLoginNote")), nullptr);
+}
+
 TEST(NetworkSettings, CancelWritesNothing)
 {
     QTemporaryDir dir;

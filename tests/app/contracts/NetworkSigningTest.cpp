@@ -8,6 +8,7 @@
 #include "TestDb.h"
 #include "contracts/EditContractForm.h"
 #include "ui/MessageForm.h"
+#include "UpdatesDM.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,112 @@ TEST(NetworkSigning, TwoWorkstationsSigningAtOnceShareNoNumber)
     EXPECT_EQ(orders.size(), signedIds.size());
     t.commit();
     c.detach();
+}
+
+
+// A workstation that works as an ordinary user of the server: the user holds
+// the shop's role, which the program's first start by the administrator
+// gave the rights on every table, view and procedure.
+TEST(NetworkSigning, AnOrdinaryUserWithTheShopRoleLogsInAndSignsAContract)
+{
+    const QString host = qEnvironmentVariable("KORVINA_TEST_FB_HOST");
+    const QString adminPass = qEnvironmentVariable("KORVINA_TEST_FB_PASSWORD");
+    if (host.isEmpty()) GTEST_SKIP() << "no Firebird server for the tests (run through scripts/test.sh)";
+    QTemporaryDir dir;
+    SecretBox::setKeyFolder(dir.filePath(QStringLiteral("keys")));
+    const QString db = dir.filePath(QStringLiteral("shop.fdb"));
+    TestDb::MakeShopDatabase(db);
+    {
+        FbConnection c;
+        c.attach(TestDb::Embedded(db));
+        FbTransaction t(c);
+        FbStatement st(t);
+        st.prepare(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, "
+                                  "PASS_CITY) values (7, 'Иван', 'Петров', 'Иванов', '8001010000', 'София', 'ул. Шипка 1', "
+                                  "'123456789', 'София')"));
+        st.execute();
+        t.commit();
+        c.detach();
+    }
+    // the administrator's start gives the role its rights
+    {
+        const AppPaths paths = AppPaths::resolve(dir.filePath(QStringLiteral("admin")), QString());
+        TXMLSettings settings(paths.file(QStringLiteral(".xdb")));
+        configure(settings, host, db, adminPass);
+        Tdm dm(paths, &settings);
+        ASSERT_TRUE(dm.StartUp());
+    }
+    // the user, made as the docs say
+    const QString user = QStringLiteral("CLERK_%1").arg(QCoreApplication::applicationPid());
+    const QString userPass = QStringLiteral("clerk-%1").arg(QCoreApplication::applicationPid());
+    FbConnectParams server;
+    server.database = host + u':' + db;
+    server.embedded = false;
+    server.password = adminPass;
+    auto asAdmin = [&](const QStringList& statements) {
+        FbConnection c;
+        c.attach(server);
+        FbTransaction t(c);
+        for (const QString& sql : statements) {
+            FbStatement st(t);
+            st.prepare(sql);
+            st.execute();
+        }
+        t.commit();
+        c.detach();
+    };
+    asAdmin({QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(user, userPass),
+             QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(kShopRole), user)});
+    struct DropUser {
+        std::function<void()> drop;
+        ~DropUser() { try { drop(); } catch (...) {} }
+    } dropUser{[&] { asAdmin({QStringLiteral("DROP USER %1").arg(user)}); }};
+
+    const AppPaths paths = AppPaths::resolve(dir.filePath(QStringLiteral("ws")), QString());
+    TXMLSettings settings(paths.file(QStringLiteral(".xdb")));
+    configure(settings, host, db, userPass);
+    settings.WriteString(QStringLiteral("db_server\\user"), user);
+    settings.WriteString(QStringLiteral("db_server\\adminpass"), QString());   // the workstation does not know it
+    Tdm dm(paths, &settings);
+    QStringList messages;
+    const MessageSink saved = Messages();
+    Messages().systemError = [&](const QString& c, const QString& t) { messages << c + u'|' + t; };
+    Messages().message = [&](MsgKind, const QString& t) { messages << t; };
+    ASSERT_TRUE(dm.StartUp()) << messages.join(u'\n').toStdString();
+    Messages() = saved;
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select trim(current_user) from RDB$DATABASE")).toString(), user);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select trim(current_role) from RDB$DATABASE")).toString(), QLatin1String(kShopRole));
+    dm.UserIsAdmin = true;
+    SetMessageBoxHook([&](const TMessageRequest& r) {
+        messages << r.text;
+        return int(mrOk);
+    });
+    std::unique_ptr<TDataSet> ds(TfrmEditContract::NewContractDataSet(&dm, nullptr));
+    ds->setParam(QStringLiteral("ID"), 0);
+    ds->open();
+    ds->append();
+    TfrmEditContract form(&dm);
+    form.PickClient = [] { return 0; };
+    PutCallParam(QStringLiteral("EDIT_CONTRACT::CLIENT_ID"), 7);
+    form.OpenContract(ds.get());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QCoreApplication::processEvents();
+    type(form.eTerm, QStringLiteral("30"));
+    type(form.eOwnAfter, QStringLiteral("30"));
+    ds->setField(QStringLiteral("ITEM_DESCRIPTION"), QStringLiteral("Часовник"));
+    type(form.eLoan, QStringLiteral("100"));
+    type(form.eRate[0], QStringLiteral("10"));
+    form.cbWay[0]->setCurrentIndex(form.cbWay[0]->findData(0));
+    ds->setField(QStringLiteral("INTEREST_TYPE"), 0);
+    form.ShowFields();
+    ASSERT_TRUE(form.SaveContract()) << messages.join(u'|').toStdString();
+    ASSERT_TRUE(form.SignContract()) << messages.join(u'|').toStdString();
+    const int id = form.CurrentId();
+    form.hide();
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select STATUS from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from CASH_VIEW where ID = :ID and OPCODE = 2"), {{QStringLiteral("ID"), id}}).toInt(), 1);
 }
 
 } // namespace
