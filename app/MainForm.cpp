@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "exchange/ExchangeActions.h"
 #include "AppGlobals.h"
 #include "CallParams.h"
 #include "DM.h"
@@ -62,6 +63,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));
     buildActions();
     buildToolbar();
+    Exchange::InstallExchangeActions(this, m_tdm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens
     auto* central = new QFrame(this);

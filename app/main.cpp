@@ -6,6 +6,7 @@
 #include "MessageSink.h"
 #include "XMLSettings.h"
 #include "DemoShop.h"
+#include "exchange/BranchCommand.h"
 #include "PrintCommand.h"
 #include "RepPreview.h"
 #include "RepSource.h"
@@ -144,6 +145,11 @@ int main(int argc, char* argv[])
     QCommandLineOption skip16(QStringLiteral("skip-1.6-check"));
     skip16.setFlags(QCommandLineOption::HiddenFromHelp);
     cmd.addOption(skip16);
+    QCommandLineOption exportBranch(QStringLiteral("export-branch"), QStringLiteral("Записва файла за централата и излиза."),
+                                    QStringLiteral("OUT"));
+    QCommandLineOption importBranch(QStringLiteral("import-branch"), QStringLiteral("Внася файл от обект и излиза."),
+                                    QStringLiteral("FILE"));
+    cmd.addOptions({exportBranch, importBranch});
     cmd.process(app);
 
     // a document to PDF from a file of values: no database, no windows
@@ -188,6 +194,8 @@ int main(int argc, char* argv[])
         settings.Save();   // a first start leaves its settings file behind at once
         SignalQuit::Install();   // after the first attachment: the client library has put its handlers by now
         if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) return 1;
+        if (cmd.isSet(exportBranch) || cmd.isSet(importBranch))
+            return RunBranchCommand(*dm, cmd.value(exportBranch), cmd.value(importBranch));
         {
             TMainForm main(dm.get());
             TDbRepSource repSource(dm.get());
