@@ -41,7 +41,7 @@ TListSpec BranchesListSpec()
     s.sortExpressions = {QStringLiteral("CODE_INT"), QStringLiteral("NAME"), QStringLiteral("LAST_EXPORT_TIME")};
     s.modifySQL = QStringLiteral("update BRANCHES set CODE = :CODE, CODE_INT = :CODE_INT, NAME = :NAME where ID = :OLD_ID");
     s.deleteSQL = QStringLiteral("delete from BRANCHES where ID = :OLD_ID");
-    s.width = 640;
+    s.width = 860;
     s.height = 480;
     return s;
 }
@@ -72,6 +72,15 @@ TfrmBranches::TfrmBranches(Tdm* dm, QWidget* parent) : TfrmList((PrepareBranches
     actnKey->setToolTip(QStringLiteral("Ключът, с който обектът подписва файловете си"));
     connect(actnKey, &QAction::triggered, this, [this] { Guarded([this] { SetKey(); }); });
     btnKey = NewToolButton(actnKey, QStringLiteral("btnKey"));
+    RelayoutToolbar();
+}
+
+void TfrmBranches::BuildToolbar()
+{
+    TfrmList::BuildToolbar();
+    if (!btnKey) return;
+    ToolbarLayout.Add(btnKey, 3);
+    btnKey->show();
 }
 
 int TfrmBranches::Open(Tdm* dm, QWidget* parent)

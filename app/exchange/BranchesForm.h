@@ -20,6 +20,9 @@ public:
     QAction* actnKey = nullptr;
     QToolButton* btnKey = nullptr;
 
+protected:
+    void BuildToolbar() override;
+
 private:
     Tdm* m_dm;
 };
