@@ -14,12 +14,14 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+#include "XmlOut.h"
 
 #include <sodium.h>
 #include <zip.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace Exchange {
@@ -40,64 +42,39 @@ const QString kNoBranch = QStringLiteral(
 
 // ---- text forms --------------------------------------------------------
 
-// Characters XML 1.0 cannot carry are dropped; everything else is escaped by
-// the writer, so "&", "<" and "]]>" in a remark arrive as typed.
-QString xmlSafe(const QString& s)
-{
-    auto bad = [](char16_t u) { return (u < 0x20 && u != 9 && u != 10 && u != 13) || u == 0xFFFE || u == 0xFFFF; };
-    bool clean = true;
-    for (QChar c : s)
-        if (bad(c.unicode()) || c.isSurrogate()) { clean = false; break; }
-    if (clean) return s;
-    QString r;
-    r.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            r += c;
-            r += s[++i];
-        } else if (!c.isSurrogate() && !bad(c.unicode())) {
-            r += c;
-        }
-    }
-    return r;
-}
-
-// One leaf. A carriage return goes as a character reference: a reader
-// turns a literal one into a line feed, and the text must arrive as typed.
-void writeText(QXmlStreamWriter& w, const QString& name, const QString& text)
-{
-    const QString t = xmlSafe(text);
-    if (!t.contains(u'\r')) {
-        w.writeTextElement(name, t);
-        return;
-    }
-    w.writeStartElement(name);
-    const QStringList parts = t.split(u'\r');
-    for (int i = 0; i < parts.size(); ++i) {
-        if (i > 0) w.writeEntityReference(QStringLiteral("#13"));
-        if (!parts[i].isEmpty()) w.writeCharacters(parts[i]);
-    }
-    w.writeEndElement();
-}
+// A leaf: the text escaped by the writer, characters XML cannot carry dropped.
+void writeText(TXmlOut& w, const QString& name, const QString& text) { w.writeTextElement(name, text); }
 
 enum class DateForm { Short, TwoDigitMonth };
+
+// Dates and moments as the file has always written them, made without a
+// format parser: a file of a large shop holds a million of them.
+QString dayText(const QDate& d, DateForm form)
+{
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, form == DateForm::TwoDigitMonth ? "%02d.%02d.%04d" : "%02d.%d.%04d", d.day(),
+                                d.month(), d.year());
+    return QString::fromLatin1(buf, n);
+}
 
 QString timeText(const QDateTime& dt)
 {
     // whole seconds as the file always had them; milliseconds only when there are some
+    const QDate d = dt.date();
     const QTime t = dt.time();
-    QString s = dt.toString(QStringLiteral("dd.M.yyyy hh:mm:ss"));
-    if (t.msec() != 0) s += QStringLiteral(".%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
-    return s;
+    char buf[40];
+    const int n = t.msec() != 0 ? std::snprintf(buf, sizeof buf, "%02d.%d.%04d %02d:%02d:%02d.%03d", d.day(), d.month(), d.year(),
+                                                t.hour(), t.minute(), t.second(), t.msec())
+                                : std::snprintf(buf, sizeof buf, "%02d.%d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(),
+                                                t.hour(), t.minute(), t.second());
+    return QString::fromLatin1(buf, n);
 }
 
 QString valueText(const QVariant& v, DateForm form)
 {
     if (v.isNull()) return {};
     switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(form == DateForm::TwoDigitMonth ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.M.yyyy"));
+    case QMetaType::QDate: return dayText(v.toDate(), form);
     case QMetaType::QDateTime: return timeText(v.toDateTime());
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("hh:mm:ss"));
     case QMetaType::Double: case QMetaType::Float: return FigureText(v.toDouble());
@@ -124,7 +101,7 @@ struct Cursor {
 
 // Writes the current row as one record element: every column in the query's
 // order, empty ones left out. Returns the number of columns of the record.
-int writeRecord(QXmlStreamWriter& w, const char* name, const FbStatement& st, const QSet<QString>& skip,
+int writeRecord(TXmlOut& w, const char* name, const FbStatement& st, const QSet<QString>& skip,
                 const QString& twoDigitMonth = {}, const QString& passColumn = {}, bool close = true)
 {
     w.writeStartElement(QLatin1String(name));
@@ -143,7 +120,7 @@ int writeRecord(QXmlStreamWriter& w, const char* name, const FbStatement& st, co
     return n;
 }
 
-void writeTable(QXmlStreamWriter& w, FbTransaction& tra, const char* group, const char* record, const QString& sql,
+void writeTable(TXmlOut& w, FbTransaction& tra, const char* group, const char* record, const QString& sql,
                 const QSet<QString>& skip)
 {
     w.writeStartElement(QLatin1String(group));
@@ -163,8 +140,14 @@ QByteArray keyBytes(const QString& key) { return key.toUtf8(); }
 
 QString FigureText(double v)
 {
-    if (v == 0) return QStringLiteral("0");
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
+    // the shortest text that reads back as the same double, without an
+    // exponent for the figures of a shop
+    char buf[64];
+    const double a = std::fabs(v);
+    const auto r = (a >= 1e-6 && a < 1e15) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                                           : std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 QString BranchFileName(const QString& branchCode, const QDate& day)
@@ -206,7 +189,7 @@ QString MailSenderName() { return QStringLiteral("Export ot - Korvina"); }
 
 // ---- export -----------------------------------------------------------------
 
-bool WriteExportContent(TBaseDM& dm, QXmlStreamWriter& w)
+bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
 {
     FbTransaction& tra = dm.IBTransaction;
     bool ok = false;
@@ -370,29 +353,76 @@ void WriteZip(const QString& dataXmlPath, const QString& zipPath, const QByteArr
 
 void WriteExportXml(TBaseDM& dm, QIODevice* out)
 {
-    QXmlStreamWriter w(out);
-    w.setAutoFormatting(true);
-    w.setAutoFormattingIndent(2);
+    TXmlOut w(out);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("dataroot"));
     w.writeStartElement(QStringLiteral("info"));
     w.writeTextElement(QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("dd.M.yyyy hh:mm:ss")));
     WriteExportContent(dm, w);
-    w.writeEndElement();
     w.writeEndDocument();
     if (w.hasError()) fail(QStringLiteral("Грешка при запис на временния файл на експорта!"));
 }
 
+namespace {
+
+// Where the writer's many small pieces go: gathered in memory, handed to the
+// file a megabyte at a time and signed on the way, so the file is read only
+// once more (by the compressor).
+class TSignedSink : public QIODevice {
+public:
+    TSignedSink(QFile* file, const QByteArray& key) : m_file(file)
+    {
+        crypto_auth_hmacsha256_init(&m_state, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
+        m_buf.reserve(kChunk + 4096);
+        open(QIODevice::WriteOnly);
+    }
+    bool finish(QByteArray* mac)
+    {
+        if (!flushChunk()) return false;
+        mac->resize(crypto_auth_hmacsha256_BYTES);
+        crypto_auth_hmacsha256_final(&m_state, reinterpret_cast<unsigned char*>(mac->data()));
+        return m_file->flush();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        m_buf.append(data, len);
+        if (m_buf.size() >= kChunk && !flushChunk()) return -1;
+        return len;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 20;
+    bool flushChunk()
+    {
+        if (m_buf.isEmpty()) return true;
+        crypto_auth_hmacsha256_update(&m_state, reinterpret_cast<const unsigned char*>(m_buf.constData()), quint64(m_buf.size()));
+        const bool ok = m_file->write(m_buf) == m_buf.size();
+        m_buf.resize(0);
+        return ok;
+    }
+    QFile* m_file;
+    QByteArray m_buf;
+    crypto_auth_hmacsha256_state m_state;
+};
+
+} // namespace
+
 void WriteExportFile(TBaseDM& dm, const QString& path)
 {
     CheckExportReady(dm);
-    const QByteArray key = keyBytes(ReadBranchKey(dm));
     QTemporaryFile xml(QDir::tempPath() + QStringLiteral("/korvina_export_XXXXXX.xml"));
     if (!xml.open()) fail(QStringLiteral("Временният файл на експорта не може да бъде създаден!"));
-    WriteExportXml(dm, &xml);
-    if (!xml.flush()) fail(QStringLiteral("Грешка при запис на временния файл на експорта!"));
+    QByteArray mac;
+    {
+        TSignedSink sink(&xml, keyBytes(ReadBranchKey(dm)));
+        WriteExportXml(dm, &sink);
+        if (!sink.finish(&mac)) fail(QStringLiteral("Грешка при запис на временния файл на експорта!"));
+    }
     xml.close();
-    WriteZip(xml.fileName(), path, HmacOfFile(xml.fileName(), key));
+    WriteZip(xml.fileName(), path, mac);
 }
 
 // ---- figures -----------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include <memory>
 
 class TBaseDM;
-class QXmlStreamWriter;
+class TXmlOut;
 class QIODevice;
 
 namespace Exchange {
@@ -48,7 +48,7 @@ QString MailBody();
 QString MailSenderName();
 
 // Writes "info" (after its "date") and every group of the branch's data.
-bool WriteExportContent(TBaseDM& dm, QXmlStreamWriter& w);
+bool WriteExportContent(TBaseDM& dm, TXmlOut& w);
 // data.xml: the root, "info" with the export moment, then WriteExportContent.
 void WriteExportXml(TBaseDM& dm, QIODevice* out);
 // The whole file: data.xml streamed to a temporary file, its HMAC, the ZIP
