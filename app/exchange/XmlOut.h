@@ -10,8 +10,8 @@ class QIODevice;
 // a carriage return goes as "&#13;" so it survives a reader's line-end
 // folding, and characters XML 1.0 forbids are dropped. It writes straight
 // into UTF-8 bytes and hands them to the device 64 KiB at a time: the same
-// stream as QXmlStreamWriter gives, several times faster on a file of
-// hundreds of thousands of small elements (see docs/branch-exchange.md).
+// stream as QXmlStreamWriter gives, in about a third less time on a file of
+// millions of small elements (see docs/branch-exchange.md).
 class TXmlOut {
 public:
     explicit TXmlOut(QIODevice* device);
