@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "settings/ShopCurrency.h"
+#include "exchange/ExchangeActions.h"
 #include "AppGlobals.h"
 #include "CallParams.h"
 #include "DM.h"
@@ -66,6 +67,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     buildActions();
     buildToolbar();
     InstallMaintenanceActions(this, dm);
+    Exchange::InstallExchangeActions(this, m_tdm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens
     auto* central = new QFrame(this);

@@ -29,6 +29,7 @@ namespace {
 struct ColumnDef {
     QString name;
     int varcharLength = 0;   // 0: not a varchar
+    QString definition;      // as the script writes it
 };
 
 // The columns of each table of the creation script, in order.
@@ -70,6 +71,7 @@ QHash<QString, QList<ColumnDef>> creationColumns(const QHash<QString, QString>& 
             if (!c.hasMatch()) continue;
             ColumnDef d;
             d.name = c.captured(1);
+            d.definition = t;
             if (const auto v = varchar.match(c.captured(2).trimmed()); v.hasMatch()) d.varcharLength = v.captured(1).toInt();
             cols << d;
         }
@@ -102,7 +104,21 @@ bool TUpdatesDM::Finish(TBaseDM& dm)
 
     // 1. text columns narrower than a new database's (the password columns
     //    of older databases took 15 characters; a stored hash needs more)
+    //    and columns the program added to a table after the list's last item
+    //    (a column that may be empty; the column order is set below)
     const auto tables = creationColumns(defs);
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        if (!dm.RowExists(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :T"),
+                          {{QStringLiteral("T"), it.key()}}))
+            continue;
+        for (const ColumnDef& c : it.value()) {
+            const bool present = dm.RowExists(QStringLiteral("select 1 from RDB$RELATION_FIELDS where RDB$RELATION_NAME = :T "
+                                                             "and RDB$FIELD_NAME = :C"),
+                                              {{QStringLiteral("T"), it.key()}, {QStringLiteral("C"), unquoted(c.name)}});
+            if (!present && !c.definition.contains(QStringLiteral("NOT NULL"), Qt::CaseInsensitive))
+                dm.ExecSQL(QStringLiteral("ALTER TABLE %1 ADD %2").arg(it.key(), c.definition));
+        }
+    }
     for (auto it = tables.begin(); it != tables.end(); ++it) {
         for (const ColumnDef& c : it.value()) {
             if (c.varcharLength == 0) continue;

@@ -6,6 +6,7 @@
 #include "MessageSink.h"
 #include "XMLSettings.h"
 #include "DemoShop.h"
+#include "exchange/BranchCommand.h"
 #include "PrintCommand.h"
 #include "RepPreview.h"
 #include "RepSource.h"
@@ -161,6 +162,11 @@ int main(int argc, char* argv[])
     QCommandLineOption resetAdminOpt(QStringLiteral("reset-admin-password"), QStringLiteral("Нова парола на администратора от първия ред на стандартния вход и изход."));
     cmd.addOptions({backupOpt, restoreOpt, resetAdminOpt});
     cmd.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Файл на архива при --backup."), QStringLiteral("[FILE]"));
+    QCommandLineOption exportBranch(QStringLiteral("export-branch"), QStringLiteral("Записва файла за централата и излиза."),
+                                    QStringLiteral("OUT"));
+    QCommandLineOption importBranch(QStringLiteral("import-branch"), QStringLiteral("Внася файл от обект и излиза."),
+                                    QStringLiteral("FILE"));
+    cmd.addOptions({exportBranch, importBranch});
     cmd.process(app);
 
     // a document to PDF from a file of values: no database, no windows
@@ -223,6 +229,8 @@ int main(int argc, char* argv[])
             settings.Save();
             return rc;
         }
+        if (cmd.isSet(exportBranch) || cmd.isSet(importBranch))
+            return RunBranchCommand(*dm, cmd.value(exportBranch), cmd.value(importBranch));
         if (!cmd.isSet(firstPaint) && !cmd.isSet(screenshot)) RunDailyBackupAtStart(*dm);
         {
             TMainForm main(dm.get());

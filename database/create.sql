@@ -72,6 +72,8 @@ CREATE TABLE BRANCHES (
     CODE        VARCHAR(10),
     CODE_INT    INTEGER,
     NAME        VARCHAR(40),
+    EXCH_KEY    VARCHAR(200),       -- the branch's exchange key, sealed
+    LAST_EXPORT_TIME TIMESTAMP,     -- export moment of the last file imported
     CONSTRAINT PK_BRANCHES PRIMARY KEY (ID)
 );
 

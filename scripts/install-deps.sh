@@ -9,7 +9,7 @@ PKGS=(
   libzip-dev libcurl4-openssl-dev libsodium-dev libzint-dev zbar-tools
   libgtest-dev googletest libbenchmark-dev
   poppler-utils xvfb xauth fonts-dejavu-core libqt6svg6 imagemagick
-  iproute2 procps
+  iproute2 procps python3-aiosmtpd openssl
   qt6-charts-dev libqt6opengl6-dev
 )
 missing=()

@@ -1,0 +1,589 @@
+#include "AppGlobals.h"
+#include "DM.h"
+#include "DemoShop.h"
+#include "SecretBox.h"
+#include "TestDb.h"
+#include "db/FbError.h"
+#include "db/FbStatement.h"
+#include "exchange/BranchExchange.h"
+#include "grid/GridExport.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+using namespace Exchange;
+
+namespace {
+
+const int kCode = 7;
+const QString kKey = QStringLiteral("ключ-на-обект-7");
+
+struct Rows {
+    QStringList cols;
+    QList<QVariantList> rows;
+    int col(const QString& n) const { return int(cols.indexOf(n)); }
+};
+
+Rows fetch(TBaseDM& dm, const QString& sql, const SqlArgs& args = {})
+{
+    Rows r;
+    FbStatement st(dm.IBTransaction);
+    st.prepare(sql);
+    for (const auto& [name, v] : args) st.setParam(name, v);
+    st.execute();
+    r.cols = st.columnNames();
+    while (st.fetch()) r.rows << st.row();
+    st.close();
+    return r;
+}
+
+// Everything the import may touch, as text: equal texts, equal databases.
+QString snapshot(TBaseDM& dm)
+{
+    QString out;
+    for (const char* t : {"WORKERS", "CLIENTS", "CONTRACTS", "CONTRACT_PAYMENTS", "CONTRACT_ADDONS", "CONTACTINFO",
+                          "OBTAINED_GOODS", "CASH", "START_CASH2", "WORK_SHIFTS", "BRANCH_DATA", "BRANDS", "BUYERS",
+                          "BRANCHES"}) {
+        const QString table = QString::fromLatin1(t);
+        const Rows r = fetch(dm, QStringLiteral("select * from %1 order by 1, 2").arg(table));
+        out += table + QStringLiteral(":%1\n").arg(r.rows.size());
+        for (const QVariantList& row : r.rows) {
+            QStringList cells;
+            for (const QVariant& v : row) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            out += cells.join(u'|') + u'\n';
+        }
+    }
+    return out;
+}
+
+// The "TABLE:rows" lines of a snapshot.
+QStringList tableSizes(const QString& snap)
+{
+    QStringList out;
+    for (const QString& line : snap.split(u'\n'))
+        if (!line.contains(u'|') && line.contains(u':')) out << line;
+    return out;
+}
+
+class ExchangeFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(keys.isValid());
+        SecretBox::setKeyFolder(keys.filePath(QStringLiteral("keys")));
+        ASSERT_TRUE(branch.connect());
+        ASSERT_TRUE(head.connect());
+        previousHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            seen << r.text;
+            return int(mrYes);
+        });
+        head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1, :C, :I, :N)"),
+                         {{QStringLiteral("C"), QString::number(kCode)},
+                          {QStringLiteral("I"), kCode},
+                          {QStringLiteral("N"), QStringLiteral("Обект Център")}});
+        SetBranchKey(*head.dm, 1, kKey);
+        branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QString::number(kCode));
+        WriteBranchKey(*branch.dm, kKey);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(previousHook);
+        MaxDataBytes = qint64(1) << 30;
+    }
+
+    void makeDemo(int contracts)
+    {
+        DemoShopOptions opt;
+        opt.contracts = contracts;
+        opt.years = 1;
+        MakeDemoShop(*branch.dm, opt);
+        branch.dm->IBTransaction.commitRetaining();
+    }
+
+    QString file(const QString& name) const { return keys.filePath(name); }
+
+    // data.xml of the branch, and a file of it signed with a given key
+    QString exportXml()
+    {
+        const QString xml = file(QStringLiteral("data.xml"));
+        QFile f(xml);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        WriteExportXml(*branch.dm, &f);
+        f.close();
+        return xml;
+    }
+    QString signedFile(const QString& xml, const QString& key, const QString& name = QStringLiteral("signed.texp"))
+    {
+        const QString path = file(name);
+        WriteZip(xml, path, HmacOfFile(xml, key.toUtf8()));
+        return path;
+    }
+    QString textFile(const QByteArray& bytes, const QString& name)
+    {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    bool import(const QString& path, QString* message = nullptr)
+    {
+        QString m;
+        const bool ok = ImportBranchFile(*head.dm, path, &m);
+        if (message) *message = m;
+        return ok;
+    }
+
+    QTemporaryDir keys;
+    TestDb::ShopSession branch, head;
+    TMessageBoxHook previousHook;
+    QStringList seen;
+};
+
+// Rows of the branch and of the head office side by side: the head office's
+// rows come in the order they were written, which is the file's order.
+void expectSameRows(const Rows& b, const Rows& h, const QString& what,
+                    const std::function<bool(const QString& col, const QVariant& bv, const QVariant& hv)>& keyed)
+{
+    ASSERT_EQ(b.rows.size(), h.rows.size()) << what.toStdString();
+    for (int i = 0; i < b.rows.size(); ++i)
+        for (int c = 0; c < b.cols.size(); ++c) {
+            const QString& col = b.cols[c];
+            const int hc = h.col(col);
+            ASSERT_GE(hc, 0) << col.toStdString();
+            const QVariant bv = b.rows[i][c], hv = h.rows[i][hc];
+            if (keyed(col, bv, hv)) continue;
+            EXPECT_EQ(bv, hv) << what.toStdString() << " row " << i << " column " << col.toStdString() << ": "
+                              << bv.toString().toStdString() << " / " << hv.toString().toStdString();
+        }
+}
+
+QHash<qint64, qint64> mapByOrder(const Rows& b, const Rows& h)
+{
+    QHash<qint64, qint64> m;
+    for (int i = 0; i < std::min(b.rows.size(), h.rows.size()); ++i)
+        m.insert(b.rows[i][b.col(QStringLiteral("ID"))].toLongLong(), h.rows[i][h.col(QStringLiteral("ID"))].toLongLong());
+    return m;
+}
+
+void compareBranchWithHead(TBaseDM& branchDm, TBaseDM& headDm)
+{
+    const SqlArgs code{{QStringLiteral("B"), kCode}};
+    const Rows bw = fetch(branchDm, QStringLiteral("select * from WORKERS where ID > 0 order by ID"));
+    const Rows hw = fetch(headDm, QStringLiteral("select * from WORKERS where BRANCH_ID = :B order by ID"), code);
+    const Rows bc = fetch(branchDm, QStringLiteral("select * from CLIENTS order by ID"));
+    const Rows hc = fetch(headDm, QStringLiteral("select * from CLIENTS where BRANCH_ID = :B order by ID"), code);
+    const Rows bk = fetch(branchDm, QStringLiteral("select C.*, B.NAME as THE_BRAND from CONTRACTS C left join BRANDS B on "
+                                                   "B.ID = C.ITEM_BRAND order by C.CLIENT_ID, C.ID"));
+    const Rows hk = fetch(headDm, QStringLiteral("select C.*, B.NAME as THE_BRAND from CONTRACTS C left join BRANDS B on "
+                                                 "B.ID = C.ITEM_BRAND where C.BRANCH_ID = :B order by C.ID"),
+                          code);
+    const auto workers = mapByOrder(bw, hw), clients = mapByOrder(bc, hc), contracts = mapByOrder(bk, hk);
+    ASSERT_GT(bk.rows.size(), 0);
+    auto through = [](const QHash<qint64, qint64>& map, const QVariant& bv, const QVariant& hv) {
+        if (bv.isNull()) EXPECT_TRUE(hv.isNull() || hv.toLongLong() == 0);
+        else EXPECT_EQ(map.value(bv.toLongLong(), 0), hv.toLongLong());
+        return true;
+    };
+    auto common = [](const QString& col, const QVariant&, const QVariant& hv) {
+        if (col == QLatin1String("ID")) return true;
+        if (col == QLatin1String("BRANCH_ID")) {
+            EXPECT_EQ(hv.toInt(), kCode);
+            return true;
+        }
+        return false;
+    };
+    expectSameRows(bw, hw, QStringLiteral("workers"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+        return common(col, bv, hv) || col == QLatin1String("PASS");   // passwords stay at the branch
+    });
+    expectSameRows(bc, hc, QStringLiteral("clients"), common);
+    expectSameRows(bk, hk, QStringLiteral("contracts"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+        if (common(col, bv, hv) || col == QLatin1String("ITEM_BRAND")) return true;   // compared by THE_BRAND
+        if (col == QLatin1String("CLIENT_ID")) return through(clients, bv, hv);
+        if (col == QLatin1String("USER_ID")) return through(workers, bv, hv);
+        if (col == QLatin1String("PASSED_TO_ID") || col == QLatin1String("PASSED_FROM_ID")) return through(contracts, bv, hv);
+        return false;
+    });
+    for (const char* lines : {"CONTRACT_PAYMENTS", "CONTRACT_ADDONS"}) {
+        const QString t = QString::fromLatin1(lines);
+        const Rows b = fetch(branchDm, QStringLiteral("select P.* from %1 P join CONTRACTS C on C.ID = P.CONTRACT_ID "
+                                                      "order by C.CLIENT_ID, P.CONTRACT_ID, P.ID").arg(t));
+        const Rows h = fetch(headDm, QStringLiteral("select P.* from %1 P join CONTRACTS C on C.ID = P.CONTRACT_ID "
+                                                    "where C.BRANCH_ID = :B order by P.ID").arg(t), code);
+        expectSameRows(b, h, t, [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+            if (col == QLatin1String("ID")) return true;
+            if (col == QLatin1String("CONTRACT_ID")) return through(contracts, bv, hv);
+            return false;
+        });
+    }
+    {
+        const Rows b = fetch(branchDm, QStringLiteral("select * from CONTACTINFO order by CONTACT_ID, ID"));
+        const Rows h = fetch(headDm, QStringLiteral("select I.* from CONTACTINFO I join CLIENTS C on C.ID = I.CONTACT_ID "
+                                                    "where C.BRANCH_ID = :B order by I.ID"), code);
+        expectSameRows(b, h, QStringLiteral("contacts"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+            if (col == QLatin1String("ID")) return true;
+            if (col == QLatin1String("CONTACT_ID")) return through(clients, bv, hv);
+            return false;
+        });
+    }
+    {
+        const QString sql = QStringLiteral("select G.*, B.NAME as THE_BRAND from OBTAINED_GOODS G left join BRANDS B on "
+                                           "B.ID = G.BRAND_ID %1 order by G.ID");
+        const Rows b = fetch(branchDm, sql.arg(QString()));
+        const Rows h = fetch(headDm, sql.arg(QStringLiteral("where G.BRANCH_ID = :B")), code);
+        ASSERT_GT(b.rows.size(), 0);
+        expectSameRows(b, h, QStringLiteral("goods"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+            if (common(col, bv, hv) || col == QLatin1String("BRAND_ID")) return true;
+            if (col == QLatin1String("CONTRACT_ID")) return through(contracts, bv, hv);
+            if (col == QLatin1String("FROM_CLIENT_ID")) return through(clients, bv, hv);
+            // keys of rows the file does not carry
+            return col == QLatin1String("ITEM_ID") || col == QLatin1String("INVOICE_ID") || col == QLatin1String("CATEGORY_ID")
+                   || col == QLatin1String("BUYER_ID");
+        });
+    }
+    {
+        const Rows b = fetch(branchDm, QStringLiteral("select * from CASH order by ID"));
+        const Rows h = fetch(headDm, QStringLiteral("select * from CASH where BRANCH_ID = :B order by ID"), code);
+        expectSameRows(b, h, QStringLiteral("cash"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+            if (common(col, bv, hv)) return true;
+            if (col == QLatin1String("USER_ID")) return through(workers, bv, hv);
+            return false;
+        });
+    }
+    {
+        const Rows b = fetch(branchDm, QStringLiteral("select THE_DAY, CASH from START_CASH order by THE_DAY"));
+        const Rows h = fetch(headDm, QStringLiteral("select THE_DAY, CASH from START_CASH2 where BRANCH_ID = :B order by THE_DAY"),
+                             code);
+        ASSERT_GT(b.rows.size(), 0);
+        expectSameRows(b, h, QStringLiteral("start cash"), [](const QString&, const QVariant&, const QVariant&) { return false; });
+    }
+    {
+        const Rows b = fetch(branchDm, QStringLiteral("select * from WORK_SHIFTS order by ID"));
+        const Rows h = fetch(headDm, QStringLiteral("select * from WORK_SHIFTS where BRANCH_ID = :B order by ID"), code);
+        expectSameRows(b, h, QStringLiteral("shifts"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+            if (common(col, bv, hv)) return true;
+            if (col == QLatin1String("WORKER_ENDING") || col == QLatin1String("WORKER_BEGINING")) return through(workers, bv, hv);
+            return false;
+        });
+    }
+}
+
+TEST_F(ExchangeFixture, DemoShopArrivesWholeAndASecondImportChangesNothing)
+{
+    makeDemo(400);
+    const QString path = file(BranchFileName(QString::number(kCode)));
+    WriteExportFile(*branch.dm, path);
+
+    QString message;
+    ASSERT_TRUE(import(path, &message)) << message.toStdString();
+    compareBranchWithHead(*branch.dm, *head.dm);
+
+    // the head office computes the branch's figures as the branch does
+    const TBranchFigures f = BranchFigures(*head.dm, kCode);
+    const QVariantList own = branch.dm->SelectValues(QStringLiteral(
+        "select count(*), sum(iif(STATUS = 2, 1, 0)), sum(iif(STATUS = 2, ACTIVE_AMOUNT, 0)) from CONTRACTS"));
+    EXPECT_EQ(f.contracts, own.value(0).toInt());
+    EXPECT_EQ(f.activeContracts, own.value(1).toInt());
+    EXPECT_DOUBLE_EQ(f.activePrincipal, own.value(2).toDouble());
+    const QDate last = branch.dm->SelectValue(QStringLiteral("select max(THE_DAY) from START_CASH")).toDate();
+    ASSERT_EQ(f.lastDay, last);
+    EXPECT_DOUBLE_EQ(f.endOfLastDay, branch.dm->EndOfDayCash(last));
+    int checked = 0;
+    for (const QVariantList& row : branch.dm->SelectRows(QStringLiteral("select THE_DAY from START_CASH order by THE_DAY"))) {
+        const QDate day = row.value(0).toDate();
+        ASSERT_DOUBLE_EQ(BranchEndOfDayCash(*head.dm, day, kCode), branch.dm->EndOfDayCash(day)) << FormatDate(day).toStdString();
+        ++checked;
+    }
+    // every day of the year: the branch's end-of-day balance is the head office's
+    EXPECT_GT(checked, 300);
+
+    const QString once = snapshot(*head.dm);
+    ASSERT_TRUE(import(path, &message)) << message.toStdString();
+    compareBranchWithHead(*branch.dm, *head.dm);
+    // the same rows again, under new keys: the texts without keys are equal
+    const TBranchFigures again = BranchFigures(*head.dm, kCode);
+    EXPECT_EQ(again.contracts, f.contracts);
+    EXPECT_DOUBLE_EQ(again.endOfLastDay, f.endOfLastDay);
+    EXPECT_EQ(tableSizes(snapshot(*head.dm)), tableSizes(once));
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from BRANCH_DATA")).toInt(), 1);
+}
+
+TEST_F(ExchangeFixture, TextsArriveAsTypedWhateverTheyHold)
+{
+    makeDemo(5);
+    const QString remark = QStringLiteral("Пръстен & верижка <злато> \"18\" 'к' ]]> край\r\nвтори ред\tтаб");
+    branch.dm->ExecSQL(QStringLiteral("update CONTRACTS set REMARKS = :R where ID = (select min(ID) from CONTRACTS)"),
+                       {{QStringLiteral("R"), remark + QChar(0x01)}});
+    branch.dm->ExecSQL(QStringLiteral("update CLIENTS set ADDRESS = :A where ID = (select min(ID) from CLIENTS)"),
+                       {{QStringLiteral("A"), QStringLiteral("ул. \"Шипка\" & <7>")}});
+    const QString path = file(QStringLiteral("texts.texp"));
+    WriteExportFile(*branch.dm, path);
+    QString message;
+    ASSERT_TRUE(import(path, &message)) << message.toStdString();
+    // the control character XML cannot carry is dropped, everything else arrives
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select first 1 REMARKS from CONTRACTS where BRANCH_ID = :B order by ID"),
+                                   {{QStringLiteral("B"), kCode}})
+                  .toString(),
+              remark);
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select first 1 ADDRESS from CLIENTS where BRANCH_ID = :B order by ID"),
+                                   {{QStringLiteral("B"), kCode}})
+                  .toString(),
+              QStringLiteral("ул. \"Шипка\" & <7>"));
+}
+
+// A file written the older way: Windows-1251 bytes under an ISO-8859-1
+// declaration, texts with "<" in CDATA sections, no escaping of "&".
+TEST_F(ExchangeFixture, OlderFilesWithCdataAreStillRead)
+{
+    const QString xml = QStringLiteral(
+        "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<dataroot>\r\n  <info>\r\n    <date>05.3.2024 09:07:00</date>\r\n"
+        "    <OBEKT_ID>7</OBEKT_ID>\r\n    <INTEREST>2.5</INTEREST>\r\n  </info>\r\n  <workers>\r\n  </workers>\r\n"
+        "  <clients>\r\n    <client>\r\n      <ID>3</ID>\r\n      <FIRST_NAME>Иван</FIRST_NAME>\r\n"
+        "      <LAST_NAME>Петров</LAST_NAME>\r\n      <EGN>8001011234</EGN>\r\n      <PASS_DATE>01.02.2020</PASS_DATE>\r\n"
+        "      <contracts>\r\n        <contract>\r\n          <ID>11</ID>\r\n          <CONTRACT_NO>5</CONTRACT_NO>\r\n"
+        "          <IS_ANNEX>0</IS_ANNEX>\r\n          <CONTRACT_DATE>05.3.2024</CONTRACT_DATE>\r\n"
+        "          <CONTRACT_TIME>05.3.2024 09:07:00</CONTRACT_TIME>\r\n          <STATUS>2</STATUS>\r\n"
+        "          <LOAN>100</LOAN>\r\n          <REMARKS><![CDATA[злато <18к> & сребро]]></REMARKS>\r\n"
+        "          <THE_BRAND>Омега</THE_BRAND>\r\n          <contract_payments>\r\n          </contract_payments>\r\n"
+        "        </contract>\r\n      </contracts>\r\n      <contacts>\r\n        <contact>\r\n"
+        "          <TEXT>0888 123 456</TEXT>\r\n        </contact>\r\n      </contacts>\r\n    </client>\r\n  </clients>\r\n"
+        "  <obtained_goods>\r\n  </obtained_goods>\r\n  <cash>\r\n  </cash>\r\n  <start_cash>\r\n    <day_cash>\r\n"
+        "      <THE_DAY>05.3.2024</THE_DAY>\r\n      <CASH>1500.5</CASH>\r\n    </day_cash>\r\n  </start_cash>\r\n"
+        "  <worker_shifts>\r\n  </worker_shifts>\r\n</dataroot>\r\n");
+    // the old writer put "&" as it stands; a strict reader takes it only inside CDATA, as here
+    const QString path = signedFile(textFile(GridExport::ToWin1251(xml), QStringLiteral("old.xml")), kKey);
+    QString message;
+    ASSERT_TRUE(import(path, &message)) << message.toStdString();
+    const QVariantList c = head.dm->SelectValues(
+        QStringLiteral("select C.REMARKS, C.LOAN, C.ACTIVE_AMOUNT, B.NAME, K.FIRST_NAME, K.MIDDLE_NAME, K.PASS_DATE, K.CITY "
+                       "from CONTRACTS C join CLIENTS K on K.ID = C.CLIENT_ID left join BRANDS B on B.ID = C.ITEM_BRAND "
+                       "where C.BRANCH_ID = 7"));
+    ASSERT_FALSE(c.isEmpty());
+    EXPECT_EQ(c[0].toString(), QStringLiteral("злато <18к> & сребро"));
+    EXPECT_EQ(c[1].toDouble(), 100);
+    EXPECT_EQ(c[2].toDouble(), 100);   // no ACTIVE_AMOUNT: the loan
+    EXPECT_EQ(c[3].toString(), QStringLiteral("Омега"));
+    EXPECT_EQ(c[4].toString(), QStringLiteral("Иван"));
+    EXPECT_EQ(c[5].toString(), QStringLiteral("-БЕЗ ПРЕЗИМЕ-"));
+    EXPECT_EQ(c[6].toDate(), QDate(2020, 2, 1));
+    EXPECT_EQ(c[7].toString(), QStringLiteral("-БЕЗ ГРАД-"));
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select MIN_CONTR_INTRS from BRANCH_DATA where BRANCH_ID = 1")).toDouble(), 2.5);
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select CASH from START_CASH2 where BRANCH_ID = 7")).toDouble(), 1500.5);
+}
+
+struct BadFile {
+    const char* name;
+    std::function<QString(ExchangeFixture&)> make;
+    const char* message;   // a part of the refusal
+};
+
+class RefusedFiles : public ExchangeFixture, public ::testing::WithParamInterface<int> {};
+
+QByteArray minimalXml(const QString& code, const QString& date, const QString& body)
+{
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot><info><date>%1</date><OBEKT_ID>%2</OBEKT_ID>"
+                           "</info>%3</dataroot>\n")
+                .arg(date, code, body))
+        .toUtf8();
+}
+
+QString nowText() { return QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("dd.M.yyyy hh:mm:ss")); }
+
+const QList<BadFile>& badFiles()
+{
+    static const QList<BadFile> cases{
+        {"wrong key", [](ExchangeFixture& f) { return f.signedFile(f.exportXml(), QStringLiteral("друг-ключ-123")); },
+         "не е подписан с ключа на обект 7"},
+        {"changed after signing",
+         [](ExchangeFixture& f) {
+             const QString xml = f.exportXml();
+             const QString path = f.signedFile(xml, kKey);
+             QFile x(xml);
+             x.open(QIODevice::ReadWrite);
+             QByteArray b = x.readAll();
+             b.replace("<LOAN>", "<LOAN>9");
+             x.seek(0);
+             x.write(b);
+             x.close();
+             // the old signature on the changed content
+             int err = 0;
+             zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+             zip_source_t* s = zip_source_file(z, QFile::encodeName(xml).constData(), 0, -1);
+             zip_file_replace(z, 0, s, 0);
+             zip_close(z);
+             return path;
+         },
+         "не е подписан"},
+        {"unsigned", [](ExchangeFixture& f) {
+             const QString path = f.signedFile(f.exportXml(), kKey);
+             int err = 0;
+             zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+             zip_set_archive_comment(z, nullptr, 0);
+             zip_close(z);
+             return path;
+         }, "не е подписан"},
+        {"second entry",
+         [](ExchangeFixture& f) {
+             const QString path = f.signedFile(f.exportXml(), kKey);
+             int err = 0;
+             zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+             static const char extra[] = "x";
+             zip_file_add(z, "extra.txt", zip_source_buffer(z, extra, 1, 0), 0);
+             zip_close(z);
+             return path;
+         },
+         "само \"data.xml\""},
+        {"other entry name",
+         [](ExchangeFixture& f) {
+             const QString path = f.signedFile(f.exportXml(), kKey);
+             int err = 0;
+             zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+             zip_file_rename(z, 0, "../data.xml", 0);
+             zip_close(z);
+             return path;
+         },
+         "само \"data.xml\""},
+        {"huge entry",
+         [](ExchangeFixture& f) {
+             MaxDataBytes = 1 << 20;
+             QByteArray body(3 << 20, ' ');
+             return f.signedFile(f.textFile(minimalXml(QStringLiteral("7"), nowText(), QString::fromLatin1(body)),
+                                            QStringLiteral("big.xml")),
+                                 kKey);
+         },
+         "по-големи от допустимите"},
+        {"other currency",
+         [](ExchangeFixture& f) {
+             // a branch that went over to euro, a head office still in leva
+             QByteArray xml = minimalXml(QStringLiteral("7"), nowText(), QString());
+             xml.replace("</info>", "<currency>2</currency></info>");
+             return f.signedFile(f.textFile(xml, QStringLiteral("euro.xml")), kKey);
+         },
+         "води сметките си в евро, а централата - в лева"},
+        {"not a zip", [](ExchangeFixture& f) { return f.textFile("not a zip at all", QStringLiteral("plain.texp")); },
+         "Грешка при четене от файла!"},
+        {"bad xml",
+         [](ExchangeFixture& f) {
+             return f.signedFile(f.textFile(minimalXml(QStringLiteral("7"), nowText(),
+                                                       QStringLiteral("<clients><client><FIRST_NAME>А</FIRST_NAME><contracts>"
+                                                                      "<contract><LOAN>5</LOAN></oops>")),
+                                            QStringLiteral("bad.xml")),
+                                 kKey);
+         },
+         "Грешка при четене на данните!"},
+        {"entities",
+         [](ExchangeFixture& f) {
+             const QByteArray x = "<?xml version=\"1.0\"?>\n<!DOCTYPE dataroot [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\n"
+                                  "<dataroot><info><date>" + nowText().toUtf8() + "</date><OBEKT_ID>7</OBEKT_ID></info>"
+                                  "<cash><cash_rec><NOTES>&e;</NOTES></cash_rec></cash></dataroot>";
+             return f.signedFile(f.textFile(x, QStringLiteral("ent.xml")), kKey);
+         },
+         "Грешка при четене на данните!"},
+        {"unknown branch",
+         [](ExchangeFixture& f) {
+             return f.signedFile(f.textFile(minimalXml(QStringLiteral("99"), nowText(), QString()), QStringLiteral("b99.xml")), kKey);
+         },
+         "Грешен код на Обект!"},
+        {"code not a number",
+         [](ExchangeFixture& f) {
+             return f.signedFile(f.textFile(minimalXml(QStringLiteral("седем"), nowText(), QString()), QStringLiteral("bx.xml")), kKey);
+         },
+         "Грешен код на Обект!"},
+        {"older than the last import",
+         [](ExchangeFixture& f) {
+             return f.signedFile(f.textFile(minimalXml(QStringLiteral("7"), QStringLiteral("01.1.2020 10:00:00"), QString()),
+                                            QStringLiteral("old.xml")),
+                                 kKey);
+         },
+         "вече е внесен по-нов експорт"},
+        {"number that is not finite",
+         [](ExchangeFixture& f) {
+             return f.signedFile(f.textFile(minimalXml(QStringLiteral("7"), nowText(),
+                                                       QStringLiteral("<cash><cash_rec><AMOUNT>1e999</AMOUNT></cash_rec></cash>")),
+                                            QStringLiteral("inf.xml")),
+                                 kKey);
+         },
+         "Невалидно число"},
+    };
+    return cases;
+}
+
+TEST_P(RefusedFiles, RefusedWithItsMessageAndNothingChanges)
+{
+    const BadFile& c = badFiles()[GetParam()];
+    SCOPED_TRACE(c.name);
+    makeDemo(30);
+    const QString good = file(QStringLiteral("good.texp"));
+    WriteExportFile(*branch.dm, good);
+    ASSERT_TRUE(import(good));
+    const QString before = snapshot(*head.dm);
+
+    const QString bad = c.make(*this);
+    QString message;
+    EXPECT_FALSE(import(bad, &message));
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+    EXPECT_EQ(snapshot(*head.dm), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, RefusedFiles, ::testing::Range(0, int(badFiles().size())),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             QString n = QString::fromLatin1(badFiles()[i.param].name);
+                             n.replace(u' ', u'_');
+                             return n.toStdString();
+                         });
+
+TEST_F(ExchangeFixture, AFailureInTheMiddleLeavesTheHeadOfficeAsItWas)
+{
+    makeDemo(60);
+    const QString path = file(QStringLiteral("f.texp"));
+    WriteExportFile(*branch.dm, path);
+    ASSERT_TRUE(import(path));
+    // another branch's rows and the head office's own stay too
+    const QString before = snapshot(*head.dm);
+
+    TBranchImport imp(*head.dm);
+    ASSERT_TRUE(imp.Open(path));
+    ASSERT_TRUE(imp.CheckImportSource());
+    imp.OnRow = [](qint64 rows) {
+        if (rows == 150) throw FbError(QStringLiteral("прекъсване в средата"));
+    };
+    EXPECT_THROW(imp.Run(), FbError);
+    EXPECT_EQ(snapshot(*head.dm), before);
+    // and the connection works on: the same file goes in afterwards
+    TBranchImport again(*head.dm);
+    ASSERT_TRUE(again.Open(path) && again.CheckImportSource() && again.Run()) << again.Message().toStdString();
+    compareBranchWithHead(*branch.dm, *head.dm);
+}
+
+TEST_F(ExchangeFixture, ExportNeedsTheBranchCodeAndKey)
+{
+    branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QString());
+    try {
+        WriteExportFile(*branch.dm, file(QStringLiteral("x.texp")));
+        FAIL();
+    } catch (const TExchangeError& e) {
+        EXPECT_EQ(e.message, QStringLiteral("Моля, попълнете код на обект в \"Настройки\"!"));
+    }
+    branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QStringLiteral("7"));
+    WriteBranchKey(*branch.dm, QString());
+    EXPECT_THROW(WriteExportFile(*branch.dm, file(QStringLiteral("x.texp"))), TExchangeError);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("x.texp"))));
+    // the key in the settings file is sealed, never plain
+    WriteBranchKey(*branch.dm, kKey);
+    QFile xdb(branch.settings->FileName());
+    ASSERT_TRUE(xdb.open(QIODevice::ReadOnly));
+    const QByteArray text = xdb.readAll();
+    EXPECT_FALSE(text.contains(kKey.toUtf8()));
+    EXPECT_TRUE(text.contains("sb1:"));
+    // and at the head office
+    EXPECT_FALSE(head.dm->SelectValue(QStringLiteral("select EXCH_KEY from BRANCHES where ID = 1")).toString().contains(kKey));
+    EXPECT_EQ(BranchFileName(QStringLiteral("7"), QDate(2024, 3, 5)), QStringLiteral("tamrix_7_05.3.2024.texp"));
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// The exchange as the operator runs it: from the main window of a branch to
+// the main window of the head office, the branch list and the settings.
+#include "DM.h"
+#include "DemoShop.h"
+#include "MainForm.h"
+#include "SecretBox.h"
+#include "TestDb.h"
+#include "db/FbError.h"
+#include "exchange/BranchExchange.h"
+#include "exchange/BranchesForm.h"
+#include "exchange/ExchangeActions.h"
+#include "exchange/ExchangeSettingsForm.h"
+#include "ui/MessageForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// KORVINA_SHOTS=folder keeps a picture of each window to look at.
+void shot(QWidget* w, const char* name)
+{
+    const QByteArray folder = qgetenv("KORVINA_SHOTS");
+    if (folder.isEmpty()) return;
+    w->grab().save(QString::fromLocal8Bit(folder) + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+class ExchangeWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SecretBox::setKeyFolder(keys.filePath(QStringLiteral("keys")));
+        ASSERT_TRUE(branch.connect());
+        ASSERT_TRUE(head.connect());
+        oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
+            seen << r.text;
+            return answers.isEmpty() ? int(mrYes) : answers.takeFirst();
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(oldHook);
+        Exchange::ChooseFile = nullptr;
+        Exchange::ChooseFolder = nullptr;
+        TfrmBranches::AskKey = nullptr;
+    }
+    QString last() const { return seen.isEmpty() ? QString() : seen.last(); }
+
+    QTemporaryDir keys, out;
+    TestDb::ShopSession branch, head;
+    TMessageBoxHook oldHook;
+    QStringList seen;
+    QList<int> answers;
+};
+
+TEST_F(ExchangeWindows, BranchSendsItsFileAndTheHeadOfficeTakesItIn)
+{
+    DemoShopOptions opt;
+    opt.contracts = 40;
+    opt.years = 1;
+    MakeDemoShop(*branch.dm, opt);
+    branch.dm->IBTransaction.commitRetaining();
+
+    // the branch fills in its exchange settings
+    {
+        TfrmExchangeSettings dlg(branch.dm.get());
+        dlg.eCode->setText(QStringLiteral("07"));
+        dlg.eKey->setText(QStringLiteral("таен-ключ-7"));
+        dlg.eKey2->setText(QStringLiteral("таен-ключ-7"));
+        EXPECT_FALSE(dlg.Save());   // a code must be written as the head office's list has it
+        EXPECT_EQ(last(), QStringLiteral("Полето \"Код на Обект\" съдържа невалидна стойност!"));
+        dlg.eCode->setText(QStringLiteral("7"));
+        dlg.eKey2->setText(QStringLiteral("друг"));
+        EXPECT_FALSE(dlg.Save());
+        dlg.eKey2->setText(QStringLiteral("таен-ключ-7"));
+        dlg.eHost->setText(QStringLiteral("mail.example.test"));
+        dlg.ePort->setValue(587);
+        ASSERT_TRUE(dlg.Save());
+        dlg.resize(dlg.sizeHint());
+        shot(&dlg, "exchange-settings");
+        EXPECT_LE(dlg.sizeHint().width(), 1366);
+        EXPECT_LE(dlg.sizeHint().height(), 740);
+    }
+    EXPECT_EQ(branch.dm->ReadConfig(QStringLiteral("OBEKT_ID"), QString()), QStringLiteral("7"));
+    EXPECT_EQ(branch.settings->ReadInteger(QStringLiteral("SMTP_port"), 0), 587);
+
+    TMainForm branchWindow(branch.dm.get());
+    branchWindow.ConfirmClose = [] { return true; };
+    const QString sent = out.filePath(QStringLiteral("to-hq.texp"));
+    QString offered;
+    Exchange::ChooseFile = [&](const QString&, const QString& suggested, bool save) {
+        EXPECT_TRUE(save);
+        offered = suggested;
+        return sent;
+    };
+    branchWindow.Action(QStringLiteral("actnExportFile"))->trigger();
+    EXPECT_TRUE(offered.endsWith(Exchange::BranchFileName(QStringLiteral("7"))));
+    EXPECT_EQ(last(), QStringLiteral("Файлът с експортирани данни (%1) е успешно създаден!").arg(sent));
+    ASSERT_TRUE(QFile::exists(sent));
+
+    // the same file onto a removable drive, chosen by its mount point
+    const QString drive = out.filePath(QStringLiteral("usb"));
+    QDir().mkpath(drive);
+    Exchange::ChooseFolder = [&](const QString&, const QString&) { return drive; };
+    branchWindow.Action(QStringLiteral("actnExportFloppy"))->trigger();
+    EXPECT_TRUE(QFile::exists(drive + u'/' + Exchange::BranchFileName(QStringLiteral("7")))) << last().toStdString();
+    // a second time the operator is asked before the file is replaced
+    answers = {mrCancel};
+    const int before = int(seen.size());
+    branchWindow.Action(QStringLiteral("actnExportFloppy"))->trigger();
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_TRUE(last().startsWith(QStringLiteral("Файлът tamrix_7_")));
+
+    // the head office: the branch in "Обекти", its key, then the import
+    TMainForm hqWindow(head.dm.get());
+    hqWindow.ConfirmClose = [] { return true; };
+    EXPECT_TRUE(hqWindow.Action(QStringLiteral("actnImport"))->isVisible());
+    EXPECT_TRUE(hqWindow.Action(QStringLiteral("actnBranches"))->isVisible());
+    {
+        TfrmBranches list(head.dm.get());
+        TDataSet* ds = head.dm->qBranches;
+        ds->append();
+        ds->setField(QStringLiteral("CODE"), QStringLiteral("седем"));
+        ds->setField(QStringLiteral("NAME"), QStringLiteral("Обект Варна"));
+        try {
+            ds->post();
+            FAIL() << "a code that is not a number was taken";
+        } catch (const FbError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Полето \"Код\" съдържа невалидна стойност!"));
+        }
+        ds->setField(QStringLiteral("CODE"), QStringLiteral("7"));
+        ds->post();
+        EXPECT_EQ(ds->field(QStringLiteral("CODE_INT")).toInt(), 7);
+        TfrmBranches::AskKey = [] { return QStringLiteral("таен-ключ-7"); };
+        list.actnKey->trigger();
+        EXPECT_TRUE(Exchange::BranchHasKey(*head.dm, ds->field(QStringLiteral("ID")).toInt()));
+        
+        list.show();
+        QApplication::processEvents();
+        shot(&list, "branches");
+        EXPECT_LE(list.width(), 1366);
+    }
+
+    Exchange::ChooseFile = [&](const QString& title, const QString&, bool save) {
+        EXPECT_FALSE(save);
+        EXPECT_EQ(title, QStringLiteral("Изберете файл със данни"));
+        return sent;
+    };
+    // the operator first sees whose data it is and says no: nothing changes
+    answers = {mrNo};
+    hqWindow.Action(QStringLiteral("actnImport"))->trigger();
+    EXPECT_TRUE(last().startsWith(QStringLiteral("Данни от обект 7 \"Обект Варна\", експорт от "))) << last().toStdString();
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS")).toInt(), 0);
+    answers = {mrYes};
+    hqWindow.Action(QStringLiteral("actnImport"))->trigger();
+    EXPECT_TRUE(last().startsWith(QStringLiteral("Данните от архив: %1 бяха успешно добавени!").arg(sent))) << last().toStdString();
+    EXPECT_TRUE(last().contains(QStringLiteral("Договори: 40")));
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS where BRANCH_ID = 7")).toInt(), 40);
+    EXPECT_EQ(head.dm->ReadConfig(QStringLiteral("LastPath"), QString()), out.path());
+}
+
+TEST_F(ExchangeWindows, MailNeedsTheHeadOfficeAddressFirst)
+{
+    branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QStringLiteral("7"));
+    Exchange::WriteBranchKey(*branch.dm, QStringLiteral("таен-ключ-7"));
+    TMainForm w(branch.dm.get());
+    w.ConfirmClose = [] { return true; };
+    w.Action(QStringLiteral("actnExportMail"))->trigger();
+    EXPECT_EQ(last(), QStringLiteral("Моля, попълнете email на централа в \"Настройки\"!"));
+    // the settings of the exchange are at hand in the same menu
+    bool found = false;
+    for (QObject* o : w.Action(QStringLiteral("actnExportMail"))->associatedObjects())
+        if (auto* m = qobject_cast<QMenu*>(o))
+            for (QAction* a : m->actions()) found = found || a->objectName() == QLatin1String("actnExchangeSettings");
+    EXPECT_TRUE(found);
+}
+
+} // namespace
