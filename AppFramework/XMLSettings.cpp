@@ -192,7 +192,8 @@ QString TXMLSettings::full(const QString& key) const
 bool TXMLSettings::isSecretKey(const QString& fullPath)
 {
     const QString p = splitPath(fullPath).join(u'\\').toLower();
-    return p == QLatin1String("db_server\\pass") || p == QLatin1String("db_server\\adminpass") || p == QLatin1String("smtp_pass");
+    return p == QLatin1String("db_server\\pass") || p == QLatin1String("db_server\\adminpass") || p == QLatin1String("smtp_pass")
+           || p == QLatin1String("webrep_post_keyvalue");
 }
 
 QDomElement TXMLSettings::find(const QString& fullPath) const

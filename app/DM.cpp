@@ -1,4 +1,6 @@
 #include "DM.h"
+
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <unistd.h>
 #include <fcntl.h>
@@ -127,10 +129,13 @@ Tdm::Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent) : TBase
         if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), NextCounterValue(115));
         if (ds.field(QStringLiteral("IS_VAT_ACCOUNT")).isNull()) ds.setField(QStringLiteral("IS_VAT_ACCOUNT"), 0);
         if (ds.field(QStringLiteral("CLIENT_ID")).isNull()) ds.setField(QStringLiteral("CLIENT_ID"), 0);
-        const QString acc = ds.field(QStringLiteral("ACCOUNT_CODE")).toString();
+        // codes are typed in groups as printed on cards and statements: stored
+        // without the blanks, so the BIC comparison reads the IBAN's own characters
+        const auto compact = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        const QString acc = compact(ds.field(QStringLiteral("ACCOUNT_CODE")).toString());
         if (!IbanValid(acc)) throw FbError(QStringLiteral("Невалиден IBAN!"));
         ds.setField(QStringLiteral("ACCOUNT_CODE"), acc.toUpper());
-        ds.setField(QStringLiteral("BANK_CODE"), ds.field(QStringLiteral("BANK_CODE")).toString().toUpper());
+        ds.setField(QStringLiteral("BANK_CODE"), compact(ds.field(QStringLiteral("BANK_CODE")).toString()).toUpper());
         const QString stored = ds.field(QStringLiteral("ACCOUNT_CODE")).toString();
         if (ds.field(QStringLiteral("BANK_CODE")).toString().left(4) != stored.mid(4, 4))
             throw FbError(QStringLiteral("Тези IBAN не отговаря на въведения BIC!\n\rПроверете ги моля!"));

@@ -17,6 +17,7 @@
 #include "credits/EditCreditForm.h"
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
+#include "settings/SettingsActions.h"
 #include "settings/TaxesForm.h"
 #include "cash/CashBook.h"
 #include "cash/CashInfoForm.h"
@@ -62,6 +63,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));
     buildActions();
     buildToolbar();
+    InstallSettingsActions(this, dm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens
     auto* central = new QFrame(this);

@@ -55,7 +55,7 @@ TfrmEditTax::TfrmEditTax(TDataSet* ds, int taxType, QWidget* parent) : TfrmBaseD
     eFromRange->setToolTip(QStringLiteral("Главница"));
     auto* fromRow = new QHBoxLayout;
     fromRow->addWidget(eFromRange);
-    fromRow->addWidget(new QLabel(QStringLiteral("лв."), Content()));
+    fromRow->addWidget(new QLabel(CurrencySymbol() + u'.', Content()));
     fromRow->addStretch();
     form->addRow(QStringLiteral("Сума от"), fromRow);
 

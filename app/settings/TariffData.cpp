@@ -1,5 +1,7 @@
 #include "settings/TariffData.h"
 
+#include "AppGlobals.h"
+
 #include "BaseDM.h"
 #include "db/DataSet.h"
 
@@ -95,15 +97,19 @@ QString TaxPeriodTypeText(int way)
         {1, QStringLiteral("Месечна (30дни)")},
         {2, QStringLiteral("Дневна")},
         {3, QStringLiteral("Сложна (обл. период=срока)")},
-        {4, QStringLiteral("лв/ден")},
-        {5, QStringLiteral("Фиксирана лв")},
+        {4, QStringLiteral("%1/ден")},
+        {5, QStringLiteral("Фиксирана %1")},
     };
-    return textOf(texts, way);
+    // the currency's symbol comes from the one place that knows it
+    const QString t = textOf(texts, way);
+    return way == 4 || way == 5 ? t.arg(CurrencySymbol()) : t;
 }
 
 QString ValueTypeText(int way)
 {
-    return way == 5 ? QStringLiteral("лв") : QStringLiteral("%");
+    // way 4 is an amount per day, way 5 a fixed amount; the others are rates
+    if (way == 4) return CurrencySymbol() + QStringLiteral("/ден");
+    return way == 5 ? CurrencySymbol() : QStringLiteral("%");
 }
 
 bool IsMinimumTaxType(int taxType)
@@ -114,7 +120,7 @@ bool IsMinimumTaxType(int taxType)
 TCodeTexts TaxPeriodChoices(int taxType)
 {
     if (IsMinimumTaxType(taxType))
-        return {{0, QStringLiteral("% от главница")}, {5, QStringLiteral("Сума лв")}};
+        return {{0, QStringLiteral("% от главница")}, {5, QStringLiteral("Сума ") + CurrencySymbol()}};
     TCodeTexts out;
     for (int way = 0; way <= 5; ++way) out.append({way, TaxPeriodTypeText(way)});
     return out;
