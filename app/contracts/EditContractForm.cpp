@@ -1,4 +1,5 @@
 #include "EditContractForm.h"
+#include "contracts/PhotosPage.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
@@ -262,13 +263,15 @@ void TfrmEditContract::buildUi()
     pcPages->addTab(buildSubjectPage(), QStringLiteral("Предмет на Сделката"));
     pcPages->addTab(buildPaymentsPage(), QStringLiteral("Плащания"));
     pcPages->addTab(buildOtherPage(), QStringLiteral("Други"));
-    auto* photos = new QWidget;
+    tsPhotos = new TPhotosPage(m_dm, [this] { return m_currentId; });
     tsDocuments = new TContractDocumentsPage(*this);
-    pcPages->addTab(photos, QStringLiteral("Снимки"));
+    pcPages->addTab(tsPhotos, QStringLiteral("Снимки [0]"));
     pcPages->addTab(tsDocuments, QStringLiteral("Документи"));
-    pcPages->setTabEnabled(3, false);
+    connect(tsPhotos, &TPhotosPage::CountChanged, this,
+            [this](int n) { pcPages->setTabText(pcPages->indexOf(tsPhotos), QStringLiteral("Снимки [%1]").arg(n)); });
     connect(pcPages, &QTabWidget::currentChanged, this, [this](int i) {
         if (pcPages->widget(i) == tsDocuments) tsDocuments->Rebuild();
+        tsPhotos->SetActive(pcPages->widget(i) == tsPhotos);
     });
     root->addWidget(pcPages, 1);
     root->addWidget(buildBottom());
@@ -1094,6 +1097,7 @@ void TfrmEditContract::OpenContract(TDataSet* ds)
     m_dm->ReopenDataSet(qContractPayments);
     m_dm->ReopenDataSet(qContractAddons);
     m_dm->ReopenDataSet(qContractItems);
+    tsPhotos->Reload();
 
     m_taxRows = ::LoadTaxRows(*m_dm);
     const bool use3 = m_dm->ReadConfig(QStringLiteral("USE_INTEREST3"), QStringLiteral("0")) == u"1";
@@ -1826,6 +1830,7 @@ void TfrmEditContract::ReopenOn(int contractId)
         d->setParam(QStringLiteral("C_ID"), m_currentId);
         m_dm->ReopenDataSet(d);
     }
+    tsPhotos->Reload();
     m_inserted = false;
     m_savedOnce = true;
     setWindowTitle(QStringLiteral("Заложен билет [преглед]"));
@@ -1851,6 +1856,7 @@ void TfrmEditContract::StartDraftCopy(const QVariantMap& values, const std::vect
         d->setParam(QStringLiteral("C_ID"), m_currentId);
         m_dm->ReopenDataSet(d);
     }
+    tsPhotos->Reload();
     for (const auto& [description, value] : items) {
         qContractItems->append();
         qContractItems->setField(QStringLiteral("DESCRIPTION"), description);

@@ -136,6 +136,7 @@ public:
     QPushButton* btnPrint = nullptr;
     QPushButton* btnROrder = nullptr;
     QPushButton* btnPOrder = nullptr;
+    class TPhotosPage* tsPhotos = nullptr;   // "Снимки"
     TContractDocumentsPage* tsDocuments = nullptr;
 
     TDataSet* qContactInfo = nullptr;
