@@ -11,6 +11,7 @@
 #include "clients/ClientsLogic.h"
 #include "contracts/ContractsForm.h"
 #include "contracts/EditContractForm.h"
+#include "contracts/BlankContractForm.h"
 #include "credits/CreditsForm.h"
 #include "goods/InvoicesForm.h"
 #include "goods/ObtainedGoodsForm.h"
@@ -64,6 +65,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     buildActions();
     buildToolbar();
     InstallSettingsActions(this, dm);
+    InstallBlankContractAction(this, dm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens
     auto* central = new QFrame(this);

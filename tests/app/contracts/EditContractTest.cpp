@@ -4,6 +4,9 @@
 #include "contracts/ChargeRules.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/Photos.h"
+#include "contracts/BlankContract.h"
+#include "contracts/BlankContractForm.h"
+#include "AppGlobals.h"
 #include "contracts/PhotosPage.h"
 #include "contracts/ThumbnailForm.h"
 #include "settings/DocClausesForm.h"
@@ -892,4 +895,66 @@ TEST_F(EditContract, ClauseIsStoredUnderTheChosenDocument)
     EXPECT_EQ(reg.qClauses->recordCount(), 0);
     reg.cbDocument->setCurrentIndex(reg.cbDocument->findData(3));
     EXPECT_EQ(reg.qClauses->recordCount(), 1);
+}
+
+// ---------------------------------------------------------------- the blank form
+
+TEST(BlankContract, EmptyValuesPrintAsDottedLines)
+{
+    EXPECT_GE(DottedOrText(QString(), 12).size(), 24);
+    EXPECT_TRUE(DottedOrText(QStringLiteral("  "), 12).startsWith(QStringLiteral(" . ")));
+    EXPECT_EQ(DottedOrText(QStringLiteral("8001010000"), 12), QStringLiteral("8001010000"));
+    TBlankContract b;
+    b.CLIENT_NAME = QStringLiteral("Иван Иванов");
+    const TBoard board = BlankBoard(b, TMinInterestSettings{});
+    QMap<QString, QString> v;
+    for (const auto& [name, value] : board) v.insert(name, value.toString());
+    EXPECT_EQ(v.value(QStringLiteral("CONTRACT::CLIENT_NAME")), QStringLiteral("Иван Иванов"));
+    EXPECT_GE(v.value(QStringLiteral("CONTRACT::CLIENT_EGN")).size(), 24);
+    EXPECT_TRUE(v.value(QStringLiteral("CONTRACT::CLIENT_EGN")).contains(QStringLiteral(" . ")));
+    EXPECT_GE(v.value(QStringLiteral("CONTRACT::ITEM_DESC")).size(), 200);
+}
+
+// The amounts to print follow what was typed, not later changes of the rate;
+// the copy button takes the computed charge again. Nothing reaches the contracts.
+TEST_F(EditContract, BlankFormKeepsTypedAmountsAndStoresNothing)
+{
+    dm->Business.minInterest = TMinInterestSettings{};   // amount 2
+    TfrmBlankContract w(dm.get());
+    w.FillClient(7);
+    EXPECT_EQ(w.eName->text(), QStringLiteral("Иван Петров Иванов"));
+    EXPECT_EQ(w.eEgn->text(), QStringLiteral("8001010000"));
+    auto typeIn = [](QLineEdit* e, const QString& t) {
+        e->setText(t);
+        emit e->textEdited(t);
+    };
+    typeIn(w.eTerm, QStringLiteral("30"));
+    w.cbWay[0]->setCurrentIndex(w.cbWay[0]->findData(0));
+    typeIn(w.eRate[0], QStringLiteral("10"));
+    typeIn(w.eLoan, QStringLiteral("500"));
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("50.00"));
+    EXPECT_EQ(w.eSumTotal->text(), QStringLiteral("550.00"));
+    EXPECT_FALSE(w.btnCopy[0]->isEnabled());
+    typeIn(w.eRate[0], QStringLiteral("12"));
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("50.00"));
+    EXPECT_EQ(w.lblCharge[0]->text(), QStringLiteral("60.00"));
+    EXPECT_TRUE(w.btnCopy[0]->isEnabled());
+    w.btnCopy[0]->click();
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("60.00"));
+    EXPECT_EQ(w.lblSumAll->text(), QStringLiteral("560.00"));
+    EXPECT_TRUE(w.btnCopyTotal->isEnabled());
+    w.btnCopyTotal->click();
+    EXPECT_EQ(w.eSumTotal->text(), QStringLiteral("560.00"));
+    EXPECT_EQ(w.lblEnd->text(), FormatDate(QDate::currentDate().addDays(30)));
+
+    // typed and not printed: leaving asks first
+    answer = mrNo;
+    w.show();
+    w.btnExit->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(messages.last(), QStringLiteral("Отказвате ли се от направените промени?"));
+    answer = mrYes;
+    w.btnExit->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACTS")).toInt(), 0);
 }
