@@ -481,8 +481,31 @@ void Tdm::ClockCheck(qint64 nowSeconds)
     bool ok = false;
     qint64 last = ReadConfig(QStringLiteral("local.time"), QString::number(now)).toLongLong(&ok);
     if (!ok) last = now;
-    if (now + 1800 >= last || CheckRight(1, true))
+    if (now + 1800 >= last || CheckRight(1, true) || clockAdminConfirms()) {
         WriteConfig(QStringLiteral("local.time"), QString::number(now));
-    else
-        ForceClose = true;
+        return;
+    }
+    if (!ForceClose)
+        Messages().message(MsgKind::Error, QStringLiteral("Часовникът на компютъра е върнат назад. Без вход на администратор "
+                                                          "програмата ще бъде затворена."));
+    ForceClose = true;
+}
+
+bool Tdm::clockAdminConfirms()
+{
+    // In user mode an ordinary user cannot open the protected zone: an
+    // administrator logs in here (name and password) without taking over the
+    // session. The check runs on a timer: one question at a time.
+    if (!UserMode || !LoginPrompt || m_clockAsking) return false;
+    m_clockAsking = true;
+    bool ok = false;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        QString login, password;
+        if (!LoginPrompt(&login, &password)) break;
+        for (const QVariantList& r : SelectRows(QStringLiteral("select PASS from USERS where USER_TYPE = 1 and LOGIN = :LOGIN"),
+                                                {{QStringLiteral("LOGIN"), StripApostrophes(login)}}))
+            ok = ok || PasswordMatches(r.value(0).toString(), StripApostrophes(password));
+    }
+    m_clockAsking = false;
+    return ok;
 }

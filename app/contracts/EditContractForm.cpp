@@ -553,9 +553,30 @@ QWidget* TfrmEditContract::buildSubjectPage()
             }
         });
         connect(del, &QPushButton::clicked, this, [this] { RemoveItem(); });
+        // a row is corrected where it is: chosen in the grid, changed in the boxes, written back
+        auto* upd = new QPushButton(QStringLiteral("Корекция на ред"));
+        upd->setObjectName(QStringLiteral("btnUpdateItem"));
+        upd->setToolTip(QStringLiteral("Записва описанието и оценката от полетата в избрания ред"));
+        connect(upd, &QPushButton::clicked, this, [this] {
+            double x = 0;
+            QString t = eItemValue->text();
+            t.replace(u',', u'.');
+            if (!ParseNumber(t, &x)) x = 0;
+            if (UpdateItem(eItemDescription->text(), x)) {
+                eItemDescription->clear();
+                eItemValue->clear();
+            }
+        });
+        connect(gridItems, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            if (!i.isValid() || i.row() >= qContractItems->recordCount()) return;
+            const QVariantList& r = qContractItems->rowAt(i.row());
+            eItemDescription->setText(r.value(qContractItems->fieldIndex(QStringLiteral("DESCRIPTION"))).toString());
+            eItemValue->setText(FormatMoney(r.value(qContractItems->fieldIndex(QStringLiteral("ITEM_VALUE"))).toDouble()));
+        });
         row->addWidget(eItemDescription, 1);
         row->addWidget(eItemValue);
         row->addWidget(add);
+        row->addWidget(upd);
         row->addWidget(del);
         v->addLayout(row);
     }
@@ -1454,6 +1475,26 @@ bool TfrmEditContract::AddItem(const QString& description, double value)
     } catch (const std::exception&) {
         // A row that cannot be stored is dropped without a word.
         qContractItems->cancel();
+        return false;
+    }
+    itemsChanged();
+    return true;
+}
+
+bool TfrmEditContract::UpdateItem(const QString& description, double value)
+{
+    if (!m_subjectEnabled || qContractItems->isEmpty() || description.trimmed().isEmpty()) return false;
+    const QModelIndex cur = gridItems->currentIndex();
+    if (!cur.isValid()) return false;
+    qContractItems->setCurrentIndex(cur.row());
+    try {
+        qContractItems->edit();
+        qContractItems->setField(QStringLiteral("DESCRIPTION"), description.trimmed());
+        qContractItems->setField(QStringLiteral("ITEM_VALUE"), value);
+        qContractItems->post();
+    } catch (const std::exception& e) {
+        qContractItems->cancel();
+        ShowErrorMessage(e);
         return false;
     }
     itemsChanged();

@@ -436,6 +436,14 @@ TEST_F(EditContract, GroupPledgeWritesItemsAndLoanIsTheirSum)
     ASSERT_TRUE(form->RemoveItem());
     EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 10.0);
     EXPECT_EQ(ds->field(QStringLiteral("ITEM_DESCRIPTION")).toString(), QStringLiteral("Верижка; Обеци"));
+    // a row is corrected in place: chosen, its values in the boxes, written back
+    form->gridItems->setCurrentIndex(form->gridItems->model()->index(1, 0));
+    emit form->gridItems->clicked(form->gridItems->currentIndex());
+    EXPECT_EQ(form->eItemDescription->text(), QStringLiteral("Обеци"));
+    ASSERT_TRUE(form->UpdateItem(QStringLiteral("Обеци злато"), 15));
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 25.0);
+    EXPECT_EQ(ds->field(QStringLiteral("ITEM_DESCRIPTION")).toString(), QStringLiteral("Верижка; Обеци злато"));
+    EXPECT_EQ(form->qContractItems->recordCount(), 2);
 }
 
 TEST_F(EditContract, ItemsOfAnAbandonedNewContractAreRemoved)
