@@ -254,3 +254,49 @@ TEST(TariffTexts, WayFourIsAnAmountPerDay)
 }
 
 }  // namespace
+
+namespace {
+
+// In user mode an ordinary user whose clock went back is asked for an
+// administrator's name and password instead of being closed without a word;
+// the session stays the user's.
+TEST_F(ShopSettings, ClockMovedBackAsksAnAdministratorInUserMode)
+{
+    dm->ExecSQL(QStringLiteral("insert into USERS (ID, NAME, LOGIN, PASS, USER_TYPE) values (901, 'Шеф', 'shef', :P, 1)"),
+                {{QStringLiteral("P"), dm->PasswordTransform(QStringLiteral("tajna"))}});
+    dm->UserMode = true;
+    dm->UserIsAdmin = false;
+    dm->UserId = 5;
+    const qint64 base = 4'000'000'000LL;
+    struct Case { QStringList answers; bool closes; };
+    const Case cases[] = {
+        {{QStringLiteral("shef"), QStringLiteral("tajna")}, false},
+        {{QStringLiteral("shef"), QStringLiteral("greshna"), QStringLiteral("shef"), QStringLiteral("tajna")}, false},
+        {{}, true},   // the administrator's log-in cancelled
+    };
+    for (const Case& c : cases) {
+        Tdm::ForceClose = false;
+        dm->ClockCheck(base);
+        QStringList answers = c.answers;
+        int asked = 0;
+        dm->LoginPrompt = [&](QString* login, QString* password) {
+            ++asked;
+            if (answers.size() < 2) return false;
+            *login = answers.takeFirst();
+            *password = answers.takeFirst();
+            return true;
+        };
+        QStringList told;
+        Messages().message = [&told](MsgKind, const QString& t) { told << t; };
+        dm->ClockCheck(base - 3601);
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(Tdm::ForceClose, c.closes);
+        EXPECT_EQ(told.isEmpty(), !c.closes);
+        EXPECT_EQ(dm->UserId, 5);
+        EXPECT_FALSE(dm->UserIsAdmin);
+    }
+    Tdm::ForceClose = false;
+    dm->LoginPrompt = nullptr;
+}
+
+}  // namespace
