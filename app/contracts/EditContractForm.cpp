@@ -575,10 +575,14 @@ QWidget* TfrmEditContract::buildSubjectPage()
         });
         row->addWidget(eItemDescription, 1);
         row->addWidget(eItemValue);
-        row->addWidget(add);
-        row->addWidget(upd);
-        row->addWidget(del);
         v->addLayout(row);
+        // the buttons under the boxes: the page stays as narrow as a shop monitor needs
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(add);
+        buttons->addWidget(upd);
+        buttons->addWidget(del);
+        v->addLayout(buttons);
     }
     left->addWidget(pnlItems, 3);
 

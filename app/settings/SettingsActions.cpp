@@ -82,7 +82,7 @@ void InstallSettingsActions(TBaseMainForm* mf, Tdm* dm)
     // the maker's pages, after the separator of the documentation menu
     QMenu* docs = nullptr;
     for (QMenu* m : mf->findChildren<QMenu*>())
-        if (m->title() == QLatin1String("Ръководство")) docs = m;
+        if (m->title() == QStringLiteral("Ръководство")) docs = m;
     if (!docs) return;
     QAction* before = mf->Action(QStringLiteral("actnVideoLessons"));
     struct Page { const char* name; const char* caption; const char* key; };
