@@ -14,6 +14,7 @@ MessageSink& Messages()
         },
         [](MsgKind, const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); },
         nullptr,   // errorReport: goes to systemError or message until a window layer takes it
+        nullptr,   // systemInfo: goes to systemError until a window layer takes it
     };
     return sink;
 }

@@ -19,6 +19,9 @@ struct MessageSink {
     // the error goes to systemError (with a caption) or message, lead and
     // details in one text.
     std::function<void(const QString& caption, const QString& lead, const QString& details)> errorReport;
+    // A system box that tells of a success ("Паролата е успешно сменена."):
+    // the same caption, the information icon. When unset, systemError shows it.
+    std::function<void(const QString& caption, const QString& text)> systemInfo;
 };
 
 MessageSink& Messages();   // process-wide; defaults write to stderr and answer No

@@ -218,5 +218,6 @@ int TBaseDM::IdentifyWorker(const QString& name, const QString& password)
 
 void TBaseDM::ShowSystemMessage(const QString& text)
 {
-    Messages().systemError(QStringLiteral("Системно съобщение"), text);
+    if (Messages().systemInfo) Messages().systemInfo(QStringLiteral("Системно съобщение"), text);
+    else Messages().systemError(QStringLiteral("Системно съобщение"), text);
 }

@@ -193,7 +193,8 @@ bool TXMLSettings::isSecretKey(const QString& fullPath)
 {
     const QString p = splitPath(fullPath).join(u'\\').toLower();
     return p == QLatin1String("db_server\\pass") || p == QLatin1String("db_server\\adminpass") || p == QLatin1String("smtp_pass")
-        || p == QLatin1String("branch_key");
+        || p == QLatin1String("branch_key")
+        || p == QLatin1String("webrep_post_keyvalue");
 }
 
 QDomElement TXMLSettings::find(const QString& fullPath) const

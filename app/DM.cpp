@@ -1,4 +1,6 @@
 #include "DM.h"
+
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <unistd.h>
 #include <fcntl.h>
@@ -132,10 +134,13 @@ Tdm::Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent) : TBase
         if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), NextCounterValue(115));
         if (ds.field(QStringLiteral("IS_VAT_ACCOUNT")).isNull()) ds.setField(QStringLiteral("IS_VAT_ACCOUNT"), 0);
         if (ds.field(QStringLiteral("CLIENT_ID")).isNull()) ds.setField(QStringLiteral("CLIENT_ID"), 0);
-        const QString acc = ds.field(QStringLiteral("ACCOUNT_CODE")).toString();
+        // codes are typed in groups as printed on cards and statements: stored
+        // without the blanks, so the BIC comparison reads the IBAN's own characters
+        const auto compact = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        const QString acc = compact(ds.field(QStringLiteral("ACCOUNT_CODE")).toString());
         if (!IbanValid(acc)) throw FbError(QStringLiteral("Невалиден IBAN!"));
         ds.setField(QStringLiteral("ACCOUNT_CODE"), acc.toUpper());
-        ds.setField(QStringLiteral("BANK_CODE"), ds.field(QStringLiteral("BANK_CODE")).toString().toUpper());
+        ds.setField(QStringLiteral("BANK_CODE"), compact(ds.field(QStringLiteral("BANK_CODE")).toString()).toUpper());
         const QString stored = ds.field(QStringLiteral("ACCOUNT_CODE")).toString();
         if (ds.field(QStringLiteral("BANK_CODE")).toString().left(4) != stored.mid(4, 4))
             throw FbError(QStringLiteral("Тези IBAN не отговаря на въведения BIC!\n\rПроверете ги моля!"));
@@ -490,8 +495,31 @@ void Tdm::ClockCheck(qint64 nowSeconds)
     bool ok = false;
     qint64 last = ReadConfig(QStringLiteral("local.time"), QString::number(now)).toLongLong(&ok);
     if (!ok) last = now;
-    if (now + 1800 >= last || CheckRight(1, true))
+    if (now + 1800 >= last || CheckRight(1, true) || clockAdminConfirms()) {
         WriteConfig(QStringLiteral("local.time"), QString::number(now));
-    else
-        ForceClose = true;
+        return;
+    }
+    if (!ForceClose)
+        Messages().message(MsgKind::Error, QStringLiteral("Часовникът на компютъра е върнат назад. Без вход на администратор "
+                                                          "програмата ще бъде затворена."));
+    ForceClose = true;
+}
+
+bool Tdm::clockAdminConfirms()
+{
+    // In user mode an ordinary user cannot open the protected zone: an
+    // administrator logs in here (name and password) without taking over the
+    // session. The check runs on a timer: one question at a time.
+    if (!UserMode || !LoginPrompt || m_clockAsking) return false;
+    m_clockAsking = true;
+    bool ok = false;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        QString login, password;
+        if (!LoginPrompt(&login, &password)) break;
+        for (const QVariantList& r : SelectRows(QStringLiteral("select PASS from USERS where USER_TYPE = 1 and LOGIN = :LOGIN"),
+                                                {{QStringLiteral("LOGIN"), StripApostrophes(login)}}))
+            ok = ok || PasswordMatches(r.value(0).toString(), StripApostrophes(password));
+    }
+    m_clockAsking = false;
+    return ok;
 }

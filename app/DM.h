@@ -110,6 +110,8 @@ signals:
 
 private:
     void readBusinessSettings();
+    bool clockAdminConfirms();
+    bool m_clockAsking = false;
 };
 
 // The creation script of a new database, built into the program.

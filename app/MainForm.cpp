@@ -13,12 +13,14 @@
 #include "clients/ClientsLogic.h"
 #include "contracts/ContractsForm.h"
 #include "contracts/EditContractForm.h"
+#include "contracts/BlankContractForm.h"
 #include "credits/CreditsForm.h"
 #include "goods/InvoicesForm.h"
 #include "goods/ObtainedGoodsForm.h"
 #include "credits/EditCreditForm.h"
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
+#include "settings/SettingsActions.h"
 #include "settings/TaxesForm.h"
 #include "cash/CashBook.h"
 #include "cash/CashInfoForm.h"
@@ -68,6 +70,8 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     buildToolbar();
     InstallMaintenanceActions(this, dm);
     Exchange::InstallExchangeActions(this, m_tdm);
+    InstallSettingsActions(this, dm);
+    InstallBlankContractAction(this, dm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens
     auto* central = new QFrame(this);

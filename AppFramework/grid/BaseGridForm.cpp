@@ -1345,7 +1345,10 @@ bool TfrmBaseGridForm::UploadXml(bool allowPlainHttp)
     req.url = readConfig(QStringLiteral("webrep_post_action"), QString()).trimmed();
     req.fileField = readConfig(QStringLiteral("webrep_post_field"), QString()).trimmed();
     req.keyName = readConfig(QStringLiteral("webrep_post_keyfield"), QString()).trimmed();
-    req.keyValue = readConfig(QStringLiteral("webrep_post_keyvalue"), QString());
+    // the key is a password of the site: sealed in this workstation's settings;
+    // a plain value in the database is only what an older version left there
+    if (TXMLSettings* root = AppSettings()) req.keyValue = root->ReadString(QStringLiteral("webrep_post_keyvalue"), QString());
+    if (req.keyValue.isEmpty()) req.keyValue = readConfig(QStringLiteral("webrep_post_keyvalue"), QString());
     req.contextName = readConfig(QStringLiteral("webrep_post_context"), QString()).trimmed();
     if (!req.contextName.isEmpty()) req.contextValue = SettingsPrefix;
     req.allowPlainHttp = allowPlainHttp;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include "ui/PreviewToolbar.h"
 #include <QPrintPreviewWidget>
 #include <QGuiApplication>
 #include <QScreen>
@@ -228,7 +229,7 @@ void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, c
              const Extras* extras)
 {
     // Without an installed printer the preview still shows and saves PDF files.
-    const bool hasPrinter = !QPrinterInfo::availablePrinterNames().isEmpty();
+    const bool hasPrinter = HasInstalledPrinter();
     QPrinter printer(QPrinter::HighResolution);
     if (!hasPrinter) printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setDocName(title);
@@ -239,34 +240,9 @@ void Preview(QWidget* parent, const QTableView* grid, const TGridModel* model, c
     dlg.setWindowTitle(title);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                      [&](QPrinter* pr) { RenderPages(pr, grid, model, title, extras); });
-    struct Caption { const char* en; QString text; QString hint; };
-    const QList<Caption> captions = {
-        {"Print", QStringLiteral("Печат"), QStringLiteral("Избор на принтер и печат на справката")},
-        {"Page setup", QStringLiteral("Настройки"), QStringLiteral("Избор и настройка на принтер за печат\nНастройки на справката")},
-        {"Zoom in", QStringLiteral("Увеличение"), QStringLiteral("Степен на увеличение на изгледа на справката")},
-        {"Zoom out", QStringLiteral("Намаление"), QString()},
-        {"Previous page", QStringLiteral("Пред.стр."), QStringLiteral("Показва предишната страница на справката")},
-        {"Next page", QStringLiteral("Следв.стр."), QStringLiteral("Показва следващата страница на справката")},
-        {"First page", QStringLiteral("Първа стр."), QString()},
-        {"Last page", QStringLiteral("Последна стр."), QString()},
-        {"Fit width", QStringLiteral("По ширина"), QString()},
-        {"Fit page", QStringLiteral("Цялата страница"), QString()},
-        {"Portrait", QStringLiteral("Портрет"), QString()},
-        {"Landscape", QStringLiteral("Пейзаж"), QString()},
-        {"Show single page", QStringLiteral("Една страница"), QString()},
-        {"Show facing pages", QStringLiteral("Две страници"), QString()},
-        {"Show overview of all pages", QStringLiteral("Всички страници"), QString()},
-    };
     if (QToolBar* bar = dlg.findChild<QToolBar*>()) {
         bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        for (QAction* a : bar->actions()) {
-            for (const Caption& c : captions)
-                if (a->text() == QLatin1String(c.en)) {
-                    a->setText(c.text);
-                    a->setToolTip(c.hint.isEmpty() ? c.text : c.hint);
-                    if (!hasPrinter && c.text == QStringLiteral("Печат")) a->setEnabled(false);
-                }
-        }
+        LocalizePreviewToolbar(dlg, hasPrinter);
         bar->addSeparator();
         QAction* pdf = bar->addAction(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("PDF"));
         pdf->setToolTip(QStringLiteral("Запис на справката като PDF файл"));

@@ -227,10 +227,10 @@ TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook)
     return hook;
 }
 
-static int showWithCaption(const QString& caption, const QString& text)
+static int showWithCaption(const QString& caption, const QString& text, TMsgDlgType kind = mtError)
 {
-    if (g_hook) return g_hook(TMessageRequest{text, caption, mtError, mbOK, {}});
-    TMessageForm box(text, mtError, mbOK, QApplication::activeWindow(), caption);
+    if (g_hook) return g_hook(TMessageRequest{text, caption, kind, mbOK, {}});
+    TMessageForm box(text, kind, mbOK, QApplication::activeWindow(), caption);
     return box.exec();
 }
 
@@ -264,6 +264,7 @@ void InstallMessageSink()
         ShowErrorBox(caption, lead, details);
     };
     sink.systemError = [](const QString& caption, const QString& text) { showWithCaption(caption, text); };
+    sink.systemInfo = [](const QString& caption, const QString& text) { showWithCaption(caption, text, mtInformation); };
     sink.confirm = [](const QString& text) { return ShowMessageBox(text, mtConfirmation, mbYes | mbNo) == mrYes; };
     sink.message = [](MsgKind kind, const QString& text) {
         TMsgDlgType t = mtInformation;

@@ -1,4 +1,5 @@
 #include "EditContractForm.h"
+#include "contracts/PhotosPage.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
@@ -262,13 +263,15 @@ void TfrmEditContract::buildUi()
     pcPages->addTab(buildSubjectPage(), QStringLiteral("Предмет на Сделката"));
     pcPages->addTab(buildPaymentsPage(), QStringLiteral("Плащания"));
     pcPages->addTab(buildOtherPage(), QStringLiteral("Други"));
-    auto* photos = new QWidget;
+    tsPhotos = new TPhotosPage(m_dm, [this] { return m_currentId; });
     tsDocuments = new TContractDocumentsPage(*this);
-    pcPages->addTab(photos, QStringLiteral("Снимки"));
+    pcPages->addTab(tsPhotos, QStringLiteral("Снимки [0]"));
     pcPages->addTab(tsDocuments, QStringLiteral("Документи"));
-    pcPages->setTabEnabled(3, false);
+    connect(tsPhotos, &TPhotosPage::CountChanged, this,
+            [this](int n) { pcPages->setTabText(pcPages->indexOf(tsPhotos), QStringLiteral("Снимки [%1]").arg(n)); });
     connect(pcPages, &QTabWidget::currentChanged, this, [this](int i) {
         if (pcPages->widget(i) == tsDocuments) tsDocuments->Rebuild();
+        tsPhotos->SetActive(pcPages->widget(i) == tsPhotos);
     });
     root->addWidget(pcPages, 1);
     root->addWidget(buildBottom());
@@ -550,11 +553,36 @@ QWidget* TfrmEditContract::buildSubjectPage()
             }
         });
         connect(del, &QPushButton::clicked, this, [this] { RemoveItem(); });
+        // a row is corrected where it is: chosen in the grid, changed in the boxes, written back
+        auto* upd = new QPushButton(QStringLiteral("Корекция на ред"));
+        upd->setObjectName(QStringLiteral("btnUpdateItem"));
+        upd->setToolTip(QStringLiteral("Записва описанието и оценката от полетата в избрания ред"));
+        connect(upd, &QPushButton::clicked, this, [this] {
+            double x = 0;
+            QString t = eItemValue->text();
+            t.replace(u',', u'.');
+            if (!ParseNumber(t, &x)) x = 0;
+            if (UpdateItem(eItemDescription->text(), x)) {
+                eItemDescription->clear();
+                eItemValue->clear();
+            }
+        });
+        connect(gridItems, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            if (!i.isValid() || i.row() >= qContractItems->recordCount()) return;
+            const QVariantList& r = qContractItems->rowAt(i.row());
+            eItemDescription->setText(r.value(qContractItems->fieldIndex(QStringLiteral("DESCRIPTION"))).toString());
+            eItemValue->setText(FormatMoney(r.value(qContractItems->fieldIndex(QStringLiteral("ITEM_VALUE"))).toDouble()));
+        });
         row->addWidget(eItemDescription, 1);
         row->addWidget(eItemValue);
-        row->addWidget(add);
-        row->addWidget(del);
         v->addLayout(row);
+        // the buttons under the boxes: the page stays as narrow as a shop monitor needs
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(add);
+        buttons->addWidget(upd);
+        buttons->addWidget(del);
+        v->addLayout(buttons);
     }
     left->addWidget(pnlItems, 3);
 
@@ -1094,6 +1122,7 @@ void TfrmEditContract::OpenContract(TDataSet* ds)
     m_dm->ReopenDataSet(qContractPayments);
     m_dm->ReopenDataSet(qContractAddons);
     m_dm->ReopenDataSet(qContractItems);
+    tsPhotos->Reload();
 
     m_taxRows = ::LoadTaxRows(*m_dm);
     const bool use3 = m_dm->ReadConfig(QStringLiteral("USE_INTEREST3"), QStringLiteral("0")) == u"1";
@@ -1450,6 +1479,26 @@ bool TfrmEditContract::AddItem(const QString& description, double value)
     } catch (const std::exception&) {
         // A row that cannot be stored is dropped without a word.
         qContractItems->cancel();
+        return false;
+    }
+    itemsChanged();
+    return true;
+}
+
+bool TfrmEditContract::UpdateItem(const QString& description, double value)
+{
+    if (!m_subjectEnabled || qContractItems->isEmpty() || description.trimmed().isEmpty()) return false;
+    const QModelIndex cur = gridItems->currentIndex();
+    if (!cur.isValid()) return false;
+    qContractItems->setCurrentIndex(cur.row());
+    try {
+        qContractItems->edit();
+        qContractItems->setField(QStringLiteral("DESCRIPTION"), description.trimmed());
+        qContractItems->setField(QStringLiteral("ITEM_VALUE"), value);
+        qContractItems->post();
+    } catch (const std::exception& e) {
+        qContractItems->cancel();
+        ShowErrorMessage(e);
         return false;
     }
     itemsChanged();
@@ -1826,6 +1875,7 @@ void TfrmEditContract::ReopenOn(int contractId)
         d->setParam(QStringLiteral("C_ID"), m_currentId);
         m_dm->ReopenDataSet(d);
     }
+    tsPhotos->Reload();
     m_inserted = false;
     m_savedOnce = true;
     setWindowTitle(QStringLiteral("Заложен билет [преглед]"));
@@ -1851,6 +1901,7 @@ void TfrmEditContract::StartDraftCopy(const QVariantMap& values, const std::vect
         d->setParam(QStringLiteral("C_ID"), m_currentId);
         m_dm->ReopenDataSet(d);
     }
+    tsPhotos->Reload();
     for (const auto& [description, value] : items) {
         qContractItems->append();
         qContractItems->setField(QStringLiteral("DESCRIPTION"), description);

@@ -78,6 +78,8 @@ public:
     bool SetClient(int clientId);   // the client by its id, with the shown fields
     void ProposeRates();            // leaving "Сума"
     bool AddItem(const QString& description, double value);   // "Добавяне на ред стока"
+    // Writes the description and value into the row chosen in the items grid.
+    bool UpdateItem(const QString& description, double value);
     bool RemoveItem();              // "Премахване на ред"
     bool PrintContract();           // "Печат"
     bool PrintExpenseOrder();       // "Разх. Ордер"
@@ -136,6 +138,7 @@ public:
     QPushButton* btnPrint = nullptr;
     QPushButton* btnROrder = nullptr;
     QPushButton* btnPOrder = nullptr;
+    class TPhotosPage* tsPhotos = nullptr;   // "Снимки"
     TContractDocumentsPage* tsDocuments = nullptr;
 
     TDataSet* qContactInfo = nullptr;

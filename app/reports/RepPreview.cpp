@@ -2,6 +2,7 @@
 
 #include "MessageSink.h"
 #include "dmRep.h"
+#include "ui/PreviewToolbar.h"
 
 #include <QAction>
 #include <QDir>
@@ -31,6 +32,9 @@ void ShowDocumentPreview(const TRepDocument& doc)
         QString error;
         if (!RenderDocumentToPdf(doc, file, &error)) Messages().message(MsgKind::Error, error);
     });
+    const bool hasPrinter = HasInstalledPrinter();
+    if (!hasPrinter) printer.setOutputFormat(QPrinter::PdfFormat);
+    LocalizePreviewToolbar(dlg, hasPrinter);
     if (auto* bar = dlg.findChild<QToolBar*>()) {
         bar->addSeparator();
         bar->addAction(save);

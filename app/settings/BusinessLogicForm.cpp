@@ -118,6 +118,8 @@ void TfrmBusinessLogic::SaveValues()
         if (b.flag) r.*b.flag = m_boxes.value(QString::fromLatin1(b.key))->isChecked();
     r.LIHVA4_DAYS_GRATIS = eGraceDays->text().trimmed();
     r.Write(*m_dm);
+    // windows already open (the contract window, the register) compute with it at once
+    m_dm->Business.fixIncompDateCalc = r.FIX_INCOMP_DATE_CALC;
     if (r.CHECK_CLOCK)
         m_dm->ClockCheckTimer.start();
     else

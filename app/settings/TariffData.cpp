@@ -1,4 +1,5 @@
 #include "settings/TariffData.h"
+
 #include "AppGlobals.h"
 
 #include "BaseDM.h"
@@ -91,19 +92,22 @@ QString ItemTypeText(int itemType)
 
 QString TaxPeriodTypeText(int way)
 {
-    const TCodeTexts texts = {
+    static const TCodeTexts texts = {
         {0, QStringLiteral("За срока на договора")},
         {1, QStringLiteral("Месечна (30дни)")},
         {2, QStringLiteral("Дневна")},
         {3, QStringLiteral("Сложна (обл. период=срока)")},
-        {4, CurrencySymbol() + QStringLiteral("/ден")},
-        {5, QStringLiteral("Фиксирана ") + CurrencySymbol()},
+        {4, QStringLiteral("%1/ден")},
+        {5, QStringLiteral("Фиксирана %1")},
     };
-    return textOf(texts, way);
+    // the currency's symbol comes from the one place that knows it
+    const QString t = textOf(texts, way);
+    return way == 4 || way == 5 ? t.arg(CurrencySymbol()) : t;
 }
 
 QString ValueTypeText(int way)
 {
+    // way 4 is an amount per day, way 5 a fixed amount; the others are rates
     if (way == 4) return CurrencySymbol() + QStringLiteral("/ден");
     return way == 5 ? CurrencySymbol() : QStringLiteral("%");
 }

@@ -219,8 +219,16 @@ TEST_F(Services, BankAccountRules)
     EXPECT_EQ(q->field(QStringLiteral("BANK_CODE")).toString(), QStringLiteral("BNBGBGSD"));
     q->append();
     q->setField(QStringLiteral("BANK_NAME"), QStringLiteral("БНБ"));
+    // typed in groups as printed: stored without the blanks, compared without them
     q->setField(QStringLiteral("ACCOUNT_CODE"), QStringLiteral("BG80 BNBG 9661 1020 3456 78"));
-    q->setField(QStringLiteral("BANK_CODE"), QStringLiteral("BNBGBGSD"));
+    q->setField(QStringLiteral("BANK_CODE"), QStringLiteral("BNBG BGSD"));
+    q->post();
+    EXPECT_EQ(q->field(QStringLiteral("ACCOUNT_CODE")).toString(), QStringLiteral("BG80BNBG96611020345678"));
+    EXPECT_EQ(q->field(QStringLiteral("BANK_CODE")).toString(), QStringLiteral("BNBGBGSD"));
+    q->append();
+    q->setField(QStringLiteral("BANK_NAME"), QStringLiteral("УниКредит"));
+    q->setField(QStringLiteral("ACCOUNT_CODE"), QStringLiteral("BG80 BNBG 9661 1020 3456 78"));
+    q->setField(QStringLiteral("BANK_CODE"), QStringLiteral("UNCRBGSF"));
     try {
         q->post();
         FAIL() << "posted";

@@ -3,6 +3,14 @@
 #include "TestDb.h"
 #include "contracts/ChargeRules.h"
 #include "contracts/EditContractForm.h"
+#include "contracts/Photos.h"
+#include "contracts/BlankContract.h"
+#include "contracts/BlankContractForm.h"
+#include "AppGlobals.h"
+#include "contracts/PhotosPage.h"
+#include "contracts/ThumbnailForm.h"
+#include "settings/DocClausesForm.h"
+#include "settings/TemplatesForm.h"
 #include "db/DataSet.h"
 #include "ui/BaseForm.h"
 #include "ui/MessageForm.h"
@@ -11,6 +19,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -420,6 +436,14 @@ TEST_F(EditContract, GroupPledgeWritesItemsAndLoanIsTheirSum)
     ASSERT_TRUE(form->RemoveItem());
     EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 10.0);
     EXPECT_EQ(ds->field(QStringLiteral("ITEM_DESCRIPTION")).toString(), QStringLiteral("Верижка; Обеци"));
+    // a row is corrected in place: chosen, its values in the boxes, written back
+    form->gridItems->setCurrentIndex(form->gridItems->model()->index(1, 0));
+    emit form->gridItems->clicked(form->gridItems->currentIndex());
+    EXPECT_EQ(form->eItemDescription->text(), QStringLiteral("Обеци"));
+    ASSERT_TRUE(form->UpdateItem(QStringLiteral("Обеци злато"), 15));
+    EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("LOAN")).toDouble(), 25.0);
+    EXPECT_EQ(ds->field(QStringLiteral("ITEM_DESCRIPTION")).toString(), QStringLiteral("Верижка; Обеци злато"));
+    EXPECT_EQ(form->qContractItems->recordCount(), 2);
 }
 
 TEST_F(EditContract, ItemsOfAnAbandonedNewContractAreRemoved)
@@ -661,3 +685,284 @@ TEST_F(EditContract, LeavingAnUnchangedContractAsksNothing)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- photos and templates
+
+namespace {
+
+// A PNG that only declares its size: the header of a picture that would take
+// gigabytes to decode, in a file of a few dozen bytes.
+QByteArray pngDeclaring(quint32 w, quint32 h)
+{
+    auto crc = [](const QByteArray& d) {
+        quint32 c = 0xFFFFFFFFu;
+        for (unsigned char b : d) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray td = QByteArray(type) + data;
+        return be(quint32(data.size())) + td + be(crc(td));
+    };
+    QByteArray ihdr = be(w) + be(h);
+    ihdr.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray(16, '\0')) + chunk("IEND", {});
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+{
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return f.fileName();
+}
+
+QString writeImage(const QTemporaryDir& dir, const QString& name, int w, int h, const char* format)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(200, 30, 30));
+    const QString path = dir.filePath(name);
+    img.save(path, format);
+    return path;
+}
+
+}  // namespace
+
+TEST(Photos, TargetSizeFitsTheBox)
+{
+    const std::pair<QSize, QSize> cases[] = {
+        {{4000, 3000}, {384, 288}}, {{1000, 2000}, {144, 288}}, {{300, 100}, {384, 128}},
+        {{384, 288}, {384, 288}},   {{100, 100}, {288, 288}},   {{1001, 3}, {384, 1}},
+    };
+    for (const auto& [src, want] : cases) EXPECT_EQ(Photos::TargetSize(src), want) << src.width() << "x" << src.height();
+}
+
+TEST(Photos, OnlyPicturesOfSensibleSizeAreTakenIn)
+{
+    QTemporaryDir dir;
+    struct Case { QString path; QSize stored; bool refused; const char* error; };
+    const Case cases[] = {
+        {writeImage(dir, "a.jpg", 4000, 3000, "JPEG"), {384, 288}, false, ""},
+        {writeImage(dir, "b.png", 1000, 2000, "PNG"), {144, 288}, false, ""},
+        {writeImage(dir, "c.bmp", 300, 100, "BMP"), {384, 128}, false, ""},
+        // the name says JPEG, the content says PNG: the content decides
+        {writeImage(dir, "d.jpg", 600, 600, "PNG"), {288, 288}, false, ""},
+        {writeFile(dir, "huge.png", pngDeclaring(20000, 20000)), {}, true, "твърде големи размери"},
+        {writeFile(dir, "text.jpg", "това не е снимка"), {}, true, "JPEG, PNG или BMP"},
+        {writeImage(dir, "e.ppm", 50, 50, "PPM"), {}, true, "JPEG, PNG или BMP"},
+        {dir.filePath("missing.jpg"), {}, true, "не е намерен"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Photos::TLoadResult r = Photos::LoadFile(c.path);
+        EXPECT_EQ(!r.ok(), c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error))) << r.error.toStdString();
+            EXPECT_TRUE(r.jpeg.isEmpty());
+            continue;
+        }
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(r.jpeg, "JPEG"));
+        EXPECT_EQ(back.size(), c.stored);
+        EXPECT_TRUE(r.jpeg.startsWith("\xFF\xD8"));
+        // progressive JPEG: a start-of-frame 2 marker
+        EXPECT_TRUE(r.jpeg.contains(QByteArray("\xFF\xC2", 2)));
+    }
+}
+
+TEST_F(EditContract, PhotosAreStoredUnderTheContractAndCountedInTheTab)
+{
+    open();
+    const int id = form->CurrentId();
+    auto* page = form->tsPhotos;
+    const int tab = form->pcPages->indexOf(page);
+    EXPECT_EQ(form->pcPages->tabText(tab), QStringLiteral("Снимки [0]"));
+    EXPECT_EQ(page->lblPosition->text(), QStringLiteral("няма записани"));
+
+    const QString jpg = writeImage(dir, "p.jpg", 4000, 3000, "JPEG");
+    QByteArray next = Photos::LoadFile(jpg).jpeg;
+    TPhotosPage::AddDialogHook = [&next](QWidget*) { return next; };
+    form->pcPages->setCurrentWidget(page);
+    page->actnAdd->trigger();
+    page->actnAdd->trigger();
+    next.clear();   // cancelled dialog: nothing stored
+    page->actnAdd->trigger();
+    TPhotosPage::AddDialogHook = nullptr;
+
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from PHOTOS where ACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 2);
+    EXPECT_EQ(form->pcPages->tabText(tab), QStringLiteral("Снимки [2]"));
+    EXPECT_EQ(page->lblPosition->text(), QStringLiteral("2/2"));
+    EXPECT_FALSE(page->actnLast->isEnabled());
+    page->actnFirst->trigger();
+    EXPECT_EQ(page->lblPosition->text(), QStringLiteral("1/2"));
+    QImage shown = page->imgPhoto->pixmap().toImage();
+    EXPECT_EQ(shown.size(), QSize(384, 288));
+    const QByteArray stored = dbValue(QStringLiteral("select first 1 PHOTO from PHOTOS where ACT_ID = :ID"), {{QStringLiteral("ID"), id}})
+                                  .toByteArray();
+    QImage fromDb;
+    ASSERT_TRUE(fromDb.loadFromData(stored, "JPEG"));
+    EXPECT_EQ(fromDb.size(), QSize(384, 288));
+
+    page->actnDelete->trigger();
+    page->actnDelete->trigger();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from PHOTOS where ACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 0);
+    EXPECT_EQ(form->pcPages->tabText(tab), QStringLiteral("Снимки [0]"));
+    EXPECT_EQ(page->lblPosition->text(), QStringLiteral("няма записани"));
+}
+
+TEST_F(EditContract, ThumbnailDialogRefusesWhatIsNoPicture)
+{
+    TfrmThumbnail dlg;
+    EXPECT_FALSE(dlg.LoadFile(writeFile(dir, "x.png", "not a picture")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_FALSE(dlg.Loaded());
+    EXPECT_TRUE(dlg.LoadFile(writeImage(dir, "ok.png", 1000, 2000, "PNG")));
+    EXPECT_EQ(dlg.Image().size(), QSize(144, 288));
+    dlg.btnClear->click();
+    EXPECT_FALSE(dlg.Loaded());
+}
+
+// A template saved in the templates register is offered by the entry window
+// and fills the description, the days and the brand.
+TEST_F(EditContract, TemplateChosenInTheEntryWindowFillsItsFields)
+{
+    const int brand = dm->AddBrand(QStringLiteral("Nokia"));
+    {
+        TfrmTemplates reg(dm.get());
+        reg.show();
+        reg.Refresh();
+        reg.qTemplates->append();
+        TfrmEditTemplate dlg(dm.get(), reg.qTemplates);
+        dlg.show();
+        dlg.cbCategory->setCurrentIndex(dlg.cbCategory->findData(2));
+        emit dlg.cbCategory->activated(dlg.cbCategory->currentIndex());
+        dlg.eName->setText(QStringLiteral("Телефон"));
+        emit dlg.eName->textEdited(dlg.eName->text());
+        // without days the template is refused and nothing is stored
+        dlg.mText->setPlainText(QStringLiteral("Мобилен телефон {pos}, с зарядно"));
+        EXPECT_FALSE(dlg.Save());
+        EXPECT_EQ(dbValue(QStringLiteral("select count(*) from GOODS_TEMPLATES")).toInt(), 0);
+        QTest::keyClicks(dlg.eOwnDays, QStringLiteral("45"));
+        dlg.cbBrand->setCurrentIndex(dlg.cbBrand->findData(brand));
+        emit dlg.cbBrand->activated(dlg.cbBrand->currentIndex());
+        ASSERT_TRUE(dlg.Save()) << messages.join(u'|').toStdString();
+    }
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from GOODS_TEMPLATES where ITEM_CATEGORY = 2 and OWN_DAYS = 45 and BRAND_ID = :B"),
+                      {{QStringLiteral("B"), brand}})
+                  .toInt(),
+              1);
+
+    open();
+    form->cbItemType->setCurrentIndex(form->cbItemType->findText(QStringLiteral("Друго")));
+    QToolButton* phones = nullptr;
+    for (QToolButton* b : form->gbTemplates->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Мобилни Телефони")) phones = b;
+    ASSERT_TRUE(phones);
+    emit phones->menu()->aboutToShow();
+    QAction* chosen = nullptr;
+    for (QAction* a : phones->menu()->actions())
+        if (a->text() == QStringLiteral("Телефон")) chosen = a;
+    ASSERT_TRUE(chosen);
+    chosen->trigger();
+    EXPECT_EQ(ds->field(QStringLiteral("ITEM_DESCRIPTION")).toString(), QStringLiteral("Мобилен телефон , с зарядно"));
+    EXPECT_EQ(ds->field(QStringLiteral("OWN_AFTER_DAYS")).toInt(), 45);
+    EXPECT_EQ(ds->field(QStringLiteral("ITEM_BRAND")).toInt(), brand);
+    // the caret waits where "{pos}" was
+    EXPECT_EQ(form->mDescription->textCursor().position(), QStringLiteral("Мобилен телефон ").size());
+}
+
+// A clause added while "Декларация" is chosen belongs to the declaration only.
+TEST_F(EditContract, ClauseIsStoredUnderTheChosenDocument)
+{
+    TfrmDocClauses reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    reg.cbDocument->setCurrentIndex(reg.cbDocument->findData(3));
+    reg.qClauses->append();
+    {
+        TfrmEditDocClause dlg(reg.qClauses);
+        dlg.show();
+        dlg.sbMajor->setValue(2);
+        dlg.sbMinor->setValue(1);
+        dlg.eTitle->setText(QStringLiteral("Отказ"));
+        emit dlg.eTitle->textEdited(dlg.eTitle->text());
+        ASSERT_TRUE(dlg.Save());
+    }
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from REPORT_CLAUSES where REP_TYPE = 3 and LANG_ID = 1 and MAJOR_NUM = 2 "
+                                     "and MINOR_NUM = 1 and USE_MARKING = 0"))
+                  .toInt(),
+              1);
+    reg.cbDocument->setCurrentIndex(0);
+    EXPECT_EQ(reg.qClauses->recordCount(), 0);
+    reg.cbDocument->setCurrentIndex(reg.cbDocument->findData(3));
+    EXPECT_EQ(reg.qClauses->recordCount(), 1);
+}
+
+// ---------------------------------------------------------------- the blank form
+
+TEST(BlankContract, EmptyValuesPrintAsDottedLines)
+{
+    EXPECT_GE(DottedOrText(QString(), 12).size(), 24);
+    EXPECT_TRUE(DottedOrText(QStringLiteral("  "), 12).startsWith(QStringLiteral(" . ")));
+    EXPECT_EQ(DottedOrText(QStringLiteral("8001010000"), 12), QStringLiteral("8001010000"));
+    TBlankContract b;
+    b.CLIENT_NAME = QStringLiteral("Иван Иванов");
+    const TBoard board = BlankBoard(b, TMinInterestSettings{});
+    QMap<QString, QString> v;
+    for (const auto& [name, value] : board) v.insert(name, value.toString());
+    EXPECT_EQ(v.value(QStringLiteral("CONTRACT::CLIENT_NAME")), QStringLiteral("Иван Иванов"));
+    EXPECT_GE(v.value(QStringLiteral("CONTRACT::CLIENT_EGN")).size(), 24);
+    EXPECT_TRUE(v.value(QStringLiteral("CONTRACT::CLIENT_EGN")).contains(QStringLiteral(" . ")));
+    EXPECT_GE(v.value(QStringLiteral("CONTRACT::ITEM_DESC")).size(), 200);
+}
+
+// The amounts to print follow what was typed, not later changes of the rate;
+// the copy button takes the computed charge again. Nothing reaches the contracts.
+TEST_F(EditContract, BlankFormKeepsTypedAmountsAndStoresNothing)
+{
+    dm->Business.minInterest = TMinInterestSettings{};   // amount 2
+    TfrmBlankContract w(dm.get());
+    w.FillClient(7);
+    EXPECT_EQ(w.eName->text(), QStringLiteral("Иван Петров Иванов"));
+    EXPECT_EQ(w.eEgn->text(), QStringLiteral("8001010000"));
+    auto typeIn = [](QLineEdit* e, const QString& t) {
+        e->setText(t);
+        emit e->textEdited(t);
+    };
+    typeIn(w.eTerm, QStringLiteral("30"));
+    w.cbWay[0]->setCurrentIndex(w.cbWay[0]->findData(0));
+    typeIn(w.eRate[0], QStringLiteral("10"));
+    typeIn(w.eLoan, QStringLiteral("500"));
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("50.00"));
+    EXPECT_EQ(w.eSumTotal->text(), QStringLiteral("550.00"));
+    EXPECT_FALSE(w.btnCopy[0]->isEnabled());
+    typeIn(w.eRate[0], QStringLiteral("12"));
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("50.00"));
+    EXPECT_EQ(w.lblCharge[0]->text(), QStringLiteral("60.00"));
+    EXPECT_TRUE(w.btnCopy[0]->isEnabled());
+    w.btnCopy[0]->click();
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("60.00"));
+    EXPECT_EQ(w.lblSumAll->text(), QStringLiteral("560.00"));
+    EXPECT_TRUE(w.btnCopyTotal->isEnabled());
+    w.btnCopyTotal->click();
+    EXPECT_EQ(w.eSumTotal->text(), QStringLiteral("560.00"));
+    EXPECT_EQ(w.lblEnd->text(), FormatDate(QDate::currentDate().addDays(30)));
+
+    // typed and not printed: leaving asks first
+    answer = mrNo;
+    w.show();
+    w.btnExit->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(messages.last(), QStringLiteral("Отказвате ли се от направените промени?"));
+    answer = mrYes;
+    w.btnExit->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACTS")).toInt(), 0);
+}

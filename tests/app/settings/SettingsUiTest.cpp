@@ -251,9 +251,13 @@ TEST_F(Settings, BusinessLogicLoadsAndWritesBack)
         dlg.Box(QStringLiteral("DATE_CASH_FXD"))->setChecked(true);
         dlg.Box(QStringLiteral("DATE_COMP_FXD"))->setChecked(false);
         dlg.Box(QStringLiteral("CHECK_CLOCK"))->setChecked(true);
+        dlg.Box(QStringLiteral("FIX_INCOMP_DATE_CALC"))->setChecked(!dm->Business.fixIncompDateCalc);
+        const bool fixWanted = !dm->Business.fixIncompDateCalc;
         dlg.eGraceDays->setText(QStringLiteral("3"));
         ASSERT_FALSE(dm->ClockCheckTimer.isActive());
         dlg.btnOK->click();
+        // the windows already open compute with the new rule at once
+        EXPECT_EQ(dm->Business.fixIncompDateCalc, fixWanted);
         EXPECT_EQ(config("SALE_DATE_FXD"), QStringLiteral("0"));
         EXPECT_EQ(config("DATE_CASH_FXD"), QStringLiteral("1"));
         EXPECT_EQ(config("DATE_COMP_FXD"), QStringLiteral("0"));
