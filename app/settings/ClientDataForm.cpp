@@ -232,6 +232,9 @@ QWidget* TfrmClientData::buildFinance()
     top->addWidget(cbPOrder, 0, 3);
     top->addWidget(new QLabel(QStringLiteral("Разходен ордер"), page), 1, 2, Qt::AlignRight);
     top->addWidget(cbROrder, 1, 3);
+    cbCurrency = choice(page, "cbCurrency", {"лева (лв)", "евро (€)"});
+    top->addWidget(new QLabel(QStringLiteral("Валута на сметките"), page), 2, 0, Qt::AlignRight);
+    top->addWidget(cbCurrency, 2, 1);
     top->setColumnStretch(4, 1);
     v->addLayout(top);
     MinInterest = minimumGroup(page, QStringLiteral("Минимална лихва по договор"),
@@ -457,6 +460,17 @@ void TfrmClientData::LoadValues()
     eVat->setText(vat.isEmpty() ? QStringLiteral("0") : vat);
     setYesNo(cbPOrder, cfg("PORDER"));
     setYesNo(cbROrder, cfg("RORDER"));
+    cbCurrency->setCurrentIndex(ShopCurrency() == CURRENCY_EURO ? 1 : 0);
+    {
+        // money already kept in one currency is converted, not relabelled
+        const bool hasMoney = m_dm->RowExists(QStringLiteral("select 1 from CONTRACTS where STATUS >= 2"))
+                              || m_dm->RowExists(QStringLiteral("select 1 from CREDITS where STATUS >= 2"))
+                              || m_dm->RowExists(QStringLiteral("select 1 from CASH"))
+                              || m_dm->RowExists(QStringLiteral("select 1 from START_CASH where CASH <> 0"));
+        cbCurrency->setEnabled(!hasMoney);
+        cbCurrency->setToolTip(hasMoney ? QStringLiteral("Обект с данни преминава от лева в евро с \"Преминаване към евро\".")
+                                        : QStringLiteral("Валутата, в която обектът води сметките и документите си."));
+    }
     struct { MinimumPair* p; const char *amount, *percent, *type; } mins[] = {
         {&MinInterest, "MIN_INTRS_CONTRACT", "MIN_INTRS_PERCENT", "MIN_INTRS_TYPE"},
         {&MinFee, "MIN_INTRS2_CONTRACT", "MIN_INTRS2_PERCENT", "MIN_INTRS2_TYPE"},
@@ -636,6 +650,11 @@ QList<QPair<QString, QString>> TfrmClientData::ValuesToStore() const
     put("MAKER_URL", eMakerUrl->text().trimmed());
     put("PRODUCT_URL", eProductUrl->text().trimmed());
     put("SOCIAL_URL", eSocialUrl->text().trimmed());
+    if (cbCurrency->isEnabled()) {
+        const int code = cbCurrency->currentIndex() == 1 ? CURRENCY_EURO : CURRENCY_LEVA;
+        put("SHOP_CURRENCY", QString::number(code));
+        put("EURO_CONVERSION_DATE", code == CURRENCY_EURO ? FormatDate(QDate::currentDate()) : QString());
+    }
     return out;
 }
 
@@ -651,6 +670,7 @@ bool TfrmClientData::StoreValues()
         ShowErrorMessage(e);
         return false;
     }
+    m_dm->ReloadBusinessSettings();   // the currency too
     if (TXMLSettings* st = m_dm->Settings()) {
         st->WriteString(QStringLiteral("clientinfo\\company"), eCompany->text().trimmed());
         st->WriteString(QStringLiteral("clientinfo\\city"), eCity->text().trimmed());

@@ -41,6 +41,9 @@ public:
     // "Финансови"
     QLineEdit *eOwnAfterDays = nullptr, *eVat = nullptr;
     QComboBox *cbPOrder = nullptr, *cbROrder = nullptr;
+    // the shop's currency of account: chosen here while the shop has no
+    // money of its own yet; a shop with data goes over through its own action
+    QComboBox* cbCurrency = nullptr;
     struct MinimumPair {
         QRadioButton *rbAmount = nullptr, *rbPercent = nullptr;
         QLineEdit *eAmount = nullptr, *ePercent = nullptr;
