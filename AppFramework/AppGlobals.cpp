@@ -112,3 +112,17 @@ QString MoneyWithSymbol(double v) { return MoneyWithSymbolOf(ShopCurrency(), v);
 QString MoneyWithSymbolOf(int code, double v) { return FormatMoney(v) + u' ' + CurrencySymbolOf(code); }
 QString MoneyInWords(double v) { return MoneyToWordsIn(ShopCurrency(), v); }
 double LevaToEuro(double leva) { return roundx(2, leva / kLevaPerEuro); }
+
+namespace {
+QDate g_euroSince;
+}
+void SetEuroSince(const QDate& day) { g_euroSince = day; }
+QDate EuroSince() { return g_euroSince; }
+bool IsLevaDayOfEuroShop(const QDate& day)
+{
+    return ShopCurrency() == CURRENCY_EURO && g_euroSince.isValid() && day.isValid() && day < g_euroSince;
+}
+double AmountInShopCurrency(double amount, const QDate& day)
+{
+    return IsLevaDayOfEuroShop(day) ? LevaToEuro(amount) : amount;
+}

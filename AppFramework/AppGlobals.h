@@ -41,6 +41,13 @@ QString MoneyWithSymbolOf(int code, double v);
 QString MoneyInWords(double v);
 // An amount in leva converted to euro at the fixed rate, to the cent, halves up.
 double LevaToEuro(double leva);
+// The day a shop that ran in leva went over to euro (invalid: never).
+void SetEuroSince(const QDate& day);
+QDate EuroSince();
+// An amount of a movement made on `day` in the shop's currency: a leva
+// amount of a day before the change to euro is converted, any other kept.
+double AmountInShopCurrency(double amount, const QDate& day);
+bool IsLevaDayOfEuroShop(const QDate& day);
 
 // Seconds since 1970-01-01 in 64 bits: the count keeps working after 2038.
 qint64 UnixSecondsNow();

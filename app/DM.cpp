@@ -386,6 +386,7 @@ void Tdm::readBusinessSettings()
     Business.minInterest = ReadMinInterestSettings(*this);   // writes "MIN_INTRS_CONTRACT" = "2" when empty
     Business.fixIncompDateCalc = ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QString()) == QLatin1String("1");
     SetShopCurrency(ReadConfig(QStringLiteral("SHOP_CURRENCY"), QStringLiteral("1")).trimmed().toInt());
+    SetEuroSince(ParseDate(ReadConfig(QStringLiteral("EURO_CONVERSION_DATE"), QString()).trimmed()));
 }
 
 TDataSet* Tdm::Clients()

@@ -35,10 +35,12 @@ void TDataSet::setCalcFields(const QStringList& names, CalcFn fn)
 QVariantList TDataSet::computeRow(QVariantList row) const
 {
     // the fetched row is moved in and grows in place: no copy of its values
-    if (m_calcNames.isEmpty()) return row;
-    QVariantList calc(m_calcNames.size());
-    if (m_calc) m_calc(*this, row, calc);
-    row.append(std::move(calc));
+    if (m_rowFn) m_rowFn(*this, row);
+    if (!m_calcNames.isEmpty()) {
+        QVariantList calc(m_calcNames.size());
+        if (m_calc) m_calc(*this, row, calc);
+        row.append(std::move(calc));
+    }
     return row;
 }
 

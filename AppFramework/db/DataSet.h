@@ -44,6 +44,10 @@ public:
     // Extra read-only columns computed once per fetched row.
     using CalcFn = std::function<void(const TDataSet&, const QVariantList& row, QVariantList& calc)>;
     void setCalcFields(const QStringList& names, CalcFn fn);
+    // A change made to each fetched row before its calculated columns are
+    // computed (amounts of another currency brought to the shop's, for instance).
+    using RowFn = std::function<void(const TDataSet&, QVariantList& row)>;
+    void setRowTransform(RowFn fn) { m_rowFn = std::move(fn); }
 
     void open();
     void close();
@@ -135,6 +139,7 @@ private:
     int m_dbFieldCount = 0;
     QStringList m_calcNames;
     CalcFn m_calc;
+    RowFn m_rowFn;
     std::vector<QVariantList> m_rows;
     int m_current = -1;
     bool m_eof = false;

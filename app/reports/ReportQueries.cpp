@@ -1,3 +1,4 @@
+#include "AppGlobals.h"
 #include "ReportQueries.h"
 #include "BaseDM.h"
 #include "db/DataSet.h"
@@ -266,7 +267,8 @@ QList<TDayFlowPoint> DailyFlow(TBaseDM& dm, const QDate& from, const QDate& to)
     for (const QVariantList& r : dm.SelectRows(QStringLiteral("select THE_DAY, CASH from START_CASH"
                                                               " where THE_DAY >= :D1 and THE_DAY <= :D2"),
                                                {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
-        start.insert(r.value(0).toDate().toJulianDay(), r.value(1).toDouble());
+        // the days before a shop's change to euro are shown in euro too
+        start.insert(r.value(0).toDate().toJulianDay(), AmountInShopCurrency(r.value(1).toDouble(), r.value(0).toDate()));
     // money out: loans and additional loans paid out, credits paid out, withdrawals and expenses,
     // each from its own table by its indexed date, as the end-of-day balance reads them
     for (const QVariantList& r : dm.SelectRows(
@@ -285,7 +287,7 @@ QList<TDayFlowPoint> DailyFlow(TBaseDM& dm, const QDate& from, const QDate& to)
                  "  where cs.THE_DAY >= :D1 and cs.THE_DAY < :D2 and cs.OPCODE + 0 = 2 and cs.BRANCH_ID + 0 is null"
                  ") x group by x.D"),
              {{QStringLiteral("D1"), from}, {QStringLiteral("D2"), end}}))
-        paidOut[r.value(0).toDate().toJulianDay()] += r.value(1).toDouble();
+        paidOut[r.value(0).toDate().toJulianDay()] += AmountInShopCurrency(r.value(1).toDouble(), r.value(0).toDate());
     for (QDate d = from; d <= last; d = d.addDays(1)) {
         TDayFlowPoint p;
         p.day = d;
@@ -293,9 +295,10 @@ QList<TDayFlowPoint> DailyFlow(TBaseDM& dm, const QDate& from, const QDate& to)
         // the next day's start cash is this day's end; where it is not written yet the server computes it
         p.endCash = start.contains(jd + 1)
                         ? start.value(jd + 1)
-                        : dm.SelectValue(QStringLiteral("select THE_CASH from GET_END_OF_THE_DAY_CASH(:D)"),
-                                         {{QStringLiteral("D"), d}})
-                              .toDouble();
+                        : AmountInShopCurrency(dm.SelectValue(QStringLiteral("select THE_CASH from GET_END_OF_THE_DAY_CASH(:D)"),
+                                                              {{QStringLiteral("D"), d}})
+                                                   .toDouble(),
+                                               d);
         p.out = paidOut.value(jd);
         // what came in is what the till grew by, plus what left it
         p.in = p.endCash - start.value(jd) + p.out;

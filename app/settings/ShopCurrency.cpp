@@ -223,7 +223,6 @@ TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
                                                      "where STATUS in (1, 2) and CURRENCY = 2"));
     unit.commit();
 
-    SetShopCurrency(CURRENCY_EURO);
     dm.ReloadBusinessSettings();
     return r;
 }

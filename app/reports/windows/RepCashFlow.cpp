@@ -44,6 +44,7 @@ TfrmRepCash::TfrmRepCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent),
         const int op = row.value(ds.fieldIndex(QStringLiteral("OPCODE"))).toInt();
         calc[0] = op == 1 ? QStringLiteral("Внасяне") : op == 2 ? QStringLiteral("Изнасяне") : QString();
     });
+    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("THE_DAY"), {QStringLiteral("AMOUNT"), QStringLiteral("CASH")});
     SetDataSet(qReport);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("THE_DAY"), QStringLiteral("Дата"), F::Date, 90);
@@ -58,7 +59,7 @@ TfrmRepCash::TfrmRepCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent),
 
 void TfrmRepCash::CalcFooters()
 {
-    const double start = RepQueries::StoredStartCash(*m_tdm, D1()).value_or(0);
+    const double start = AmountInShopCurrency(RepQueries::StoredStartCash(*m_tdm, D1()).value_or(0), D1());
     double in = 0, out = 0;
     const int iOp = qReport->fieldIndex(QStringLiteral("OPCODE")), iAmount = qReport->fieldIndex(QStringLiteral("AMOUNT"));
     for (int i = 0; i < qReport->recordCount(); ++i) {
@@ -99,6 +100,11 @@ TfrmRepCashFlow::TfrmRepCashFlow(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(
         c[3] = f.actual[0];
         c[4] = f.cash;
     });
+    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("ORDER_DATE"),
+                                   {QStringLiteral("LOAN"), QStringLiteral("ORIG_AMOUNT"), QStringLiteral("OVERDUE_INTEREST"),
+                                    QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("INTEREST|INTEREST_TYPE"),
+                                    QStringLiteral("INTEREST2|INTEREST2_TYPE"), QStringLiteral("INTEREST3|INTEREST3_TYPE"),
+                                    QStringLiteral("INTEREST4|INTEREST4_TYPE")});
     SetDataSet(qReport);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("OPCODE_DISPLAY"), QStringLiteral("Операция"), F::Text, 95);

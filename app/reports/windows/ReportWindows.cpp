@@ -1,4 +1,5 @@
 #include "ReportWindows.h"
+#include "db/DataSet.h"
 #include "AppGlobals.h"
 #include "RepCashFlow.h"
 #include "RepDailyContracts.h"
@@ -74,3 +75,22 @@ const TReportInfo* FindReport(const QString& className)
 }
 
 } // namespace ReportWindows
+
+void ReportWindows::ConvertLevaRows(TDataSet* ds, const QString& dateField, const QStringList& moneyFields)
+{
+    ds->setRowTransform([dateField, moneyFields](const TDataSet& d, QVariantList& row) {
+        if (ShopCurrency() != CURRENCY_EURO || !EuroSince().isValid()) return;
+        const QVariant when = row.value(d.fieldIndex(dateField));
+        const QDate day = when.typeId() == QMetaType::QDateTime ? when.toDateTime().date() : when.toDate();
+        if (!IsLevaDayOfEuroShop(day)) return;
+        for (const QString& spec : moneyFields) {
+            const int i = d.fieldIndex(spec.section(u'|', 0, 0));
+            if (i < 0 || i >= row.size() || row[i].isNull()) continue;
+            if (spec.contains(u'|')) {
+                const int way = row.value(d.fieldIndex(spec.section(u'|', 1, 1))).toInt();
+                if (way != -1 && way != 4 && way != 5) continue;
+            }
+            row[i] = LevaToEuro(row[i].toDouble());
+        }
+    });
+}

@@ -7,6 +7,7 @@
 
 class QWidget;
 class Tdm;
+class TDataSet;
 class TfrmBaseGridReport;
 
 // What the report windows share: the texts of their cells and the list of
@@ -21,6 +22,12 @@ QString Rate3(const QVariant& v);
 QString TimeHnn(const QVariant& v);
 // "Заем (лв)" and the like: a title with the currency symbol in brackets.
 QString WithSymbol(const QString& title);
+// A shop that went over to euro sees a period before the change in euro:
+// the money columns of each row dated before it are converted at the fixed
+// rate, each to the cent, so the sums and the chart add up in one currency.
+// A field named "NAME|TYPE" is money only when the row's TYPE field holds a way
+// in money (-1 an amount paid, 4 per day, 5 fixed), a rate otherwise.
+void ConvertLevaRows(TDataSet* ds, const QString& dateField, const QStringList& moneyFields);
 
 struct TReportInfo {
     QString className;    // "TfrmRepDayCash"

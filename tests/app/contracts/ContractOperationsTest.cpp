@@ -81,6 +81,7 @@ protected:
     {
         TfrmOperationDialog::ExecHook = nullptr;
         SetShopCurrency(CURRENCY_LEVA);
+        SetEuroSince(QDate());
         form.reset();
         ds.reset();
         rep.reset();

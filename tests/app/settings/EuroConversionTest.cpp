@@ -8,6 +8,9 @@
 #include "TestDb.h"
 #include "contracts/ChargeRules.h"
 #include "settings/ShopCurrency.h"
+#include "db/DataSet.h"
+#include "reports/ReportQueries.h"
+#include "reports/windows/RepCashFlow.h"
 #include "ui/BaseForm.h"
 #include "ui/MessageForm.h"
 
@@ -41,6 +44,7 @@ protected:
     {
         SetMessageBoxHook(oldHook);
         SetShopCurrency(CURRENCY_LEVA);
+        SetEuroSince(QDate());
         dm.reset();
         SetAppSettings(nullptr);
     }
@@ -267,3 +271,42 @@ TEST_F(EuroConversion, TheAdministratorsActionMakesABackupFirst)
 }
 
 } // namespace
+
+// A period that crosses the change shows every amount in euro: the leva rows
+// converted at the fixed rate, each to the cent, and the sums of both.
+TEST_F(EuroConversion, ReportsOverAPeriodAcrossTheChangeAreInEuro)
+{
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 391.17, 1)"),
+                {{QStringLiteral("D"), today.addDays(-3)}});
+    auto deposit = [&](int id, const QDate& day, double amount) {
+        dm->ExecSQL(QStringLiteral("insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) "
+                                   "values (:ID, 0, :D, :T, 1, :A, 0)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("D"), day}, {QStringLiteral("T"), QDateTime(day, QTime(10, id))},
+                     {QStringLiteral("A"), amount}});
+    };
+    deposit(1, today.addDays(-2), 195.58);   // leva
+    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+    ConvertShopToEuro(*dm, today);
+    deposit(2, today, 50);                   // euro
+
+    TfrmRepCash w(dm.get());
+    w.SetPeriod(today.addDays(-3), today);
+    w.RunReport();
+    TDataSet* ds = w.DataSet();
+    ASSERT_EQ(ds->recordCount(), 2);
+    EXPECT_DOUBLE_EQ(ds->value(0, ds->fieldIndex(QStringLiteral("CASH"))).toDouble(), 100.00);   // 195.58 лв
+    EXPECT_DOUBLE_EQ(ds->value(1, ds->fieldIndex(QStringLiteral("CASH"))).toDouble(), 50.00);
+    EXPECT_EQ(w.FooterText(0, QStringLiteral("CASH")), QStringLiteral("200.00"));   // 391.17 лв at the start
+    EXPECT_EQ(w.FooterText(1, QStringLiteral("CASH")), QStringLiteral("150.00"));
+
+    // the money by documents chart: each day's end cash in euro
+    TfrmRepCashFlow flow(dm.get());
+    flow.SetPeriod(today.addDays(-3), today);
+    flow.RunReport();
+    const auto points = RepQueries::DailyFlow(*dm, today.addDays(-3), today);
+    ASSERT_EQ(points.size(), 4);
+    EXPECT_DOUBLE_EQ(points[0].endCash, 200.00);                    // 391.17 лв
+    EXPECT_DOUBLE_EQ(points[1].endCash, roundx(2, (391.17 + 195.58) / kLevaPerEuro));
+    EXPECT_DOUBLE_EQ(points[3].endCash, roundx(2, points[2].endCash + 50));
+}
