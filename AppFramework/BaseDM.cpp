@@ -283,7 +283,10 @@ int TBaseDM::NextDocumentNumber(const QString& key)
     const QString keyIdSql = QStringLiteral("select KEY_ID from APP_CONFIG_KEYS where NAME = :NAME");
     QVariant keyId;
     RunShortTransaction([&](FbTransaction& tra) { keyId = value(tra, keyIdSql, name); });
-    if (keyId.isNull()) {
+    // another workstation may be making the same key at this moment: its
+    // insert refuses ours, and its key is read once it has committed
+    for (int attempt = 0; keyId.isNull() && attempt < 50; ++attempt) {
+        if (attempt > 0) QThread::msleep(10);
         const int newId = NextCounterValue(7);
         try {
             RunShortTransaction([&](FbTransaction& tra) {
@@ -294,8 +297,8 @@ int TBaseDM::NextDocumentNumber(const QString& key)
             // another workstation made the key at the same moment: its key is used
         }
         RunShortTransaction([&](FbTransaction& tra) { keyId = value(tra, keyIdSql, name); });
-        if (keyId.isNull()) throw FbError(QStringLiteral("Ключът \"%1\" не може да бъде създаден.").arg(key));
     }
+    if (keyId.isNull()) throw FbError(QStringLiteral("Ключът \"%1\" не може да бъде създаден.").arg(key));
     int number = 1;
     RunShortTransaction([&](FbTransaction& tra) {
         const SqlArgs id{{QStringLiteral("ID"), keyId}};
