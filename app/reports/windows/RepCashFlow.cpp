@@ -29,6 +29,18 @@ using namespace RepFigures;
 // ---------------------------------------------------------------------------
 // Operations with the till
 
+namespace {
+// The money of a cash view row: the principal, the carried and prepaid
+// charges, and a charge column where its way is money (paid, per day, fixed).
+QStringList CashViewMoneyFields()
+{
+    return {QStringLiteral("LOAN"), QStringLiteral("ORIG_AMOUNT"), QStringLiteral("OVERDUE_INTEREST"),
+            QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("INTEREST|INTEREST_TYPE"),
+            QStringLiteral("INTEREST2|INTEREST2_TYPE"), QStringLiteral("INTEREST3|INTEREST3_TYPE"),
+            QStringLiteral("INTEREST4|INTEREST4_TYPE")};
+}
+} // namespace
+
 TfrmRepCash::TfrmRepCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent), m_tdm(dm)
 {
     setObjectName(QStringLiteral("frmRepCash"));
@@ -100,11 +112,7 @@ TfrmRepCashFlow::TfrmRepCashFlow(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(
         c[3] = f.actual[0];
         c[4] = f.cash;
     });
-    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("ORDER_DATE"),
-                                   {QStringLiteral("LOAN"), QStringLiteral("ORIG_AMOUNT"), QStringLiteral("OVERDUE_INTEREST"),
-                                    QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("INTEREST|INTEREST_TYPE"),
-                                    QStringLiteral("INTEREST2|INTEREST2_TYPE"), QStringLiteral("INTEREST3|INTEREST3_TYPE"),
-                                    QStringLiteral("INTEREST4|INTEREST4_TYPE")});
+    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("ORDER_DATE"), CashViewMoneyFields());
     SetDataSet(qReport);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("OPCODE_DISPLAY"), QStringLiteral("Операция"), F::Text, 95);
@@ -312,6 +320,7 @@ void TfrmRepDayCashFlow::build(const QString& extraCondition)
         c[6] = money(f.loanIncome);
         c[7] = money(f.outcome);
     });
+    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("ORDER_DATE"), CashViewMoneyFields());
     SetDataSet(qReport);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("OPCODE_DISPLAY"), QStringLiteral("Операция"), F::Text, 95);
@@ -335,7 +344,10 @@ void TfrmRepDayCashFlow::build(const QString& extraCondition)
     SetFooterRowCount(3);
 }
 
-double TfrmRepDayCashFlow::StartCash() { return RepQueries::StoredStartCash(*m_tdm, D1()).value_or(0); }
+double TfrmRepDayCashFlow::StartCash()
+{
+    return AmountInShopCurrency(RepQueries::StoredStartCash(*m_tdm, D1()).value_or(0), D1());
+}
 
 void TfrmRepDayCashFlow::CalcFooters()
 {
@@ -407,11 +419,11 @@ void TfrmRepDayCashShift::SetReportParams()
 double TfrmRepDayCashShift::StartCash()
 {
     if (cbShift->currentIndex() < 0) return 0;
-    return m_tdm
+    return AmountInShopCurrency(m_tdm
         ->SelectValue(QStringLiteral("select first 1 s.ACTUAL_CASH from WORK_SHIFTS s where s.WORKER_BEGINING = :W"
                                      " and s.SHIFT_TIME >= :D1 and s.SHIFT_TIME < :D2 order by s.SHIFT_TIME"),
                       {{QStringLiteral("W"), cbShift->currentData()},
                        {QStringLiteral("D1"), D1()},
                        {QStringLiteral("D2"), D2()}})
-        .toDouble();
+        .toDouble(), D1());
 }

@@ -300,6 +300,12 @@ TEST_F(EuroConversion, ReportsOverAPeriodAcrossTheChangeAreInEuro)
     EXPECT_EQ(w.FooterText(0, QStringLiteral("CASH")), QStringLiteral("200.00"));   // 391.17 лв at the start
     EXPECT_EQ(w.FooterText(1, QStringLiteral("CASH")), QStringLiteral("150.00"));
 
+    // a day of the day's cash flow before the change: its start cash in euro
+    TfrmRepDayCashFlow day(dm.get());
+    day.SetPeriod(today.addDays(-2), today.addDays(-2));
+    day.RunReport();
+    EXPECT_EQ(day.FooterText(0, QStringLiteral("CLIENT_EGN")), QStringLiteral("200.00"));   // 391.17 лв
+
     // the money by documents chart: each day's end cash in euro
     TfrmRepCashFlow flow(dm.get());
     flow.SetPeriod(today.addDays(-3), today);
