@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 #include "AppGlobals.h"
+#include "settings/ShopCurrency.h"
 #include "ErrorText.h"
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
@@ -385,8 +386,8 @@ void Tdm::readBusinessSettings()
 {
     Business.minInterest = ReadMinInterestSettings(*this);   // writes "MIN_INTRS_CONTRACT" = "2" when empty
     Business.fixIncompDateCalc = ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QString()) == QLatin1String("1");
-    SetShopCurrency(ReadConfig(QStringLiteral("SHOP_CURRENCY"), QStringLiteral("1")).trimmed().toInt());
-    SetEuroSince(ParseDate(ReadConfig(QStringLiteral("EURO_CONVERSION_DATE"), QString()).trimmed()));
+    SetShopCurrency(ReadConfig(QLatin1String(kShopCurrencyKey), QStringLiteral("1")).trimmed().toInt());
+    SetEuroSince(ParseDate(ReadConfig(QLatin1String(kEuroConversionDateKey), QString()).trimmed()));
 }
 
 TDataSet* Tdm::Clients()

@@ -26,11 +26,9 @@ double wholeLeva(double x)
 
 } // namespace
 
-QString CreditCurrencySymbol() { return CurrencySymbol(); }
-
 QString CreditMoneyText(double amount)
 {
-    return QString::asprintf("%.2f ", amount) + CreditCurrencySymbol();
+    return MoneyWithSymbol(amount);
 }
 
 QString CreditInterestTypeText(int way)

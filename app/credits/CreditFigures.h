@@ -27,7 +27,6 @@ inline constexpr int LOAN_REPAID = 1;
 
 // The currency of every amount the credit windows show: "125.50 лв".
 QString CreditMoneyText(double amount);
-QString CreditCurrencySymbol();
 
 // One CREDIT_LOANS row as the rules read it.
 struct TCreditLoanRow {

@@ -1,6 +1,7 @@
 #include "settings/ClientDataForm.h"
 
 #include "AppGlobals.h"
+#include "ShopCurrency.h"
 #include "DM.h"
 #include "XMLSettings.h"
 #include "db/FbConnection.h"
@@ -652,8 +653,8 @@ QList<QPair<QString, QString>> TfrmClientData::ValuesToStore() const
     put("SOCIAL_URL", eSocialUrl->text().trimmed());
     if (cbCurrency->isEnabled()) {
         const int code = cbCurrency->currentIndex() == 1 ? CURRENCY_EURO : CURRENCY_LEVA;
-        put("SHOP_CURRENCY", QString::number(code));
-        put("EURO_CONVERSION_DATE", code == CURRENCY_EURO ? FormatDate(QDate::currentDate()) : QString());
+        put(kShopCurrencyKey, QString::number(code));
+        put(kEuroConversionDateKey, code == CURRENCY_EURO ? FormatDate(QDate::currentDate()) : QString());
     }
     return out;
 }

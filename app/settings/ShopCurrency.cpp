@@ -9,7 +9,6 @@
 #include "db/FbStatement.h"
 #include "ui/MessageForm.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QCursor>
 
@@ -87,21 +86,16 @@ std::function<bool(QWidget*)> g_conversionBackup;
 void SetConversionBackup(std::function<bool(QWidget*)> backup) { g_conversionBackup = std::move(backup); }
 std::function<bool(QWidget*)> ConversionBackup() { return g_conversionBackup; }
 
-void LoadShopCurrency(Tdm& dm)
+// the data module keeps both at log-in and after every change of them
+QDate EuroConversionDate(Tdm&)
 {
-    dm.ReloadBusinessSettings();
+    return EuroSince();
 }
 
-QDate EuroConversionDate(Tdm& dm)
+int CurrencyOnDay(Tdm&, const QDate& day)
 {
-    return ParseDate(dm.ReadConfig(kDateKey, QString()).trimmed());
-}
-
-int CurrencyOnDay(Tdm& dm, const QDate& day)
-{
-    const QDate since = EuroConversionDate(dm);
     if (ShopCurrency() != CURRENCY_EURO) return CURRENCY_LEVA;
-    return (!since.isValid() || day >= since) ? CURRENCY_EURO : CURRENCY_LEVA;
+    return IsLevaDayOfEuroShop(day) ? CURRENCY_LEVA : CURRENCY_EURO;
 }
 
 QString EuroConversionRefusal(Tdm& dm, const QDate& day)
@@ -151,14 +145,8 @@ TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
     // its principal in euro
     convertRows(tra, {QStringLiteral("CONTRACTS"), QStringLiteral("ID"), {QStringLiteral("LOAN")},
                       QStringLiteral("STATUS = 1 and coalesce(CURRENCY, 1) = 1")});
-    tra.commitRetaining();
-    {
-        FbStatement st(tra);
-        st.prepare(QStringLiteral("update CONTRACTS set ACTIVE_AMOUNT = coalesce(ACTIVE_AMOUNT, LOAN) "
-                                  "where STATUS = 2 and coalesce(CURRENCY, 1) = 1 and ACTIVE_AMOUNT is null"));
-        st.execute();
-        st.close();
-    }
+    dm.ExecSQL(QStringLiteral("update CONTRACTS set ACTIVE_AMOUNT = LOAN "
+                              "where STATUS = 2 and coalesce(CURRENCY, 1) = 1 and ACTIVE_AMOUNT is null"));
     r.contracts = convertRows(tra, {QStringLiteral("CONTRACTS"), QStringLiteral("ID"),
                                     {QStringLiteral("ACTIVE_AMOUNT"), QStringLiteral("MIN_INTEREST"),
                                      QStringLiteral("MIN_INTEREST2"), QStringLiteral("MIN_INTEREST3"),
@@ -177,13 +165,8 @@ TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
     // the items of credits not closed
     const QString openLoans = QStringLiteral("LOAN_STATUS = 0 and CREDIT_ID in (select ID from CREDITS where %1)")
                                   .arg(kOpenCredits);
-    {
-        FbStatement st(tra);
-        st.prepare(QStringLiteral("update CREDIT_LOANS set LOAN_ACTIVE_AMOUNT = LOAN_AMOUNT "
-                                  "where LOAN_ACTIVE_AMOUNT is null and ") + openLoans);
-        st.execute();
-        st.close();
-    }
+    dm.ExecSQL(QStringLiteral("update CREDIT_LOANS set LOAN_ACTIVE_AMOUNT = LOAN_AMOUNT where LOAN_ACTIVE_AMOUNT is null and ")
+               + openLoans);
     convertAmountRates(tra, QStringLiteral("CREDIT_LOANS"), QStringLiteral("ID"), QStringLiteral("INTEREST"),
                        QStringLiteral("INTEREST_TYPE"), openLoans);
     r.creditLoans = convertRows(tra, {QStringLiteral("CREDIT_LOANS"), QStringLiteral("ID"),
@@ -286,5 +269,5 @@ void ProposeShopCurrency(Tdm& dm, QWidget*)
     const int code = answer == mrNo ? CURRENCY_LEVA : CURRENCY_EURO;
     dm.WriteConfig(kCurrencyKey, QString::number(code));
     if (code == CURRENCY_EURO) dm.WriteConfig(kDateKey, FormatDate(QDate::currentDate()));
-    SetShopCurrency(code);
+    dm.ReloadBusinessSettings();
 }

@@ -23,8 +23,6 @@ class QWidget;
 inline constexpr const char* kShopCurrencyKey = "SHOP_CURRENCY";          // "1" leva, "2" euro
 inline constexpr const char* kEuroConversionDateKey = "EURO_CONVERSION_DATE";   // dd.M.yyyy
 
-// Reads the shop's currency into the program-wide state (AppGlobals).
-void LoadShopCurrency(Tdm& dm);
 // The day the shop went over to euro; invalid when it never did.
 QDate EuroConversionDate(Tdm& dm);
 // The currency of a movement made on a day.
