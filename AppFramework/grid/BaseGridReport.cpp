@@ -1,4 +1,5 @@
 #include "BaseGridReport.h"
+#include "AppGlobals.h"
 #include "BaseDM.h"
 #include "GridExport.h"
 #include "GridModel.h"
@@ -192,6 +193,8 @@ void TfrmBaseGridReport::SetReportParams()
     // every report covers all branches; the condition stays in the queries
     set("NO_BRANCH", 1);
     set("THE_BRANCH", 0);
+    // the day a shop went over to euro, for queries that show its leva rows in euro
+    set("EURO_FROM", ShopCurrency() == CURRENCY_EURO && EuroSince().isValid() ? QVariant(EuroSince()) : QVariant());
 }
 
 void TfrmBaseGridReport::OpenReport()

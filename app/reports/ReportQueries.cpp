@@ -10,6 +10,51 @@
 
 namespace RepQueries {
 
+QVariant EuroFromParam()
+{
+    return ShopCurrency() == CURRENCY_EURO && EuroSince().isValid() ? QVariant(EuroSince()) : QVariant();
+}
+QString LevaDayIf(const QString& dateExpr) { return dateExpr + QStringLiteral(" < :EURO_FROM"); }
+QString LevaContractIf(const QString& a)
+{
+    return QStringLiteral("(coalesce(%1.CURRENCY, 1) <> 2 and %1.CONTRACT_DATE < :EURO_FROM)").arg(a);
+}
+QString LevaLoanIf(const QString& a)
+{
+    return QStringLiteral("(%1 or %2.CONTRACT_CASHOUT_DATE < :EURO_FROM)").arg(LevaContractIf(a), a);
+}
+QString LevaGoodIf(const QString& a)
+{
+    return QStringLiteral("((%1.SOLD_PRICE is not null and %1.SOLD_DATE < :EURO_FROM)"
+                          " or (%1.IS_SCRAPPED = 1 and %1.SCRAP_DATE < :EURO_FROM))")
+        .arg(a);
+}
+QString InShopMoney(const QString& expr, const QString& levaIf, bool toCent)
+{
+    const QString rate = QString::number(kLevaPerEuro, 'g', 10);
+    const QString converted = toCent ? QStringLiteral("round((%1) / %2, 2)").arg(expr, rate)
+                                     : QStringLiteral("(%1) / %2").arg(expr, rate);
+    return QStringLiteral("(case when %1 then %2 else (%3) end)").arg(levaIf, converted, expr);
+}
+
+RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2)
+{
+    RepFigures::TRowSums sums;
+    std::unique_ptr<TDataSet> ds(dm.NewDataSet(CashViewSelect(), nullptr));
+    ds->setParam(QStringLiteral("D1"), d1);
+    ds->setParam(QStringLiteral("D2"), d2);
+    ds->setParam(QStringLiteral("NO_BRANCH"), 1);
+    ds->setParam(QStringLiteral("THE_BRANCH"), 0);
+    ds->open();
+    TCashRowReader reader;
+    reader.Resolve(*ds);
+    for (int i = 0; i < ds->recordCount(); ++i) {
+        const RepFigures::TCashRow r = reader.Read(ds->rowAt(i));
+        sums.Add(r, RepFigures::DayCashRow(r));
+    }
+    return sums;
+}
+
 QString CashViewSelect(const QString& extraCondition)
 {
     return QStringLiteral(
@@ -18,7 +63,7 @@ QString CashViewSelect(const QString& extraCondition)
                " v.INTEREST3, v.INTEREST3_TYPE, v.INTEREST4, v.INTEREST4_TYPE, v.ITEM_DESCRIPTION, v.LOAN,"
                " v.ORIG_AMOUNT, v.STATUS, v.REMARKS, v.\"SIGN\", v.BRANCH as BRANCH_ID, v.OVERDUE_INTEREST,"
                " v.OVERPAID_INTEREST,"
-               " c.CONTRACT_DATE as CONTRACT_DATE_D, c.MIN_INTEREST, c.MIN_INTEREST2, c.MIN_INTEREST3,"
+               " c.CONTRACT_DATE as CONTRACT_DATE_D, c.CONTRACT_CASHOUT_DATE as CASHOUT_DATE_D, c.MIN_INTEREST, c.MIN_INTEREST2, c.MIN_INTEREST3,"
                " c.OWN_AFTER_DAYS, c.USER_ID,"
                " cs.NAME as STATUS_DISPLAY,"
                " coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '')"
@@ -86,59 +131,71 @@ RepFigures::TCashRow TCashRowReader::Read(const QVariantList& row) const
 namespace {
 const QString& periodSql()
 {
+    // the figures of a euro shop are in euro also over days before its change;
+    // exactly, not to the cent, so that the end cash still meets the stored
+    // start cash of the next day
+    const auto day = [](const QString& e, const QString& d) { return InShopMoney(e, LevaDayIf(d), false); };
+    const auto own = [](const QString& e) { return InShopMoney(e, LevaContractIf(QStringLiteral("c")), false); };
+    const QString loan = InShopMoney(QStringLiteral("c.LOAN"), LevaLoanIf(QStringLiteral("c")), false);
+    const QString active = own(QStringLiteral("c.ACTIVE_AMOUNT"));
+    const QString cash = day(QStringLiteral("x.AMOUNT"), QStringLiteral("x.THE_DAY"));
+    const QString sold = day(QStringLiteral("g.SOLD_PRICE"), QStringLiteral("g.SOLD_DATE"));
+    const QString value = InShopMoney(QStringLiteral("g.ITEM_VALUE"), LevaGoodIf(QStringLiteral("g")), false);
     static const QString kSql = QStringLiteral(
         "select"
-        " (select s.CASH from START_CASH s where s.THE_DAY = :D1),"
-        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        " (select %1 from START_CASH s where s.THE_DAY = :D1),"
+        " (select sum(%2) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
         "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 1),"
-        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        " (select sum(%2) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
         "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 2 and coalesce(x.IS_EXPENSE, 0) = 0),"
-        " (select sum(x.AMOUNT) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
+        " (select sum(%2) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
         "   and x.BRANCH_ID + 0 is null and x.OPCODE + 0 = 2 and x.IS_EXPENSE = 1),"
         // SalesSum, SalesGain
-        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N"
+        " (select sum(%3) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N"
         "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
-        " (select sum(g.SOLD_PRICE - coalesce(g.ITEM_VALUE, c.ACTIVE_AMOUNT, 0)) from OBTAINED_GOODS g"
+        " (select sum(%3 - coalesce(%4, %5, 0)) from OBTAINED_GOODS g"
         "   left join CONTRACTS c on c.ID = g.CONTRACT_ID"
         "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
         // Kredit
-        " (select sum(c.LOAN) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
+        " (select sum(%6) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1 and c.PASSED_FROM_ID is null),"
         // DebitOld
-        " (select sum(c.PAID_BEFORE_TERM) from CONTRACTS c where c.PAID_BEFORE_TERM_DATE >= :D1"
+        " (select sum(%7) from CONTRACTS c where c.PAID_BEFORE_TERM_DATE >= :D1"
         "   and c.PAID_BEFORE_TERM_DATE <= :D2 and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1"
         "   and c.CONTRACT_DATE + 0 < :D1),"
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
+        " (select sum(%5) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 < :D1 and c.PASSED_TO_ID is null),"
         // Cycle
-        " (select sum(c.LOAN) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
+        " (select sum(%6) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 >= :D1"
         "   and c.PASSED_FROM_ID is null and c.PASSED_TO_ID is null),"
         // NotObtained
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where c.CONTRACT_END >= :D1 and c.CONTRACT_END <= :D2"
+        " (select sum(%5) from CONTRACTS c where c.CONTRACT_END >= :D1 and c.CONTRACT_END <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 4"
         "   and not exists (select 1 from OBTAINED_GOODS g where g.CONTRACT_ID = c.ID)),"
         // Obtained: the contracts whose goods were taken over in the period
-        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        " (select sum(%5) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.OWN_DATE >= :D1 and g.OWN_DATE <= :D2) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
         // SoldNew, ObtainedNew, SoldOld, ObtainedOld
-        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
+        " (select sum(%3) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
         "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 >= :D1),"
-        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        " (select sum(%5) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.BRANCH_ID + 0 is null"
         "   and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 >= :D1) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
-        " (select sum(g.SOLD_PRICE) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
+        " (select sum(%3) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2"
         "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 < :D1),"
-        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        " (select sum(%5) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE <= :D2 and g.BRANCH_ID + 0 is null"
         "   and g.SOLD_PRICE + 0 is not null and g.OWN_DATE + 0 < :D1) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID where c.BRANCH_ID + 0 is null),"
         // the start cash of the day after the period: the check of the end cash
-        " (select s.CASH from START_CASH s where s.THE_DAY = :D2N),"
+        " (select %1 from START_CASH s where s.THE_DAY = :D2N),"
         " (select count(*) from START_CASH s where s.THE_DAY = :D2N)"
-        " from RDB$DATABASE");
+        " from RDB$DATABASE")
+        .arg(day(QStringLiteral("s.CASH"), QStringLiteral("s.THE_DAY")), cash, sold, value, active, loan,
+             own(QStringLiteral("c.PAID_BEFORE_TERM")));
     return kSql;
 }
 } // namespace
@@ -159,6 +216,7 @@ RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& 
         m_st->setParam(QStringLiteral("D1"), d1);
         m_st->setParam(QStringLiteral("D2"), d2);
         m_st->setParam(QStringLiteral("D2N"), d2.addDays(1));
+        m_st->setParam(QStringLiteral("EURO_FROM"), EuroFromParam());
         m_st->execute();
         if (m_st->fetch()) v = m_st->row();
         m_st->close();
@@ -195,43 +253,51 @@ RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDa
 
 void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f)
 {
+    // in the shop's currency, each amount to the cent as the change to euro
+    // converted what was open then
+    const QString active = InShopMoney(QStringLiteral("c.ACTIVE_AMOUNT"), LevaContractIf(QStringLiteral("c")));
+    const QString loan = InShopMoney(QStringLiteral("c.LOAN"), LevaLoanIf(QStringLiteral("c")));
+    const QString addon = InShopMoney(QStringLiteral("a.PAYMENT_LOAN"), LevaDayIf(QStringLiteral("a.PAYMENT_DATE")));
+    const QString value = InShopMoney(QStringLiteral("g.ITEM_VALUE"), LevaGoodIf(QStringLiteral("g")));
     static const QString kSql = QStringLiteral(
         "select"
         // StartActives: open at the start (still active, or closed on D1 or later)
-        " (select sum(c.ACTIVE_AMOUNT) from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
+        " (select sum(%1) from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
         "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null),"
         // EndActives: the loan with the additional loans paid by D2, or the active amount after a payment
         " (select sum(case when c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2"
-        "   then c.LOAN else c.ACTIVE_AMOUNT end)"
+        "   then %2 else %1 end)"
         "   from CONTRACTS c where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2)"
         "   and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null),"
-        " (select sum(a.PAYMENT_LOAN) from CONTRACTS c join CONTRACT_ADDONS a on a.CONTRACT_ID = c.ID"
+        " (select sum(%3) from CONTRACTS c join CONTRACT_ADDONS a on a.CONTRACT_ID = c.ID"
         "   where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2) and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null"
         "   and (c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2) and a.PAYMENT_DATE + 0 <= :D2),"
         // StartStock: goods with a value by their value, the others by their contract's amount once
-        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null"
+        " (select sum(%4) from OBTAINED_GOODS g where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null"
         "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
         "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))),"
-        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
         "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
         "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
         // EndStock
-        " (select sum(g.ITEM_VALUE) from OBTAINED_GOODS g where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null"
+        " (select sum(%4) from OBTAINED_GOODS g where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null"
         "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
         "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))),"
-        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
         "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
         "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
         // Scrapped (no index on the scrapping date: the goods are read whole)
-        " (select sum(c.ACTIVE_AMOUNT) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.BRANCH_ID + 0 is null) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID)"
-        " from RDB$DATABASE");
-    const QVariantList v = dm.SelectValues(kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}});
+        " from RDB$DATABASE")
+        .arg(active, loan, addon, value);
+    const QVariantList v = dm.SelectValues(
+        kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("EURO_FROM"), EuroFromParam()}});
     auto n = [&v](int i) { return v.value(i).toDouble(); };
     f.StartActives = n(0);
     f.EndActives = n(1) + n(2);

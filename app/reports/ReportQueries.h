@@ -16,9 +16,29 @@ class TDataSet;
 // the unattended report runs use the very same statements.
 namespace RepQueries {
 
+// Money of a shop that changed from leva to euro, in the shop's currency.
+// A query that uses these binds :EURO_FROM to EuroFromParam(): the day of
+// the change, empty for a shop that never changed (nothing is converted).
+// Which rows are still in leva (the schema marks no movement's currency):
+// a movement by its date; a contract's own values while its CURRENCY is not
+// euro; a contract's loan also when it was paid out before the change (it
+// is kept as signed); a good's prices when it left the stock before.
+QVariant EuroFromParam();
+QString LevaDayIf(const QString& dateExpr);
+QString LevaContractIf(const QString& alias);
+QString LevaLoanIf(const QString& alias);
+QString LevaGoodIf(const QString& alias);
+// `expr` converted at the fixed rate where `levaIf` holds: to the cent for
+// what a row shows; exactly (linear) for sums that are checked to the cent
+// against stored figures.
+QString InShopMoney(const QString& expr, const QString& levaIf, bool toCent = true);
+
 // The cash movements of [D1, D2) with the four values of their contract, the
 // status name and the client's display name (day cash report, day flow reports).
 QString CashViewSelect(const QString& extraCondition = QString());
+
+// The sums of the cash-view rows of [d1, d2) as stored, no conversion.
+RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2);
 
 // Reads a cash-view row into the figures' input; the indexes are resolved once per dataset.
 class TCashRowReader {

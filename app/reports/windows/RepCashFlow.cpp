@@ -29,17 +29,6 @@ using namespace RepFigures;
 // ---------------------------------------------------------------------------
 // Operations with the till
 
-namespace {
-// The money of a cash view row: the principal, the carried and prepaid
-// charges, and a charge column where its way is money (paid, per day, fixed).
-QStringList CashViewMoneyFields()
-{
-    return {QStringLiteral("LOAN"), QStringLiteral("ORIG_AMOUNT"), QStringLiteral("OVERDUE_INTEREST"),
-            QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("INTEREST|INTEREST_TYPE"),
-            QStringLiteral("INTEREST2|INTEREST2_TYPE"), QStringLiteral("INTEREST3|INTEREST3_TYPE"),
-            QStringLiteral("INTEREST4|INTEREST4_TYPE")};
-}
-} // namespace
 
 TfrmRepCash::TfrmRepCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent), m_tdm(dm)
 {
@@ -112,7 +101,7 @@ TfrmRepCashFlow::TfrmRepCashFlow(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(
         c[3] = f.actual[0];
         c[4] = f.cash;
     });
-    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("ORDER_DATE"), CashViewMoneyFields());
+    ReportWindows::ConvertCashViewRows(qReport);
     SetDataSet(qReport);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("OPCODE_DISPLAY"), QStringLiteral("Операция"), F::Text, 95);
@@ -320,7 +309,7 @@ void TfrmRepDayCashFlow::build(const QString& extraCondition)
         c[6] = money(f.loanIncome);
         c[7] = money(f.outcome);
     });
-    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("ORDER_DATE"), CashViewMoneyFields());
+    ReportWindows::ConvertCashViewRows(qReport);
     SetDataSet(qReport);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("OPCODE_DISPLAY"), QStringLiteral("Операция"), F::Text, 95);

@@ -2,6 +2,7 @@
 #include "AppGlobals.h"
 #include "DM.h"
 #include "ReportFigures.h"
+#include "ReportQueries.h"
 #include "ReportWindows.h"
 #include "db/DataSet.h"
 
@@ -83,8 +84,26 @@ TContract fromRow(const QVariantList& row)
 
 QString selectSql()
 {
+    // a euro shop sees the contracts of a day before its change in euro
+    using namespace RepQueries;
+    const QString own = LevaContractIf(QStringLiteral("c"));
+    const QStringList contractMoney = {QStringLiteral("ACTIVE_AMOUNT"),    QStringLiteral("MIN_INTEREST"),
+                                       QStringLiteral("MIN_INTEREST2"),    QStringLiteral("MIN_INTEREST3"),
+                                       QStringLiteral("MIN_INTEREST4"),    QStringLiteral("OVERDUE_INTEREST"),
+                                       QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("PAID_BEFORE_TERM"),
+                                       QStringLiteral("PAY_BEFORE_TERM_INTEREST")};
     QStringList cols;
-    for (const char* c : kColumns) cols << QStringLiteral("c.") + QLatin1String(c);
+    for (const char* c : kColumns) {
+        const QString name = QLatin1String(c), field = QStringLiteral("c.") + name;
+        if (name == u"LOAN")
+            cols << InShopMoney(field, LevaLoanIf(QStringLiteral("c"))) + QStringLiteral(" as LOAN");
+        else if (contractMoney.contains(name))
+            cols << InShopMoney(field, own) + QStringLiteral(" as ") + name;
+        else if (name.startsWith(u"INTEREST") && !name.endsWith(u"_TYPE"))
+            cols << InShopMoney(field, QStringLiteral("%1_TYPE in (4, 5) and %2").arg(field, own)) + QStringLiteral(" as ") + name;
+        else
+            cols << field;
+    }
     return QStringLiteral("select ") + cols.join(QStringLiteral(", "))
            + QStringLiteral(
                ", c.ITEM_DESCRIPTION, c.ITEM_SERNUM, c.STORAGE_INFO, c.REMARKS, c.TRANSFER_NOTES, c.CONTINUATION_NOTES,"

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace RepFigures;
 
 namespace {
@@ -102,6 +104,7 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
         for (int k = 0; k < 4; ++k) calc[6 + k] = ReportTypeText(r.way[size_t(k)], r.term);
         calc[10] = f.cash;
     });
+    ReportWindows::ConvertCashViewRows(qReport);
     SetDataSet(qReport);
 
     using F = TDataSetModel::Format;
@@ -274,9 +277,28 @@ void TfrmRepDayCash::CalcFooters()
     const QDate d1 = DateFrom(), d2 = DateTo();
     TRowSums sums;
     if (!m_reader.Resolved()) m_reader.Resolve(*qReport);
+    // A euro shop sees its days before the change in euro. The rows on the
+    // screen are converted one by one, to the cent; the sums of those days are
+    // taken from the rows as stored and converted exactly, so the end cash
+    // still meets the stored start cash of the next day to the cent.
+    const QDate since = ShopCurrency() == CURRENCY_EURO ? EuroSince() : QDate();
+    const bool levaDays = since.isValid() && d1 < since;
+    const int iOrder = qReport->fieldIndex(QStringLiteral("ORDER_DATE"));
     for (int i = 0; i < qReport->recordCount(); ++i) {
+        if (levaDays && qReport->rowAt(i).value(iOrder).toDate() < since) continue;
         const TCashRow r = m_reader.Read(qReport->rowAt(i));
         sums.Add(r, DayCashRow(r));
+    }
+    if (levaDays) {
+        const TRowSums leva = RepQueries::StoredRowSums(*m_tdm, d1, std::min(d2.addDays(1), since));
+        const double k = 1.0 / kLevaPerEuro;
+        sums.Returned += leva.Returned * k;
+        sums.PaidOut += leva.PaidOut * k;
+        sums.Interest += leva.Interest * k;
+        sums.Interest2 += leva.Interest2 * k;
+        sums.Interest3 += leva.Interest3 * k;
+        sums.Interest4 += leva.Interest4 * k;
+        sums.Overpaid += leva.Overpaid * k;
     }
     std::optional<double> stored;
     const TDbFigures db = m_figuresReader.Read(d1, d2, &stored);

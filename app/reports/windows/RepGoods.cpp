@@ -2,6 +2,7 @@
 #include "AppGlobals.h"
 #include "DM.h"
 #include "ReportFigures.h"
+#include "ReportQueries.h"
 #include "ReportWindows.h"
 #include "contracts/ChargeRules.h"
 #include "db/DataSet.h"
@@ -16,14 +17,27 @@ const QString kClientName = QStringLiteral(
     "coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '')");
 
 // The goods with their contract's charge terms; the days from the contract's date to the taking over.
+// A euro shop sees the goods that left before its change in euro too.
 QString goodsSql(const QString& condition)
 {
-    return QStringLiteral(
-               "select g.ID, g.CONTRACT_NO, g.FROM_CLIENT, g.DESCRIPTION, g.OWN_DATE, g.MIN_SALE_PRICE,"
-               " coalesce(g.ITEM_VALUE, c.ACTIVE_AMOUNT) as LOAN, g.SOLD_PRICE, g.SOLD_DATE, g.SALE_DOC, g.REMARKS,"
-               " c.CONTRACT_TERM, c.INTEREST, c.INTEREST_TYPE, c.MIN_INTEREST, c.INTEREST2, c.INTEREST2_TYPE,"
-               " c.MIN_INTEREST2, c.OVERDUE_INTEREST, g.OWN_DATE - c.CONTRACT_DATE as DAYS"
-               " from OBTAINED_GOODS g left join CONTRACTS c on c.ID = g.CONTRACT_ID where ")
+    using namespace RepQueries;
+    const QString own = LevaContractIf(QStringLiteral("c"));
+    const auto rate = [&own](const QString& n) {
+        return InShopMoney(QStringLiteral("c.") + n, QStringLiteral("c.%1_TYPE in (4, 5) and %2").arg(n, own)) + QStringLiteral(" as ") + n;
+    };
+    const auto contract = [&own](const QString& n) { return InShopMoney(QStringLiteral("c.") + n, own) + QStringLiteral(" as ") + n; };
+    const QString good = LevaGoodIf(QStringLiteral("g"));
+    return QStringLiteral("select g.ID, g.CONTRACT_NO, g.FROM_CLIENT, g.DESCRIPTION, g.OWN_DATE, ")
+           + InShopMoney(QStringLiteral("g.MIN_SALE_PRICE"), good) + QStringLiteral(" as MIN_SALE_PRICE, coalesce(")
+           + InShopMoney(QStringLiteral("g.ITEM_VALUE"), good) + QStringLiteral(", ")
+           + InShopMoney(QStringLiteral("c.ACTIVE_AMOUNT"), own) + QStringLiteral(") as LOAN, ")
+           + InShopMoney(QStringLiteral("g.SOLD_PRICE"), LevaDayIf(QStringLiteral("g.SOLD_DATE")))
+           + QStringLiteral(" as SOLD_PRICE, g.SOLD_DATE, g.SALE_DOC, g.REMARKS, c.CONTRACT_TERM, ")
+           + rate(QStringLiteral("INTEREST")) + QStringLiteral(", c.INTEREST_TYPE, ") + contract(QStringLiteral("MIN_INTEREST"))
+           + QStringLiteral(", ") + rate(QStringLiteral("INTEREST2")) + QStringLiteral(", c.INTEREST2_TYPE, ")
+           + contract(QStringLiteral("MIN_INTEREST2")) + QStringLiteral(", ") + contract(QStringLiteral("OVERDUE_INTEREST"))
+           + QStringLiteral(", g.OWN_DATE - c.CONTRACT_DATE as DAYS"
+                            " from OBTAINED_GOODS g left join CONTRACTS c on c.ID = g.CONTRACT_ID where ")
            + condition + QStringLiteral(" and (:NO_BRANCH = 1 or g.BRANCH_ID = :THE_BRANCH) order by g.CONTRACT_NO");
 }
 

@@ -1,12 +1,15 @@
 #include "ReportWindows.h"
 #include "db/DataSet.h"
 #include "AppGlobals.h"
+#include "ReportFigures.h"
 #include "RepCashFlow.h"
 #include "RepDailyContracts.h"
 #include "RepDayCash.h"
 #include "RepGoods.h"
 
 #include <QDateTime>
+
+#include <memory>
 
 namespace ReportWindows {
 
@@ -91,6 +94,107 @@ void ReportWindows::ConvertLevaRows(TDataSet* ds, const QString& dateField, cons
                 if (way != -1 && way != 4 && way != 5) continue;
             }
             row[i] = LevaToEuro(row[i].toDouble());
+        }
+    });
+}
+
+void ReportWindows::ConvertCashViewRows(TDataSet* ds)
+{
+    struct Ix {
+        bool resolved = false;
+        int order = -1, op = -1, currency = -1, own = -1, cashout = -1, loan = -1, orig = -1, overdue = -1, overpaid = -1;
+        int rate[4]{-1, -1, -1, -1}, way[4]{-1, -1, -1, -1}, min[3]{-1, -1, -1};
+    };
+    auto ix = std::make_shared<Ix>();
+    ds->setRowTransform([ix](const TDataSet& d, QVariantList& row) {
+        const QDate since = EuroSince();
+        if (ShopCurrency() != CURRENCY_EURO || !since.isValid()) return;
+        if (!ix->resolved) {
+            auto f = [&d](const char* n) { return d.fieldIndex(QLatin1String(n)); };
+            ix->order = f("ORDER_DATE");
+            ix->op = f("OPCODE");
+            ix->currency = f("CURRENCY");
+            ix->own = f("CONTRACT_DATE_D");
+            ix->cashout = f("CASHOUT_DATE_D");
+            ix->loan = f("LOAN");
+            ix->orig = f("ORIG_AMOUNT");
+            ix->overdue = f("OVERDUE_INTEREST");
+            ix->overpaid = f("OVERPAID_INTEREST");
+            const char* rates[] = {"INTEREST", "INTEREST2", "INTEREST3", "INTEREST4"};
+            const char* ways[] = {"INTEREST_TYPE", "INTEREST2_TYPE", "INTEREST3_TYPE", "INTEREST4_TYPE"};
+            const char* mins[] = {"MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3"};
+            for (int k = 0; k < 4; ++k) {
+                ix->rate[k] = f(rates[k]);
+                ix->way[k] = f(ways[k]);
+            }
+            for (int k = 0; k < 3; ++k) ix->min[k] = f(mins[k]);
+            ix->resolved = true;
+        }
+        auto dateAt = [&row](int i) {
+            const QVariant v = i >= 0 ? row.value(i) : QVariant();
+            return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        };
+        auto conv = [&row](int i) {
+            if (i >= 0 && i < row.size() && !row[i].isNull()) row[i] = LevaToEuro(row[i].toDouble());
+        };
+        auto wayOf = [&](int k) {
+            const QVariant v = ix->way[k] >= 0 ? row.value(ix->way[k]) : QVariant();
+            return v.isNull() ? -1 : v.toInt();
+        };
+        // the rates in money (per day, fixed) and the minimums of a contract
+        auto contractTerms = [&] {
+            for (int k = 0; k < 4; ++k)
+                if (wayOf(k) == 4 || wayOf(k) == 5) conv(ix->rate[k]);
+            for (int k = 0; k < 3; ++k) conv(ix->min[k]);
+        };
+        const QDate day = dateAt(ix->order), own = dateAt(ix->own), cashout = dateAt(ix->cashout);
+        const bool levaDay = day.isValid() && day < since;
+        const bool levaContract = (ix->currency < 0 || row.value(ix->currency).toInt() != CURRENCY_EURO) && own.isValid()
+                                  && own < since;
+        const bool levaLoan = levaContract || (cashout.isValid() && cashout < since);
+        switch (row.value(ix->op).toInt()) {
+        case RepFigures::OP_REDEEMED:
+        case RepFigures::OP_PROLONGED:
+            if (levaContract) {
+                conv(ix->loan);   // the active amount
+                conv(ix->overdue);
+                conv(ix->overpaid);
+                contractTerms();
+            }
+            if (levaLoan) conv(ix->orig);
+            break;
+        case RepFigures::OP_LOAN:
+            if (levaLoan) {
+                conv(ix->loan);
+                conv(ix->orig);
+            }
+            if (levaContract) contractTerms();
+            break;
+        case RepFigures::OP_SALE:
+            if (levaDay) conv(ix->loan);
+            break;
+        case RepFigures::OP_PART_PAYMENT:
+        case RepFigures::OP_ADDON:
+            if (levaDay) {
+                // what was paid: the principal, the interest, the prepaid charges
+                conv(ix->loan);
+                conv(ix->rate[0]);
+                conv(ix->rate[1]);
+            }
+            if (levaLoan) conv(ix->orig);
+            if (levaContract)
+                for (int k = 0; k < 3; ++k) conv(ix->min[k]);
+            break;
+        case RepFigures::OP_CREDIT_LOAN:
+        case RepFigures::OP_CREDIT_RETURN:
+            if (levaDay) {
+                conv(ix->loan);
+                conv(ix->orig);
+                const int w = wayOf(0);
+                if (w == -1 || w == 4 || w == 5) conv(ix->rate[0]);
+            }
+            break;
+        default: break;
         }
     });
 }

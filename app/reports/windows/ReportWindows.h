@@ -28,6 +28,11 @@ QString WithSymbol(const QString& title);
 // A field named "NAME|TYPE" is money only when the row's TYPE field holds a way
 // in money (-1 an amount paid, 4 per day, 5 fixed), a rate otherwise.
 void ConvertLevaRows(TDataSet* ds, const QString& dateField, const QStringList& moneyFields);
+// The same for the rows of the cash view, field by field by where the value
+// comes from: a payment, an additional loan, a sale or a credit movement by
+// the row's date; the contract's own values while the contract is in leva;
+// the contract's loan also when it was paid out before the change (kept as signed).
+void ConvertCashViewRows(TDataSet* ds);
 
 struct TReportInfo {
     QString className;    // "TfrmRepDayCash"

@@ -11,6 +11,9 @@
 #include "db/DataSet.h"
 #include "reports/ReportQueries.h"
 #include "reports/windows/RepCashFlow.h"
+#include "reports/windows/RepDailyContracts.h"
+#include "reports/windows/RepDayCash.h"
+#include "reports/windows/RepGoods.h"
 #include "ui/BaseForm.h"
 #include "ui/MessageForm.h"
 
@@ -315,4 +318,138 @@ TEST_F(EuroConversion, ReportsOverAPeriodAcrossTheChangeAreInEuro)
     EXPECT_DOUBLE_EQ(points[0].endCash, 200.00);                    // 391.17 лв
     EXPECT_DOUBLE_EQ(points[1].endCash, roundx(2, (391.17 + 195.58) / kLevaPerEuro));
     EXPECT_DOUBLE_EQ(points[3].endCash, roundx(2, points[2].endCash + 50));
+}
+
+// The day report of days before the change, seen after it: every figure in
+// euro, and the end cash still meets the stored start cash of the next day
+// (in leva, on the day of the change, and over a period across it).
+TEST_F(EuroConversion, DayReportOfLevaDaysIsInEuroAndItsCheckHolds)
+{
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 1234.57, 1)"),
+                {{QStringLiteral("D"), today.addDays(-3)}});
+    // day -2: a contract redeemed with every kind of charge, one signed, one partly paid
+    const int redeemed = contract(3, 7, 1000, 1000);
+    const int signedThen = contract(2, 2, 777.77, 777.77);
+    const int paid = contract(2, 20, 500, 500);
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                               "PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) "
+                               "values (1, :C, :D, 100.01, 33.33, 5.55, 500, :S, 10, 2)"),
+                {{QStringLiteral("C"), paid}, {QStringLiteral("D"), today.addDays(-2)},
+                 {QStringLiteral("S"), today.addDays(-20)}});
+    ASSERT_GT(redeemed, 0);
+    ASSERT_GT(signedThen, 0);
+    auto cashOp = [&](int id, const QDate& day, int opcode, double amount) {
+        dm->ExecSQL(QStringLiteral("insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) "
+                                   "values (:ID, 0, :D, :T, :O, :A, 0)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("D"), day}, {QStringLiteral("T"), QDateTime(day, QTime(10, id))},
+                     {QStringLiteral("O"), opcode}, {QStringLiteral("A"), amount}});
+    };
+    cashOp(1, today.addDays(-2), 1, 195.58);
+    cashOp(2, today.addDays(-1), 2, 11.11);
+    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+
+    auto dayReport = [&](const QDate& from, const QDate& to) {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(from, to);
+        w->RunReport();
+        return w;
+    };
+    // in leva, before the change: the day as the shop saw it
+    std::unique_ptr<TfrmRepDayCash> before = dayReport(today.addDays(-2), today.addDays(-2));
+    ASSERT_EQ(before->Check().state, RepFigures::CheckState::Match) << before->Check().text.toStdString();
+    const double endLeva = before->Summary().EndCash;
+    const double interestLeva = before->Summary().rows.Interest + before->Summary().rows.Interest2
+                                + before->Summary().rows.Interest3 + before->Summary().rows.Interest4;
+    const double loanPaidLeva = 777.77;
+    ASSERT_GT(interestLeva, 0);
+    before.reset();
+
+    ConvertShopToEuro(*dm, today);
+    cashOp(3, today, 1, 50);
+    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today.addDays(1)}});
+
+    // the same leva day after the change: in euro, the check still holds
+    std::unique_ptr<TfrmRepDayCash> w = dayReport(today.addDays(-2), today.addDays(-2));
+    EXPECT_EQ(w->Check().state, RepFigures::CheckState::Match) << w->Check().text.toStdString();
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndCash")), TfrmBaseGridReport::SumText(LevaToEuro(endLeva)));
+    EXPECT_EQ(w->FigureText(QStringLiteral("StartCash")), TfrmBaseGridReport::SumText(LevaToEuro(1234.57)));
+    EXPECT_EQ(w->FigureText(QStringLiteral("CashIn")), TfrmBaseGridReport::SumText(LevaToEuro(195.58)));
+    const RepFigures::TDaySummary& s = w->Summary();
+    EXPECT_NEAR(s.rows.Interest + s.rows.Interest2 + s.rows.Interest3 + s.rows.Interest4, interestLeva / kLevaPerEuro, 1e-6);
+    // the rows on the screen: the loan paid out that day and the payment in euro
+    TDataSet* ds = w->DataSet();
+    const int iOp = ds->fieldIndex(QStringLiteral("OPCODE")), iLoan = ds->fieldIndex(QStringLiteral("LOAN"));
+    int seen = 0;
+    ASSERT_GE(ds->recordCount(), 3);
+    for (int i = 0; i < ds->recordCount(); ++i) {
+        const int op = ds->value(i, iOp).toInt();
+        const double loan = ds->value(i, iLoan).toDouble();
+        double expected = -1;
+        if (op == RepFigures::OP_LOAN) expected = LevaToEuro(loanPaidLeva);
+        if (op == RepFigures::OP_PART_PAYMENT) expected = LevaToEuro(100.01);
+        if (op == RepFigures::OP_REDEEMED) expected = LevaToEuro(1000);
+        if (expected < 0) continue;
+        EXPECT_DOUBLE_EQ(loan, expected) << "operation " << op;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
+
+    // the register of that day: the loan as signed, in euro beside the euro principal
+    TfrmRepDailyContracts reg(dm.get());
+    reg.SetPeriod(today.addDays(-2), today.addDays(-2));
+    reg.RunReport();
+    TDataSet* rd = reg.DataSet();
+    ASSERT_EQ(rd->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(rd->value(0, rd->fieldIndex(QStringLiteral("LOAN"))).toDouble(), LevaToEuro(777.77));
+    EXPECT_DOUBLE_EQ(rd->value(0, rd->fieldIndex(QStringLiteral("ACTIVE_AMOUNT"))).toDouble(), LevaToEuro(777.77));
+
+    // the last leva day: the next day's start cash is the converted one
+    w = dayReport(today.addDays(-1), today.addDays(-1));
+    EXPECT_EQ(w->Check().state, RepFigures::CheckState::Match) << w->Check().text.toStdString();
+    EXPECT_EQ(w->FigureText(QStringLiteral("CashOut")), TfrmBaseGridReport::SumText(LevaToEuro(11.11)));
+    // across the change: leva days and the first euro day together
+    w = dayReport(today.addDays(-3), today);
+    EXPECT_EQ(w->Check().state, RepFigures::CheckState::Match) << w->Check().text.toStdString();
+    EXPECT_EQ(w->FigureText(QStringLiteral("StartCash")), TfrmBaseGridReport::SumText(LevaToEuro(1234.57)));
+    EXPECT_EQ(w->FigureText(QStringLiteral("CashIn")), TfrmBaseGridReport::SumText(195.58 / kLevaPerEuro + 50));
+    // the active principal at the end: the converted contracts' amounts in euro
+    const double active = value(QStringLiteral("select sum(ACTIVE_AMOUNT) from CONTRACTS where STATUS = 2")).toDouble();
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndActives")), TfrmBaseGridReport::SumText(active));
+}
+
+// The goods reports show what left the stock before the change in euro, what
+// is on stock as converted, and a sale after the change as paid.
+TEST_F(EuroConversion, GoodsReportsAfterTheChangeAreInEuro)
+{
+    const int soldThen = contract(4, 60, 300, 300);
+    const int onStock = contract(4, 50, 400, 400);
+    auto good = [&](int id, int contractId, const QDate& own, const QVariant& sold, const QVariant& price, const QVariant& value) {
+        dm->ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, DESCRIPTION, "
+                                   "OWN_DATE, MIN_SALE_PRICE, ITEM_VALUE, SOLD_DATE, SOLD_PRICE, IS_SCRAPPED) "
+                                   "values (:ID, :C, :C, 7, 'Иван Петров Иванов', 'злато', :O, 600, :V, :SD, :SP, 0)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("C"), contractId}, {QStringLiteral("O"), own},
+                     {QStringLiteral("V"), value}, {QStringLiteral("SD"), sold}, {QStringLiteral("SP"), price}});
+    };
+    good(1, soldThen, today.addDays(-20), today.addDays(-10), 500.00, QVariant());   // sold in leva
+    good(2, onStock, today.addDays(-15), QVariant(), QVariant(), QVariant());       // still on stock
+    ConvertShopToEuro(*dm, today);
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set SOLD_DATE = :D, SOLD_PRICE = 321.00 where ID = 2"),
+                {{QStringLiteral("D"), today}});
+
+    TfrmRepGoods sold(dm.get());
+    sold.SetPeriod(today.addDays(-30), today);
+    sold.RunReport();
+    TDataSet* ds = sold.DataSet();
+    ASSERT_EQ(ds->recordCount(), 2);
+    auto at = [ds](int row, const char* f) { return ds->value(row, ds->fieldIndex(QLatin1String(f))).toDouble(); };
+    const int leva = at(0, "SOLD_PRICE") < 300 ? 0 : 1;   // rows by contract number
+    const int euro = 1 - leva;
+    EXPECT_DOUBLE_EQ(at(leva, "SOLD_PRICE"), LevaToEuro(500));
+    EXPECT_DOUBLE_EQ(at(leva, "LOAN"), LevaToEuro(300));          // the defaulted contract's principal, in leva
+    EXPECT_DOUBLE_EQ(at(leva, "MIN_SALE_PRICE"), LevaToEuro(600));
+    EXPECT_DOUBLE_EQ(at(euro, "SOLD_PRICE"), 321.00);             // sold after the change
+    EXPECT_DOUBLE_EQ(at(euro, "MIN_SALE_PRICE"), LevaToEuro(600)); // converted with the stock
+    EXPECT_DOUBLE_EQ(at(leva, "GAIN"), LevaToEuro(500) - LevaToEuro(300));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("SOLD_PRICE")), TfrmBaseGridReport::SumText(LevaToEuro(500) + 321.00));
 }
