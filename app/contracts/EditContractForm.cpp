@@ -1683,7 +1683,7 @@ bool TfrmEditContract::BeforeSave()
     setIfNull("ID", m_currentId);
     setIfNull("STATUS", CONTRACT_STATUS_DRAFT);
     setIfNull("IS_OWNER", 1);
-    setIfNull("CURRENCY", 1);
+    setIfNull("CURRENCY", ShopCurrency());
     setIfNull("IS_ANNEX", 0);
     const QDate day = field(QStringLiteral("CONTRACT_TIME")).toDateTime().date();
     setField(QStringLiteral("CONTRACT_DATE"), day);

@@ -455,6 +455,29 @@ TEST_F(ContractOperations, SignedInLevaRedeemedInEuro)
     EXPECT_TRUE(text.contains(QStringLiteral("сключен в лева: заем 1000.00 лв"))) << text.toStdString();
 }
 
+// After the change to euro a contract signed in leva is prolonged: the
+// successor owes euro and is marked so, like a contract signed in euro.
+TEST_F(ContractOperations, ProlongedAfterTheChangeTheSuccessorIsInEuro)
+{
+    const int id = insertDraft(15);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    form.reset();
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 5000, 1)"),
+                {{QStringLiteral("D"), today.addDays(-16)}});
+    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+    ConvertShopToEuro(*dm, today);
+    open(id);
+    answerDialog<TfrmProlong>([](TfrmProlong&) {});
+    form->btnProlong->click();
+    ASSERT_TRUE(dialogOkEnabled);
+    const int next = contractField(id, "PASSED_TO_ID").toInt();
+    ASSERT_GT(next, id);
+    EXPECT_EQ(contractField(next, "CURRENCY").toInt(), CURRENCY_EURO);
+    EXPECT_DOUBLE_EQ(contractField(next, "ACTIVE_AMOUNT").toDouble(), 511.29);   // 1000 leva
+}
+
 TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
 {
     using Expected = std::vector<std::pair<QString, QStringList>>;   // document, texts it shows
