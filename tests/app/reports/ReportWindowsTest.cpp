@@ -18,6 +18,7 @@
 #include "reports/windows/RepDayCash.h"
 #include "reports/windows/RepGoods.h"
 #include "reports/windows/ReportWindows.h"
+#include "settings/ShopCurrency.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
@@ -583,3 +584,107 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The demo shop goes over to euro at the start of today
+
+class DemoShopToEuro : public ReportsDb {
+protected:
+    const QDate today = QDate::currentDate();
+    void SetUp() override
+    {
+        ReportsDb::SetUp();
+        if (HasFatalFailure()) return;
+        DemoShopOptions opt;
+        opt.contracts = 1200;
+        opt.years = 1;
+        opt.lastDay = today.addDays(-1);
+        MakeDemoShop(*dm, opt);
+        exec(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+        dm->IBTransaction.commitRetaining();
+    }
+    void TearDown() override
+    {
+        SetShopCurrency(CURRENCY_LEVA);
+        SetEuroSince(QDate());
+        ReportsDb::TearDown();
+    }
+    QHash<int, QVariantList> rows(const QString& sql)
+    {
+        QHash<int, QVariantList> out;
+        for (const QVariantList& r : dm->SelectRows(sql)) out.insert(r.value(0).toInt(), r.mid(1));
+        return out;
+    }
+};
+
+TEST_F(DemoShopToEuro, OpenAmountsToTheCentAndEveryLevaDayStillAddsUpInEuro)
+{
+    const QString open = QStringLiteral("select ID, ACTIVE_AMOUNT, MIN_INTEREST, OVERDUE_INTEREST, OVERPAID_INTEREST"
+                                        " from CONTRACTS where STATUS = 2");
+    const QString stock = QStringLiteral("select ID, MIN_SALE_PRICE, ITEM_VALUE from OBTAINED_GOODS"
+                                         " where SOLD_PRICE is null and IS_SCRAPPED = 0");
+    const QString closed = QStringLiteral("select ID, LOAN, ACTIVE_AMOUNT from CONTRACTS where STATUS in (3, 4)");
+    const QHash<int, QVariantList> openBefore = rows(open), stockBefore = rows(stock), closedBefore = rows(closed);
+    ASSERT_GT(openBefore.size(), 50);
+    ASSERT_GT(stockBefore.size(), 5);
+    const int days = 5;
+    QList<double> endLeva, interestLeva;
+    for (int k = days; k >= 1; --k) {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(today.addDays(-k), today.addDays(-k));
+        w->RunReport();
+        ASSERT_EQ(w->Check().state, RepFigures::CheckState::Match) << k;
+        endLeva << w->Summary().EndCash;
+        interestLeva << w->Summary().rows.Interest + w->Summary().rows.Interest2;
+    }
+    const double yesterdayLeva = dm->EndOfDayCash(today.addDays(-1));
+
+    ConvertShopToEuro(*dm, today);
+
+    // every open amount to the cent, halves up; the closed history as it was
+    double principalBefore = 0, principalAfter = 0;
+    const QHash<int, QVariantList> openAfter = rows(open);
+    for (auto it = openBefore.cbegin(); it != openBefore.cend(); ++it) {
+        const QVariantList after = openAfter.value(it.key());
+        for (int i = 0; i < it.value().size(); ++i) {
+            if (it.value()[i].isNull()) continue;
+            EXPECT_DOUBLE_EQ(after.value(i).toDouble(), LevaToEuro(it.value()[i].toDouble())) << it.key();
+        }
+        principalBefore += it.value()[0].toDouble();
+        principalAfter += after.value(0).toDouble();
+    }
+    EXPECT_NEAR(principalAfter, principalBefore / kLevaPerEuro, 0.005 * openBefore.size());
+    const QHash<int, QVariantList> stockAfter = rows(stock);
+    for (auto it = stockBefore.cbegin(); it != stockBefore.cend(); ++it)
+        for (int i = 0; i < it.value().size(); ++i) {
+            if (it.value()[i].isNull()) continue;
+            EXPECT_DOUBLE_EQ(stockAfter.value(it.key()).value(i).toDouble(), LevaToEuro(it.value()[i].toDouble()));
+        }
+    EXPECT_EQ(rows(closed), closedBefore);
+
+    // the day before and the day of the change join at the rate, to the cent
+    EXPECT_DOUBLE_EQ(dm->SelectValue(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"),
+                                     {{QStringLiteral("D"), today}}).toDouble(),
+                     LevaToEuro(yesterdayLeva));
+
+    // every leva day of the day report: in euro, still meeting the stored start cash of its next day
+    for (int k = days; k >= 1; --k) {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(today.addDays(-k), today.addDays(-k));
+        w->RunReport();
+        EXPECT_EQ(w->Check().state, RepFigures::CheckState::Match) << k << " " << w->Check().text.toStdString();
+        EXPECT_EQ(RepFigures::Stotinki(w->Summary().EndCash), RepFigures::Stotinki(LevaToEuro(endLeva[days - k]))) << k;
+        EXPECT_NEAR(w->Summary().rows.Interest + w->Summary().rows.Interest2, interestLeva[days - k] / kLevaPerEuro, 1e-6);
+    }
+    // a week across the change, the first euro day with a deposit
+    exec(QStringLiteral("insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) "
+                        "values (:ID, 0, :D, :T, 1, 100, 0)"),
+         {{QStringLiteral("ID"), dm->NextCounterValue(12)}, {QStringLiteral("D"), today},
+          {QStringLiteral("T"), QDateTime(today, QTime(9, 0))}});
+    exec(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today.addDays(1)}});
+    auto week = std::make_unique<TfrmRepDayCash>(dm.get());
+    week->SetPeriod(today.addDays(-6), today);
+    week->RunReport();
+    EXPECT_EQ(week->Check().state, RepFigures::CheckState::Match) << week->Check().text.toStdString();
+    EXPECT_EQ(RepFigures::Stotinki(week->Summary().EndCash), RepFigures::Stotinki(LevaToEuro(yesterdayLeva) + 100));
+}
