@@ -106,11 +106,22 @@ QString CurrencyWordOf(int code)
 {
     return code == CURRENCY_EURO ? QStringLiteral("евро") : QStringLiteral("лева");
 }
-QString CurrencySymbol() { return CurrencySymbolOf(ShopCurrency()); }
-QString CurrencyWord() { return CurrencyWordOf(ShopCurrency()); }
-QString MoneyWithSymbol(double v) { return MoneyWithSymbolOf(ShopCurrency(), v); }
+namespace {
+int g_documentCurrency = 0;   // 0: the shop's
+}
+int DocumentCurrency() { return g_documentCurrency ? g_documentCurrency : ShopCurrency(); }
+int CurrencyOfDay(const QDate& day) { return IsLevaDayOfEuroShop(day) ? CURRENCY_LEVA : ShopCurrency(); }
+TDocumentCurrency::TDocumentCurrency(const QDate& issued) : m_previous(g_documentCurrency)
+{
+    g_documentCurrency = CurrencyOfDay(issued);
+}
+TDocumentCurrency::~TDocumentCurrency() { g_documentCurrency = m_previous; }
+
+QString CurrencySymbol() { return CurrencySymbolOf(DocumentCurrency()); }
+QString CurrencyWord() { return CurrencyWordOf(DocumentCurrency()); }
+QString MoneyWithSymbol(double v) { return MoneyWithSymbolOf(DocumentCurrency(), v); }
 QString MoneyWithSymbolOf(int code, double v) { return FormatMoney(v) + u' ' + CurrencySymbolOf(code); }
-QString MoneyInWords(double v) { return MoneyToWordsIn(ShopCurrency(), v); }
+QString MoneyInWords(double v) { return MoneyToWordsIn(DocumentCurrency(), v); }
 double LevaToEuro(double leva) { return roundx(2, leva / kLevaPerEuro); }
 
 namespace {

@@ -48,6 +48,24 @@ QDate EuroSince();
 // amount of a day before the change to euro is converted, any other kept.
 double AmountInShopCurrency(double amount, const QDate& day);
 bool IsLevaDayOfEuroShop(const QDate& day);
+// The currency of the money of a day: leva for a day before a shop's change to euro.
+int CurrencyOfDay(const QDate& day);
+
+// A paper issued before a shop's change to euro is printed again in leva, as
+// it was issued: for the life of this object the symbol, the word and the
+// amount in words above follow the day the paper was issued.
+class TDocumentCurrency {
+public:
+    explicit TDocumentCurrency(const QDate& issued);
+    ~TDocumentCurrency();
+    TDocumentCurrency(const TDocumentCurrency&) = delete;
+    TDocumentCurrency& operator=(const TDocumentCurrency&) = delete;
+
+private:
+    int m_previous;
+};
+// The currency the symbol and the words are in now: the shop's, or a reprint's.
+int DocumentCurrency();
 
 // Seconds since 1970-01-01 in 64 bits: the count keeps working after 2038.
 qint64 UnixSecondsNow();

@@ -1983,12 +1983,21 @@ void TfrmEditContract::putROrderBoard()
     put("NOW_TIME", QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
 }
 
+QDate TfrmEditContract::issuedOn() const
+{
+    // a draft is printed as it will be signed: today; a signed contract as it was
+    if (field(QStringLiteral("STATUS")).toInt() <= CONTRACT_STATUS_DRAFT) return QDate::currentDate();
+    const QDate paidOut = field(QStringLiteral("CONTRACT_CASHOUT_DATE")).toDate();
+    return paidOut.isValid() ? paidOut : field(QStringLiteral("CONTRACT_DATE")).toDate();
+}
+
 bool TfrmEditContract::PrintContract()
 {
     // Only a contract that is stored is printed: the paper must match the database.
     if (!SaveContract()) return false;
     TdmRep* rep = TdmRep::instance();
     if (!rep) return false;
+    const TDocumentCurrency currency(issuedOn());
     putContractBoard();
     return rep->PrintContract(field(QStringLiteral("DOC_TYPE")).toInt() == 1);
 }
@@ -1998,6 +2007,7 @@ bool TfrmEditContract::PrintExpenseOrder()
     if (field(QStringLiteral("STATUS")).toInt() <= 1) return false;
     TdmRep* rep = TdmRep::instance();
     if (!rep) return false;
+    const TDocumentCurrency currency(issuedOn());
     putROrderBoard();
     return rep->PrintDocument(QStringLiteral("REP_RORDER"));
 }

@@ -82,6 +82,7 @@ public:
     bool UpdateItem(const QString& description, double value);
     bool RemoveItem();              // "Премахване на ред"
     bool PrintContract();           // "Печат"
+    QDate issuedOn() const;         // the day its papers were issued (a reprint follows its currency)
     bool PrintExpenseOrder();       // "Разх. Ордер"
     void ApplyTemplate(int templateId);
 

@@ -871,6 +871,8 @@ bool TfrmInvoice::Print()
     put("INVOICENOTIFDATE", notice ? FormatDate(dtNoticeDate->date()) : QString());
     put("INVOICENO", eNumber->text());
     put("INVOICEDATE", FormatDate(dtIDate->date()));
+    // an invoice issued before the change to euro is printed again in leva
+    const TDocumentCurrency currency(dtIDate->date());
     put("INVOICEPLACE", cbPlace->currentText());
     put("INVOICEFIRMPERSON", cbCompany->currentText());
     put("INVOICEDNUM", eDanNum->text());

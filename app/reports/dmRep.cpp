@@ -26,7 +26,7 @@ std::optional<QString> CurrencyVariable(const QString& name)
     if (name == QLatin1String("CURRENCY")) return CurrencySymbol();
     if (name == QLatin1String("CURRENCY_WORD")) return CurrencyWord();
     if (name == QLatin1String("CURRENCY_SHORT"))
-        return ShopCurrency() == CURRENCY_EURO ? CurrencySymbol() : CurrencySymbol() + u'.';
+        return DocumentCurrency() == CURRENCY_EURO ? CurrencySymbol() : CurrencySymbol() + u'.';
     return std::nullopt;
 }
 

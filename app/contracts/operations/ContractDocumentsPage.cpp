@@ -76,7 +76,8 @@ void TContractDocumentsPage::Rebuild()
         }
         addLine(QStringLiteral("prnPayments%1").arg(pid), BlendColor(window, QColor(0x80, 0xc0, 0xff), 0.3),
                 QStringLiteral("Плащане от: ") + r.value(1).toDate().toString(QStringLiteral("dd.MM.yyyy")) +
-                    QStringLiteral(" - ") + MoneyText(loan + interest + prepay) + u' ' + CurrencySymbol() + u'.',
+                    QStringLiteral(" - ") + MoneyText(loan + interest + prepay) + u' ' +
+                    CurrencySymbolOf(CurrencyOfDay(r.value(1).toDate())) + u'.',
                 buttons);
     }
     for (const QVariantList& r : dm->SelectRows(
@@ -85,7 +86,8 @@ void TContractDocumentsPage::Rebuild()
         const int aid = r.value(0).toInt();
         addLine(QStringLiteral("prnAddon%1").arg(aid), BlendColor(window, Qt::yellow, 0.3),
                 QStringLiteral("Додаване от: ") + r.value(1).toDate().toString(QStringLiteral("dd.MM.yyyy")) +
-                    QStringLiteral(" - ") + MoneyText(r.value(2).toDouble()) + u' ' + CurrencySymbol() + u'.',
+                    QStringLiteral(" - ") + MoneyText(r.value(2).toDouble()) + u' ' +
+                    CurrencySymbolOf(CurrencyOfDay(r.value(1).toDate())) + u'.',
                 {{QStringLiteral("Печат"), [f, aid] { TEditContractOps(*f).PrintAnnex(aid); }}});
     }
     const TContract c = TfrmEditContract::ContractFromRecord(*w.DataSet());

@@ -54,9 +54,9 @@ TReceiptHead TEditContractOps::head() const
     h.contractNo = c.CONTRACT_NO.value_or(0);
     h.contractDate = c.CONTRACT_DATE;
     h.now = QDateTime::currentDateTime();
-    // a contract signed in leva and paid in euro shows both
+    // a contract signed in leva and paid in euro shows both (a paper of a leva day is all leva)
     const QDate since = EuroConversionDate(*w.m_dm);
-    if (c.CURRENCY.value_or(CURRENCY_LEVA) == CURRENCY_EURO && since.isValid() && c.CONTRACT_DATE < since)
+    if (DocumentCurrency() == CURRENCY_EURO && c.CURRENCY.value_or(CURRENCY_LEVA) == CURRENCY_EURO && since.isValid() && c.CONTRACT_DATE < since)
         h.currencyNote = QStringLiteral("Договорът е сключен в лева: заем %1; дължимото е в евро (%2 за 1 евро).")
                              .arg(MoneyWithSymbolOf(CURRENCY_LEVA, c.LOAN.value_or(0)),
                                   QStringLiteral("1.95583 ") + CurrencySymbolOf(CURRENCY_LEVA));
@@ -316,6 +316,7 @@ bool TEditContractOps::Continue()
 bool TEditContractOps::PrintPaymentReceipt(int paymentId)
 {
     const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
+    const TDocumentCurrency currency(row.PAYMENT_DATE);
     // the days are counted from the previous payment, or from the contract date
     const QVariant prev = w.m_dm->SelectValue(
         QStringLiteral("select max(PAYMENT_DATE) from CONTRACT_PAYMENTS where CONTRACT_ID = :C and ID < :ID"),
@@ -327,6 +328,7 @@ bool TEditContractOps::PrintPaymentReceipt(int paymentId)
 bool TEditContractOps::PrintAdvanceReceipt(int paymentId)
 {
     const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
+    const TDocumentCurrency currency(row.PAYMENT_DATE);
     putClientBlock(QStringLiteral("ADVANCE::"));
     return printBoard(AdvanceReceiptBoard(head(), row), QStringLiteral("REP_ADVANCE"));
 }
@@ -343,6 +345,7 @@ bool TEditContractOps::PrintAnnex(int addonId)
     a.LOAN_AMOUNT = r.value(2).toDouble();
     a.PAYMENT_LOAN = r.value(3).toDouble();
     a.LOAN_INTEREST = r.value(4).toDouble();
+    const TDocumentCurrency currency(a.PAYMENT_DATE);
     w.putContractBoard();   // the client and the contract, then the annex's own values over them
     return printBoard(AnnexBoard(contract(), a), QStringLiteral("REP_LOANANNEX"));
 }
@@ -351,6 +354,7 @@ bool TEditContractOps::PrintRedemptionReceipt()
 {
     const TContract c = contract();
     if (c.STATUS.value_or(0) != CONTRACT_STATUS_CLOSED || !c.CONTRACT_END.isValid()) return false;
+    const TDocumentCurrency currency(c.CONTRACT_END);
     const TRedemptionInput in = RedemptionInputFrom(c);
     TRedemptionFigures f;
     RedemptionFigures(in, c.CONTRACT_END, f);
@@ -362,6 +366,7 @@ bool TEditContractOps::PrintProlongationReceipt()
 {
     const TContract c = contract();
     if (!c.PASSED_TO_ID || !c.CONTRACT_END.isValid()) return false;
+    const TDocumentCurrency currency(c.CONTRACT_END);
     TProlongationFigures f;
     ProlongationFigures(ProlongationInputFrom(c), c.CONTRACT_END, 0, f);
     return printBoard(ProlongationReceiptBoard(head(), f, c.OVERDUE_INTEREST.value_or(0), c.PO_NUMBER.value_or(0)),

@@ -8,6 +8,7 @@
 #include "contracts/ContractDocuments.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/CompleteContractForm.h"
+#include "contracts/operations/EditContractOps.h"
 #include "contracts/operations/ContractAddonForm.h"
 #include "contracts/operations/IncompleteContractForm.h"
 #include "contracts/operations/PartReturnForm.h"
@@ -476,6 +477,31 @@ TEST_F(ContractOperations, ProlongedAfterTheChangeTheSuccessorIsInEuro)
     ASSERT_GT(next, id);
     EXPECT_EQ(contractField(next, "CURRENCY").toInt(), CURRENCY_EURO);
     EXPECT_DOUBLE_EQ(contractField(next, "ACTIVE_AMOUNT").toDouble(), 511.29);   // 1000 leva
+}
+
+// A receipt of a leva day printed again after the change is the paper as it
+// was issued: leva figures with the leva symbol and words, never "€".
+TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)
+{
+    const int id = insertDraft(15);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    form.reset();
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                               "PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE, PO_NUMBER) "
+                               "values (901, :C, :D, 200, 21.5, 0, 1000, :S, 10, 2, 77)"),
+                {{QStringLiteral("C"), id}, {QStringLiteral("D"), today.addDays(-3)}, {QStringLiteral("S"), today.addDays(-15)}});
+    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+    ConvertShopToEuro(*dm, today);
+    open(id);
+    ASSERT_TRUE(TEditContractOps(*form).PrintPaymentReceipt(901));
+    const QString text = lastPdfText();
+    EXPECT_TRUE(text.contains(QStringLiteral("221.50 лв"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("лева"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("€"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("евро"))) << text.toStdString();
+    // the window goes on in euro
+    EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));
 }
 
 TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
