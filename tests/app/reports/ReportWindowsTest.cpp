@@ -687,4 +687,14 @@ TEST_F(DemoShopToEuro, OpenAmountsToTheCentAndEveryLevaDayStillAddsUpInEuro)
     week->RunReport();
     EXPECT_EQ(week->Check().state, RepFigures::CheckState::Match) << week->Check().text.toStdString();
     EXPECT_EQ(RepFigures::Stotinki(week->Summary().EndCash), RepFigures::Stotinki(LevaToEuro(yesterdayLeva) + 100));
+    // KORVINA_SHOTS=DIR keeps a picture of the week at a shop's screen size
+    const QString shots = qEnvironmentVariable("KORVINA_SHOTS");
+    if (!shots.isEmpty()) {
+        week->QuickOnShow = -1;   // keeps the week
+        week->resize(1366, 698);
+        week->show();
+        week->EnsureAssets();
+        QApplication::processEvents();
+        week->grab().save(QDir(shots).filePath(QStringLiteral("day-report-across-euro.png")));
+    }
 }
