@@ -7,6 +7,7 @@
 #include "Words.h"
 #include "XMLSettings.h"
 #include "contracts/ChargeRules.h"
+#include "settings/EuroViews.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
@@ -219,6 +220,10 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     qContracts = dm->NewDataSet(selectSql(), this);
     qContracts->setObjectName(QStringLiteral("qContracts"));
     qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
+    // the register is never written back: a shop that went over to euro sees
+    // its leva contracts (and the leva paid out on the converted ones) in euro,
+    // and the dues are worked out on the converted figures
+    EuroViews::ShowContractRowsInEuro(qContracts);
     qContracts->setCalcFields(kCalcFields, [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
         calcRow(ds, row, calc);
     });
@@ -758,14 +763,18 @@ void TfrmContracts::RefreshData()
 
 void TfrmContracts::UpdateSums()
 {
-    m_activeSum = DM->SelectValue(QStringLiteral("select coalesce(sum(ACTIVE_AMOUNT), 0) from CONTRACTS where STATUS = 2")).toDouble();
-    m_goodsSum = DM->SelectValue(QStringLiteral(
-                                     "select coalesce(sum(c.ACTIVE_AMOUNT), 0) from OBTAINED_GOODS g join CONTRACTS c on c.ID = g.CONTRACT_ID "
-                                     "where g.ITEM_VALUE is null and g.SOLD_PRICE is null and g.IS_SCRAPPED = 0"))
-                     .toDouble()
-                 + DM->SelectValue(QStringLiteral("select coalesce(sum(ITEM_VALUE), 0) from OBTAINED_GOODS "
-                                                  "where ITEM_VALUE is not null and SOLD_PRICE is null and IS_SCRAPPED = 0"))
-                       .toDouble();
+    // each leva row converted as the register shows it, so the sums are the
+    // sums of what is shown
+    const QString active = EuroViews::ContractValuesInLevaSql(QStringLiteral("c"));
+    m_activeSum = EuroViews::SumShown(
+        *DM, QStringLiteral("select c.ACTIVE_AMOUNT, %1 from CONTRACTS c where c.STATUS = 2").arg(active));
+    m_goodsSum = EuroViews::SumShown(
+        *DM, QStringLiteral("select c.ACTIVE_AMOUNT, %1 from OBTAINED_GOODS g join CONTRACTS c on c.ID = g.CONTRACT_ID "
+                            "where g.ITEM_VALUE is null and g.SOLD_PRICE is null and g.IS_SCRAPPED = 0 "
+                            "union all "
+                            "select g.ITEM_VALUE, %2 from OBTAINED_GOODS g "
+                            "where g.ITEM_VALUE is not null and g.SOLD_PRICE is null and g.IS_SCRAPPED = 0")
+                 .arg(active, EuroViews::GoodsPricesInLevaSql(QStringLiteral("g"))));
     lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
     lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
 }
