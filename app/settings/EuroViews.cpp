@@ -122,4 +122,18 @@ void ShowContractRowsInEuro(TDataSet* ds)
     });
 }
 
+void ShowDayRowsInEuro(TDataSet* ds, const QString& dateField, const QStringList& money)
+{
+    ds->setRowTransform([dateField, money](const TDataSet& d, QVariantList& row) {
+        if (!Active()) return;
+        const QVariant when = row.value(d.fieldIndex(dateField));
+        const QDate day = when.typeId() == QMetaType::QDateTime ? when.toDateTime().date() : when.toDate();
+        if (!DayInLeva(day)) return;
+        for (const QString& f : money) {
+            const int i = d.fieldIndex(f);
+            if (i >= 0 && i < row.size() && !row[i].isNull()) row[i] = LevaToEuro(row[i].toDouble());
+        }
+    });
+}
+
 } // namespace EuroViews

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class TBaseDM;
@@ -56,5 +57,9 @@ double SumShown(TBaseDM& dm, const QString& rows, QList<std::pair<QString, QVari
 // and its rates in money, each by its rule, before the calculated columns
 // (which then work in euro). Only for a dataset never written back.
 void ShowContractRowsInEuro(TDataSet* ds);
+
+// Movement rows shown in euro: each of `money` converted when the row's
+// `dateField` is a day before the change. Only for a dataset never written back.
+void ShowDayRowsInEuro(TDataSet* ds, const QString& dateField, const QStringList& money);
 
 } // namespace EuroViews
