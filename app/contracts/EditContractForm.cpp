@@ -1769,10 +1769,17 @@ bool TfrmEditContract::SignContract()
     if (status < 3) {
         // the number is consumed even when the save is then refused
         const int ro = m_dm->NextDocumentNumber(QStringLiteral("RO_NUMBER"));
-        static const char* const kSigned[] = {"STATUS", "RO_NUMBER", "ACTIVE_AMOUNT", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"};
+        static const char* const kSigned[] = {"STATUS", "RO_NUMBER", "ACTIVE_AMOUNT", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST",
+                                              "CONTRACT_CASHOUT_DATE"};
         QVariantList before;
         for (const char* f : kSigned) before << field(QLatin1String(f));
         m_updating = true;
+        // A draft of the days before the change to euro went over whole: its
+        // loan is euro and is paid out now, so it goes into today's cash, not
+        // into a leva day's (whose figures are leva and whose balances are made).
+        if (IsLevaDayOfEuroShop(field(QStringLiteral("CONTRACT_CASHOUT_DATE")).toDate())
+            && field(QStringLiteral("CURRENCY")).toInt() == CURRENCY_EURO)
+            setField(QStringLiteral("CONTRACT_CASHOUT_DATE"), QDate::currentDate());
         setField(QStringLiteral("STATUS"), CONTRACT_STATUS_ACTIVE);
         setField(QStringLiteral("RO_NUMBER"), ro);
         setField(QStringLiteral("ACTIVE_AMOUNT"), field(QStringLiteral("LOAN")));
