@@ -1683,7 +1683,9 @@ bool TfrmEditContract::BeforeSave()
     setIfNull("ID", m_currentId);
     setIfNull("STATUS", CONTRACT_STATUS_DRAFT);
     setIfNull("IS_OWNER", 1);
-    setIfNull("CURRENCY", 1);
+    // a contract is made in the shop's currency: after the change to euro its
+    // figures are euro, and the windows and reports tell them by this
+    setIfNull("CURRENCY", ShopCurrency());
     setIfNull("IS_ANNEX", 0);
     const QDate day = field(QStringLiteral("CONTRACT_TIME")).toDateTime().date();
     setField(QStringLiteral("CONTRACT_DATE"), day);

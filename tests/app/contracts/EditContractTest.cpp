@@ -431,6 +431,14 @@ TEST_F(EditContract, ADraftOfALevaDaySignedAfterTheChangeToEuroPaysOutToday)
     // paid out of today's euro, the leva day untouched
     EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today), roundx(2, startToday - LevaToEuro(500)));
     EXPECT_DOUBLE_EQ(dm->EndOfDayCash(made), 1000);
+
+    // a contract made now is made in euro
+    open();
+    fillValid();
+    ASSERT_TRUE(form->SaveContract()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(dbValue(QStringLiteral("select CURRENCY from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}})
+                  .toInt(),
+              CURRENCY_EURO);
 }
 
 TEST_F(EditContract, SigningThatFailsValidationStillSpendsTheNumber)
