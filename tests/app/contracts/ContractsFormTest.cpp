@@ -540,6 +540,17 @@ TEST_F(ContractsForm, AfterTheChangeToEuroEveryAmountShowsInEuroAndTheSumsAddUp)
     // the active ones, and the goods on stock: the contract's leva and a converted price
     EXPECT_DOUBLE_EQ(form->ActiveSum(), 611.29);
     EXPECT_DOUBLE_EQ(form->GoodsSum(), roundx(2, LevaToEuro(600) + 61.36));
+    // the client's summary: redeemed and defaulted in leva, active in euro
+    form->eEGN->setText(QStringLiteral("8001010000"));
+    form->Refresh();
+    ASSERT_TRUE(form->pnlSummary->isVisible());
+    const double paid = LevaToEuro(400), unpaid = LevaToEuro(600);
+    const QStringList loans = {QString::asprintf("%.2f", roundx(2, paid + 100 + unpaid)), QString::asprintf("%.2f", paid),
+                               QStringLiteral("100.00"), QString::asprintf("%.2f", unpaid)};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(form->lblSummary[0][size_t(c)]->text(), QString::number(c == 0 ? 3 : 1)) << c;
+        EXPECT_EQ(form->lblSummary[1][size_t(c)]->text(), loans[c]) << c;
+    }
 
     TfrmObtainedGoods goods(dm.get());
     goods.show();
