@@ -4,6 +4,7 @@
 #include "AmountInWords.h"
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
+#include "settings/EuroViews.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "contracts/ChargeRules.h"
@@ -220,6 +221,14 @@ TfrmEditContract::TfrmEditContract(Tdm* dm, QWidget* parent) : TfrmBaseDBEditFor
     qContractPayments = companion(QStringLiteral("select * from CONTRACT_PAYMENTS where CONTRACT_ID = :C_ID order by ID"));
     qContractAddons = companion(QStringLiteral(
         "select A.*, A.LOAN_AMOUNT + A.PAYMENT_LOAN as NEW_SUM from CONTRACT_ADDONS A where A.CONTRACT_ID = :C_ID order by A.ID"));
+    // the history lists are never written back: in a shop that went over to
+    // euro, the payments and additional loans of the days before are shown in
+    // euro beside the contract's own euro figures
+    EuroViews::ShowDayRowsInEuro(qContractPayments, QStringLiteral("PAYMENT_DATE"),
+                                 {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("PAYMENT_LOAN"),
+                                  QStringLiteral("PAYMENT_INTEREST"), QStringLiteral("PAYMENT_PREPAY")});
+    EuroViews::ShowDayRowsInEuro(qContractAddons, QStringLiteral("PAYMENT_DATE"),
+                                 {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("PAYMENT_LOAN"), QStringLiteral("NEW_SUM")});
     qContractItems = companion(QStringLiteral(
         "select ID, CONTRACT_ID, DESCRIPTION, ITEM_VALUE from CONTRACT_ITEMS where CONTRACT_ID = :C_ID order by ID"));
     qContractItems->setInsertSQL(QStringLiteral(

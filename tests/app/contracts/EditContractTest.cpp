@@ -432,6 +432,18 @@ TEST_F(EditContract, ADraftOfALevaDaySignedAfterTheChangeToEuroPaysOutToday)
     EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today), roundx(2, startToday - LevaToEuro(500)));
     EXPECT_DOUBLE_EQ(dm->EndOfDayCash(made), 1000);
 
+    // its history: a payment of a leva day shown in euro, as stored in the table
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                               "PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) "
+                               "values (1, 900, :D, 195.58, 19.56, 0, 500, :D, 10, 0)"),
+                {{QStringLiteral("D"), made}});
+    open(900);
+    ASSERT_EQ(form->qContractPayments->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(form->qContractPayments->field(QStringLiteral("PAYMENT_LOAN")).toDouble(), 100.00);
+    EXPECT_DOUBLE_EQ(form->qContractPayments->field(QStringLiteral("PAYMENT_INTEREST")).toDouble(), 10.00);
+    EXPECT_DOUBLE_EQ(form->qContractPayments->field(QStringLiteral("LOAN_AMOUNT")).toDouble(), LevaToEuro(500));
+    EXPECT_DOUBLE_EQ(dbValue(QStringLiteral("select PAYMENT_LOAN from CONTRACT_PAYMENTS where ID = 1")).toDouble(), 195.58);
+
     // a contract made now is made in euro
     open();
     fillValid();
