@@ -194,7 +194,7 @@ void TfrmBaseGridReport::SetReportParams()
     set("NO_BRANCH", 1);
     set("THE_BRANCH", 0);
     // the day a shop went over to euro, for queries that show its leva rows in euro
-    set("EURO_FROM", ShopCurrency() == CURRENCY_EURO && EuroSince().isValid() ? QVariant(EuroSince()) : QVariant());
+    set("EURO_SINCE_", ShopCurrency() == CURRENCY_EURO && EuroSince().isValid() ? QVariant(EuroSince()) : QVariant());
 }
 
 void TfrmBaseGridReport::OpenReport()

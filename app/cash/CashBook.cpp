@@ -55,9 +55,39 @@ QDate EarlierUserStartCash(Tdm& dm, const QDate& before)
         .toDate();
 }
 
+double CarriedStartCash(Tdm& dm, const QDate& day)
+{
+    const QDate before = day.addDays(-1);
+    const double end = dm.EndOfDayCash(before);
+    return IsLevaDayOfEuroShop(before) && !IsLevaDayOfEuroShop(day) ? LevaToEuro(end) : end;
+}
+
+TDayBalance DayBalance(Tdm& dm, const QDate& day)
+{
+    TDayBalance b;
+    const double start =
+        dm.SelectValue(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"), {{QStringLiteral("D"), day}}).toDouble();
+    const double end = dm.EndOfDayCash(day);
+    b.inLeva = IsLevaDayOfEuroShop(day);
+    b.start = b.inLeva ? LevaToEuro(start) : start;
+    b.end = b.inLeva ? LevaToEuro(end) : end;
+    b.movements = roundx(2, b.end - b.start);
+    return b;
+}
+
 void RebuildStartCash(Tdm& dm, const QDate& after)
 {
     dm.ExecSQL(QStringLiteral("delete from START_CASH where THE_DAY > :D"), {{QStringLiteral("D"), after}});
+    // The procedure carries each day's end over as it is: across the change to
+    // euro it would carry leva into the first euro day. It fills the leva days,
+    // the first euro day takes their end converted, and it goes on from there.
+    const QDate euroDay = EuroSince();
+    if (IsLevaDayOfEuroShop(after) && euroDay <= QDate::currentDate()) {
+        dm.ExecSQL(QStringLiteral("EXECUTE PROCEDURE UPADATE_START_CASH(:TODATE)"),
+                   {{QStringLiteral("TODATE"), euroDay.addDays(-1)}});
+        dm.ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, :C, 0)"),
+                   {{QStringLiteral("D"), euroDay}, {QStringLiteral("C"), CarriedStartCash(dm, euroDay)}});
+    }
     dm.UpdateStartCash();
 }
 
@@ -79,7 +109,9 @@ TDataSet* NewCashDataSet(Tdm& dm, QObject* owner)
     ds->setDeleteSQL(QStringLiteral("delete from CASH where ID = :OLD_ID"));
     // the operator's name of a row just written
     ds->setRefreshSQL(QStringLiteral("select ") + columns + QStringLiteral(" where C.ID = :ID"));
-    ds->setCalcFields({QStringLiteral("OPERATION"), QStringLiteral("TIME_TEXT")},
+    // the dataset is written back: a leva day's amount is shown converted in a
+    // column of its own
+    ds->setCalcFields({QStringLiteral("OPERATION"), QStringLiteral("TIME_TEXT"), QStringLiteral("AMOUNT_SHOWN")},
                       [](const TDataSet& d, const QVariantList& row, QVariantList& calc) {
                           const int op = d.fieldIndex(QStringLiteral("OPCODE"));
                           const int exp = d.fieldIndex(QStringLiteral("IS_EXPENSE"));
@@ -87,6 +119,9 @@ TDataSet* NewCashDataSet(Tdm& dm, QObject* owner)
                           calc[0] = OperationText(row.value(op), row.value(exp));
                           const QDateTime at = row.value(t).toDateTime();
                           calc[1] = at.isValid() ? at.toString(QStringLiteral("H:mm")) : QString();
+                          const QVariant amount = row.value(d.fieldIndex(QStringLiteral("AMOUNT")));
+                          const QDate day = row.value(d.fieldIndex(QStringLiteral("THE_DAY"))).toDate();
+                          calc[2] = amount.isNull() ? QVariant() : QVariant(AmountInShopCurrency(amount.toDouble(), day));
                       });
     ds->beforePost = [&dm](TDataSet& d) {
         if (d.field(QStringLiteral("ID")).isNull()) d.setField(QStringLiteral("ID"), dm.NextCounterValue(12));

@@ -47,9 +47,30 @@ QDate EarlierUserStartCash(Tdm& dm, const QDate& before);
 // rebuild are written together or not at all.
 void RebuildStartCash(Tdm& dm, const QDate& after);
 
+// The start cash a day takes over from the end of the day before, in the
+// day's own currency: the first day in euro takes the last leva day's end
+// converted as a whole (as the change to euro did), not row by row.
+double CarriedStartCash(Tdm& dm, const QDate& day);
+
+// A day of the cash book as the shop shows it: start cash, the day's
+// movements and its end, in the shop's currency. A leva day of a shop that
+// went over to euro is worked out in leva and its start and end converted
+// each as a whole, so the end shown is exactly the next day's start (which
+// the change to euro converted the same way); the movements are their
+// difference.
+struct TDayBalance {
+    double start = 0;
+    double movements = 0;
+    double end = 0;
+    bool inLeva = false;   // stored in leva, shown converted
+};
+TDayBalance DayBalance(Tdm& dm, const QDate& day);
+
 // The shared cash dataset of one day (parameter THE_DAY) with the computed
 // columns OPERATION ("Операция"), TIME_TEXT ("Време", "h:nn") and
-// WORKER_NAME ("Оператор").
+// WORKER_NAME ("Оператор"), and AMOUNT_SHOWN, the amount in the shop's
+// currency (a leva day's amount converted; AMOUNT itself, which is written
+// back, stays as stored).
 TDataSet* NewCashDataSet(Tdm& dm, QObject* owner);
 
 // Parses an amount typed by the operator ("12.50", "12,5"); false for

@@ -1,5 +1,6 @@
 #include "cash/CashListForm.h"
 
+#include "AppGlobals.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "cash/CashBook.h"
@@ -31,13 +32,13 @@ TfrmCashList::TfrmCashList(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
     ShowPrintButton = true;
     ShowCommentsButton = true;
     InPlaceEditing = false;
-    GridLayoutVersion = 1;
+    GridLayoutVersion = 2;   // the amount in the shop's currency
 
     SetQuery(dm->qCash);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("TIME_TEXT"), QStringLiteral("Време"), F::Text, 60);
     AddColumn(QStringLiteral("OPERATION"), QStringLiteral("Операция"), F::Text, 100);
-    AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Сума"), F::Money, 100);
+    AddColumn(QStringLiteral("AMOUNT_SHOWN"), QStringLiteral("Сума"), F::Money, 100);
     AddColumn(QStringLiteral("NOTES"), QStringLiteral("Бележки"), F::Text, 300);
     AddColumn(QStringLiteral("WORKER_NAME"), QStringLiteral("Оператор"), F::Text, 160);
 
@@ -72,6 +73,10 @@ TfrmCashList::TfrmCashList(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
         lay->addWidget(b);
     }
     lay->addStretch();
+    // the day's start and end, in the shop's currency
+    lblBalance = new QLabel(FilterPanel);
+    lblBalance->setObjectName(QStringLiteral("lblBalance"));
+    lay->addWidget(lblBalance);
     FilterPanel->show();
     connect(btnToday, &QPushButton::clicked, this, [this] { ShowDay(QDate::currentDate()); });
     connect(btnYesterday, &QPushButton::clicked, this, [this] { ShowDay(QDate::currentDate().addDays(-1)); });
@@ -134,6 +139,15 @@ void TfrmCashList::RefreshData()
     TIBGridForm::RefreshData();
     CanDelete = CanEdit;
     showNotes();
+    showBalance();
+}
+
+void TfrmCashList::showBalance()
+{
+    const QDate day = dtDay->date();
+    const CashBook::TDayBalance b = CashBook::DayBalance(*m_tdm, day);
+    lblBalance->setText(QStringLiteral("Начална каса: %1    Крайна каса: %2")
+                            .arg(MoneyWithSymbol(b.start), MoneyWithSymbol(b.end)));
 }
 
 void TfrmCashList::ProcessCallParams()
@@ -230,5 +244,6 @@ void TfrmCashList::DeleteRecord()
     if (after.isValid()) CashBook::RebuildStartCash(*m_tdm, after);
     unit.commit();
     showNotes();
+    Guarded([this] { showBalance(); });
     UpdateActions();
 }

@@ -2,6 +2,7 @@
 #include "grid/IBGridForm.h"
 
 class QDateEdit;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class Tdm;
@@ -21,6 +22,7 @@ public:
     QDateEdit* dtDay = nullptr;       // "За дата"
     QPushButton *btnToday = nullptr, *btnYesterday = nullptr, *btnRefresh = nullptr;
     QPlainTextEdit* mNotes = nullptr; // the comments panel: NOTES of the current movement
+    QLabel* lblBalance = nullptr;     // the day's start and end cash
 
     // "Внасяне" (1) / "Изнасяне" (2): a new movement of today through TfrmEditCash.
     void NewEntry(int opcode);
@@ -43,5 +45,6 @@ private:
     int runDialog(class TfrmEditCash& dlg);
     void afterDialog(int result);
     void showNotes();
+    void showBalance();
     Tdm* m_tdm;
 };

@@ -1,6 +1,7 @@
 #include "cash/EditCashForm.h"
 
 #include "AppGlobals.h"
+#include "BusinessUtils.h"
 #include "DM.h"
 #include "cash/CashBook.h"
 #include "db/DataSet.h"
@@ -8,6 +9,7 @@
 
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
@@ -41,6 +43,13 @@ TfrmEditCash::TfrmEditCash(Tdm* dm, TDataSet* ds, QWidget* parent) : TfrmBaseDBE
     eAmount->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}([.,][0-9]{0,2})?")), eAmount));
     m_form->addRow(QStringLiteral("Сума"), eAmount);
+    // the amount is kept in the currency of its day: a day before the change
+    // to euro says it is leva
+    connect(eDay, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (auto* label = qobject_cast<QLabel*>(m_form->labelForField(eAmount)))
+            label->setText(IsLevaDayOfEuroShop(d) ? QStringLiteral("Сума (%1)").arg(CurrencySymbolOf(CURRENCY_LEVA))
+                                                  : QStringLiteral("Сума"));
+    });
 
     eNotes = new QPlainTextEdit(Content());
     eNotes->setObjectName(QStringLiteral("eNotes"));
@@ -90,6 +99,17 @@ bool TfrmEditCash::ValidateFields()
 bool TfrmEditCash::Validate()
 {
     if (!ValidateFields()) return false;
+    // its amount would change currency without changing its figure
+    const QDate day = DataSet()->field(QStringLiteral("THE_DAY")).toDate();
+    if (m_previousDay.isValid() && IsLevaDayOfEuroShop(m_previousDay) != IsLevaDayOfEuroShop(day)) {
+        eDay->setFocus();
+        ShowMessageBox(QStringLiteral("Движението не може да се премести от другата страна на деня на преминаване "
+                                      "към евро (%1): сумата му е в %2.")
+                           .arg(FormatDate(EuroSince()),
+                                CurrencyWordOf(IsLevaDayOfEuroShop(m_previousDay) ? CURRENCY_LEVA : CURRENCY_EURO)),
+                       mtError, mbOK);
+        return false;
+    }
     // every question before the unit of work opens
     m_rebuildAfter = CashBook::RebuildAfter(DataSet()->field(QStringLiteral("THE_DAY")).toDate(), m_previousDay,
                                             QDate::currentDate());

@@ -17,7 +17,7 @@ TfrmEditCashRecalc::TfrmEditCashRecalc(Tdm* dm, QWidget* parent) : TfrmEditStart
 QVariant TfrmEditCashRecalc::NewRowAmount(const QDate& day)
 {
     // the amount cannot be typed here: a day without a row starts with what the books say
-    return m_dm->EndOfDayCash(day.addDays(-1));
+    return CashBook::CarriedStartCash(*m_dm, day);
 }
 
 bool TfrmEditCashRecalc::Execute(Tdm* dm, QWidget* parent)

@@ -60,7 +60,15 @@ TfrmEditStartCash::TfrmEditStartCash(Tdm* dm, QWidget* parent) : TfrmBaseDBEditF
     eAmount->setMaximumWidth(140);
     eAmount->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}([.,][0-9]{0,2})?")), eAmount));
-    form->addRow(QStringLiteral("Сума"), eAmount);
+    // a day before the change to euro keeps its start cash in leva: it is
+    // typed in leva and shown beside in euro
+    lblCurrency = new QLabel(Content());
+    lblCurrency->setObjectName(QStringLiteral("lblCurrency"));
+    auto* amountRow = new QHBoxLayout;
+    amountRow->addWidget(eAmount);
+    amountRow->addWidget(lblCurrency);
+    amountRow->addStretch();
+    form->addRow(QStringLiteral("Сума"), amountRow);
     lblInfo = new QLabel(Content());
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     form->addRow(lblInfo);
@@ -71,6 +79,7 @@ TfrmEditStartCash::TfrmEditStartCash(Tdm* dm, QWidget* parent) : TfrmBaseDBEditF
         if (!qStartCash->isOpen()) return;
         double v = 0;
         qStartCash->setField(QStringLiteral("CASH"), CashBook::ParseAmount(text, &v, true) ? QVariant(v) : QVariant());
+        updateCurrency();
     });
     connect(dtDay, &QDateEdit::dateChanged, this, [this] {
         if (!m_choosing) ChooseDay(Day());
@@ -115,7 +124,21 @@ void TfrmEditStartCash::ChooseDay(const QDate& day)
     }
     const QVariant cash = qStartCash->isOpen() ? qStartCash->field(QStringLiteral("CASH")) : QVariant();
     eAmount->setText(cash.isNull() ? QString() : FormatMoney(cash.toDouble()));
+    updateCurrency();
     updateInfo();
+}
+
+void TfrmEditStartCash::updateCurrency()
+{
+    const QDate day = Day();
+    if (!day.isValid() || !IsLevaDayOfEuroShop(day)) {
+        lblCurrency->setText(CurrencySymbol());
+        return;
+    }
+    const QVariant cash = qStartCash->isOpen() ? qStartCash->field(QStringLiteral("CASH")) : QVariant();
+    lblCurrency->setText(cash.isNull() ? CurrencySymbolOf(CURRENCY_LEVA)
+                                       : CurrencySymbolOf(CURRENCY_LEVA) + QStringLiteral("  = ")
+                                             + MoneyWithSymbol(LevaToEuro(cash.toDouble())));
 }
 
 void TfrmEditStartCash::updateInfo()

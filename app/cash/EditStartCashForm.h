@@ -20,6 +20,7 @@ public:
 
     QDateEdit* dtDay = nullptr;         // "Дата"; its minimum stands for "no day"
     QLineEdit* eAmount = nullptr;       // "Сума"
+    QLabel* lblCurrency = nullptr;      // the day's currency (and a leva amount in euro)
     QLabel* lblInfo = nullptr;          // the latest hand-counted day before
     QToolButton* btnJump = nullptr;     // "Избери датата на установяване"
     TDataSet* qStartCash = nullptr;
@@ -37,6 +38,7 @@ protected:
     // A day without a row: the new row's amount.
     virtual QVariant NewRowAmount(const QDate& day);
     void updateInfo();
+    void updateCurrency();
 
     Tdm* m_dm;
 

@@ -1,12 +1,14 @@
 #include "AppGlobals.h"
 #include "ContractsForm.h"
 #include "ui/DateBox.h"
+#include "BusinessUtils.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "EditContractForm.h"
 #include "Words.h"
 #include "XMLSettings.h"
 #include "contracts/ChargeRules.h"
+#include "settings/EuroViews.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
@@ -219,6 +221,10 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     qContracts = dm->NewDataSet(selectSql(), this);
     qContracts->setObjectName(QStringLiteral("qContracts"));
     qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
+    // the register is never written back: a shop that went over to euro sees
+    // its leva contracts (and the leva paid out on the converted ones) in euro,
+    // and the dues are worked out on the converted figures
+    EuroViews::ShowContractRowsInEuro(qContracts);
     qContracts->setCalcFields(kCalcFields, [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
         calcRow(ds, row, calc);
     });
@@ -587,16 +593,74 @@ void TfrmContracts::fillSummary(const QVariantList& r)
     }
 }
 
+namespace {
+
+// The figures of GET_USER_DETAILS / GET_CONTRACT_DETAILS over the contracts
+// picked by `where`, for a shop that went over to euro: the same per contract,
+// each leva contract's principal, carried charges and charges converted before
+// they are added (the procedures would add leva and euro together).
+QVariantList SummaryInEuro(TBaseDM& dm, const QString& from, const SqlArgs& args)
+{
+    const QList<QVariantList> rows = dm.SelectRows(
+        QStringLiteral("select C.STATUS, coalesce(C.ACTIVE_AMOUNT, 0), coalesce(C.OVERDUE_INTEREST, 0), "
+                       "CALCULATE_INTEREST(coalesce(C.ACTIVE_AMOUNT, 0), C.INTEREST, "
+                       "coalesce(C.CONTRACT_END, current_date) - C.ACTIVE_AMOUNT_DATE, C.CONTRACT_TERM, C.INTEREST_TYPE, "
+                       "coalesce(C.MIN_INTEREST, 0)) + "
+                       "CALCULATE_INTEREST(coalesce(C.ACTIVE_AMOUNT, 0), C.INTEREST2, "
+                       "coalesce(C.CONTRACT_END, current_date) - C.ACTIVE_AMOUNT_DATE, C.CONTRACT_TERM, C.INTEREST2_TYPE, "
+                       "coalesce(C.MIN_INTEREST2, 0)), C.CURRENCY ")
+            + from + QStringLiteral(" and C.STATUS + 0 > 1"),
+        args);
+    int n[4] = {};        // total, paid, active, unpaid
+    double loans[4] = {};
+    double interest[3] = {};   // total, paid, active
+    for (const QVariantList& r : rows) {
+        const bool leva = EuroViews::ContractValuesInLeva(r.value(4));
+        const auto shown = [leva](const QVariant& v) { return EuroViews::Shown(v.isNull() ? QVariant(0.0) : v, leva).toDouble(); };
+        const double a = shown(r.value(1)), b = shown(r.value(2)), i = shown(r.value(3));
+        const int st = r.value(0).toInt();
+        if (st == 2 || st == 3) {
+            const int k = st == 2 ? 2 : 1;
+            ++n[k];
+            loans[k] += a + b;
+            interest[0] += i;
+            interest[k == 2 ? 2 : 1] += i;
+        } else {
+            ++n[3];
+            loans[3] += a;
+        }
+        ++n[0];
+        loans[0] += a + b;
+    }
+    QVariantList out;
+    for (int c : n) out << c;
+    for (double l : loans) out << roundx(2, l);
+    for (double i : interest) out << roundx(2, i);
+    return out;
+}
+
+} // namespace
+
 void TfrmContracts::UpdateSummary()
 {
     const QString egn = eEGN->text();
     const QString no = eContractNo->text().trimmed();
     QList<QVariantList> rows;
+    const bool euro = EuroViews::Active();
     if (egn.size() == 10) {
-        rows = DM->SelectRows(QStringLiteral("select * from GET_USER_DETAILS(:EGN)"), {{QStringLiteral("EGN"), egn}});
+        const SqlArgs args{{QStringLiteral("EGN"), egn}};
+        if (euro)
+            rows = {SummaryInEuro(*DM, QStringLiteral("from CLIENTS CL join CONTRACTS C on C.CLIENT_ID = CL.ID where CL.EGN = :EGN"),
+                                  args)};
+        else
+            rows = DM->SelectRows(QStringLiteral("select * from GET_USER_DETAILS(:EGN)"), args);
         lblSummaryTitle->setText(QStringLiteral("ЕГН ") + egn);
     } else if (!no.isEmpty() && qContracts->isOpen() && !qContracts->isEmpty()) {
-        rows = DM->SelectRows(QStringLiteral("select * from GET_CONTRACT_DETAILS(:NO)"), {{QStringLiteral("NO"), no}});
+        if (euro)
+            rows = {SummaryInEuro(*DM, QStringLiteral("from CONTRACTS C where C.CONTRACT_NO = :NO"),
+                                  {{QStringLiteral("NO"), no.toInt()}})};
+        else
+            rows = DM->SelectRows(QStringLiteral("select * from GET_CONTRACT_DETAILS(:NO)"), {{QStringLiteral("NO"), no}});
         lblSummaryTitle->setText(QStringLiteral("Дог. № ") + no);
     }
     if (rows.isEmpty()) {
@@ -758,14 +822,18 @@ void TfrmContracts::RefreshData()
 
 void TfrmContracts::UpdateSums()
 {
-    m_activeSum = DM->SelectValue(QStringLiteral("select coalesce(sum(ACTIVE_AMOUNT), 0) from CONTRACTS where STATUS = 2")).toDouble();
-    m_goodsSum = DM->SelectValue(QStringLiteral(
-                                     "select coalesce(sum(c.ACTIVE_AMOUNT), 0) from OBTAINED_GOODS g join CONTRACTS c on c.ID = g.CONTRACT_ID "
-                                     "where g.ITEM_VALUE is null and g.SOLD_PRICE is null and g.IS_SCRAPPED = 0"))
-                     .toDouble()
-                 + DM->SelectValue(QStringLiteral("select coalesce(sum(ITEM_VALUE), 0) from OBTAINED_GOODS "
-                                                  "where ITEM_VALUE is not null and SOLD_PRICE is null and IS_SCRAPPED = 0"))
-                       .toDouble();
+    // each leva row converted as the register shows it, so the sums are the
+    // sums of what is shown
+    const QString active = EuroViews::ContractValuesInLevaSql(QStringLiteral("c"));
+    m_activeSum = EuroViews::SumShown(
+        *DM, QStringLiteral("select c.ACTIVE_AMOUNT, %1 from CONTRACTS c where c.STATUS = 2").arg(active));
+    m_goodsSum = EuroViews::SumShown(
+        *DM, QStringLiteral("select c.ACTIVE_AMOUNT, %1 from OBTAINED_GOODS g join CONTRACTS c on c.ID = g.CONTRACT_ID "
+                            "where g.ITEM_VALUE is null and g.SOLD_PRICE is null and g.IS_SCRAPPED = 0 "
+                            "union all "
+                            "select g.ITEM_VALUE, %2 from OBTAINED_GOODS g "
+                            "where g.ITEM_VALUE is not null and g.SOLD_PRICE is null and g.IS_SCRAPPED = 0")
+                 .arg(active, EuroViews::GoodsPricesInLevaSql(QStringLiteral("g"))));
     lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
     lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
 }

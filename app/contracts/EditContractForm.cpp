@@ -4,6 +4,7 @@
 #include "AmountInWords.h"
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
+#include "settings/EuroViews.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "contracts/ChargeRules.h"
@@ -220,6 +221,14 @@ TfrmEditContract::TfrmEditContract(Tdm* dm, QWidget* parent) : TfrmBaseDBEditFor
     qContractPayments = companion(QStringLiteral("select * from CONTRACT_PAYMENTS where CONTRACT_ID = :C_ID order by ID"));
     qContractAddons = companion(QStringLiteral(
         "select A.*, A.LOAN_AMOUNT + A.PAYMENT_LOAN as NEW_SUM from CONTRACT_ADDONS A where A.CONTRACT_ID = :C_ID order by A.ID"));
+    // the history lists are never written back: in a shop that went over to
+    // euro, the payments and additional loans of the days before are shown in
+    // euro beside the contract's own euro figures
+    EuroViews::ShowDayRowsInEuro(qContractPayments, QStringLiteral("PAYMENT_DATE"),
+                                 {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("PAYMENT_LOAN"),
+                                  QStringLiteral("PAYMENT_INTEREST"), QStringLiteral("PAYMENT_PREPAY")});
+    EuroViews::ShowDayRowsInEuro(qContractAddons, QStringLiteral("PAYMENT_DATE"),
+                                 {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("PAYMENT_LOAN"), QStringLiteral("NEW_SUM")});
     qContractItems = companion(QStringLiteral(
         "select ID, CONTRACT_ID, DESCRIPTION, ITEM_VALUE from CONTRACT_ITEMS where CONTRACT_ID = :C_ID order by ID"));
     qContractItems->setInsertSQL(QStringLiteral(
@@ -1683,6 +1692,8 @@ bool TfrmEditContract::BeforeSave()
     setIfNull("ID", m_currentId);
     setIfNull("STATUS", CONTRACT_STATUS_DRAFT);
     setIfNull("IS_OWNER", 1);
+    // a contract is made in the shop's currency: after the change to euro its
+    // figures are euro, and the windows and reports tell them by this
     setIfNull("CURRENCY", ShopCurrency());
     setIfNull("IS_ANNEX", 0);
     const QDate day = field(QStringLiteral("CONTRACT_TIME")).toDateTime().date();
@@ -1769,10 +1780,17 @@ bool TfrmEditContract::SignContract()
     if (status < 3) {
         // the number is consumed even when the save is then refused
         const int ro = m_dm->NextDocumentNumber(QStringLiteral("RO_NUMBER"));
-        static const char* const kSigned[] = {"STATUS", "RO_NUMBER", "ACTIVE_AMOUNT", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"};
+        static const char* const kSigned[] = {"STATUS", "RO_NUMBER", "ACTIVE_AMOUNT", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST",
+                                              "CONTRACT_CASHOUT_DATE"};
         QVariantList before;
         for (const char* f : kSigned) before << field(QLatin1String(f));
         m_updating = true;
+        // A draft of the days before the change to euro went over whole: its
+        // loan is euro and is paid out now, so it goes into today's cash, not
+        // into a leva day's (whose figures are leva and whose balances are made).
+        if (IsLevaDayOfEuroShop(field(QStringLiteral("CONTRACT_CASHOUT_DATE")).toDate())
+            && field(QStringLiteral("CURRENCY")).toInt() == CURRENCY_EURO)
+            setField(QStringLiteral("CONTRACT_CASHOUT_DATE"), QDate::currentDate());
         setField(QStringLiteral("STATUS"), CONTRACT_STATUS_ACTIVE);
         setField(QStringLiteral("RO_NUMBER"), ro);
         setField(QStringLiteral("ACTIVE_AMOUNT"), field(QStringLiteral("LOAN")));

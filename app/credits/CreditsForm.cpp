@@ -7,6 +7,8 @@
 #include "contracts/ContractsForm.h"
 #include "contracts/ContractDues.h"
 #include "contracts/Words.h"
+#include "contracts/ChargeRules.h"
+#include "settings/EuroViews.h"
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "ui/ImageUtils.h"
@@ -123,8 +125,28 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         "select I.ID, I.ITEM_DESCRIPTION, B.NAME as BRAND_D from CREDIT_ITEMS I left join BRANDS B on B.ID = I.BRAND_ID "
         "where I.CREDIT_ID = :THECREDIT_ID order by I.ID"), this);
     qLoans = dm->NewDataSet(QStringLiteral(
-        "select ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, INTEREST_TYPE, INTEREST, TOTAL_INTEREST "
-        "from CREDIT_LOANS where CREDIT_ID = :THECREDIT_ID order by ID"), this);
+        "select L.ID, L.LOAN_DATE, L.LOAN_AMOUNT, L.LOAN_ACTIVE_AMOUNT, L.LOAN_TERM, L.INTEREST_TYPE, L.INTEREST, "
+        "L.TOTAL_INTEREST, C.STATUS as CREDIT_STATUS, C.CONTRACT_END as CREDIT_END "
+        "from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID where L.CREDIT_ID = :THECREDIT_ID order by L.ID"), this);
+    // Shown only (the credit window edits its own rows): in a shop that went
+    // over to euro, a loan paid out before the change keeps its leva (a draft's
+    // was converted), and a credit closed before the change kept all its
+    // figures in leva.
+    qLoans->setRowTransform([](const TDataSet& d, QVariantList& row) {
+        if (!EuroViews::Active()) return;
+        const auto convert = [&](const char* name) {
+            const int i = d.fieldIndex(QLatin1String(name));
+            if (i >= 0 && !row[i].isNull()) row[i] = LevaToEuro(row[i].toDouble());
+        };
+        const auto value = [&](const char* name) { return row.value(d.fieldIndex(QLatin1String(name))); };
+        if (EuroViews::DayInLeva(value("LOAN_DATE").toDate()) && value("CREDIT_STATUS").toInt() != CONTRACT_STATUS_DRAFT)
+            convert("LOAN_AMOUNT");
+        if (!EuroViews::DayInLeva(value("CREDIT_END").toDate())) return;
+        convert("LOAN_ACTIVE_AMOUNT");
+        convert("TOTAL_INTEREST");
+        const int way = value("INTEREST_TYPE").toInt();
+        if (way == CHARGE_LEVA_PER_DAY || way == CHARGE_FIXED) convert("INTEREST");
+    });
     qLoans->setCalcFields({QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("GROSS_SUM")},
                           [](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
                               calc[0] = CreditInterestTypeText(row.value(ds.fieldIndex(QStringLiteral("INTEREST_TYPE"))).toInt());
@@ -132,6 +154,8 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
                           });
     qReturns = dm->NewDataSet(QStringLiteral(
         "select ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST from CREDIT_RETURNS where CREDIT_ID = :THECREDIT_ID order by ID"), this);
+    // movements: leva before the change
+    EuroViews::ShowDayRowsInEuro(qReturns, QStringLiteral("RETURN_DATE"), {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("RETURN_INTEREST")});
     for (TDataSet* d : {qItems, qLoans, qReturns}) d->setParam(QStringLiteral("THECREDIT_ID"), 0);
 
     using F = TDataSetModel::Format;

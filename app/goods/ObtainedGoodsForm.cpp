@@ -6,6 +6,7 @@
 #include "GoodsFigures.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"
+#include "settings/EuroViews.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
@@ -83,7 +84,10 @@ QString lineText(QString s)
     return s;
 }
 
-enum Ix { iSOLD_PRICE, iMIN_SALE_PRICE, iITEM_VALUE, iLOAN, iITEM_STATUS, iREMARKS, iIS_SCRAPPED, iSOLD_DATE };
+enum Ix {
+    iSOLD_PRICE, iMIN_SALE_PRICE, iITEM_VALUE, iLOAN, iITEM_STATUS, iREMARKS, iIS_SCRAPPED, iSOLD_DATE, iSCRAP_DATE,
+    iLOAN_CURRENCY, iCREDIT_END, iCONTRACT_ID
+};
 
 } // namespace
 
@@ -100,7 +104,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
     ShowListsButton = false;
     ShowCommentsButton = false;
     InPlaceEditing = false;
-    GridLayoutVersion = 1;
+    GridLayoutVersion = 2;   // the sale price is a display column
 
     double vat = 0;
     if (!ParseNumber(dm->ReadConfig(QStringLiteral("VAT"), QStringLiteral("0")).trimmed(), &vat)) vat = 0;
@@ -116,7 +120,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
         "og.BUYER, og.BUYER_EGN, og.BUYER_CITY, og.BUYER_ADDRESS, og.BELEZHKA_NOMER, og.INVOICE_ID, og.VYRNATA_RAZLIKA, "
         "og.IS_SCRAPPED, og.SCRAP_DATE, og.BRAND_ID, og.CATEGORY_ID, og.REMARKS, og.BRANCH_ID, "
         "coalesce(c.ACTIVE_AMOUNT, case when cr.ID is not null then (select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L "
-        "where L.CREDIT_ID = cr.ID) end) as LOAN, "
+        "where L.CREDIT_ID = cr.ID) end) as LOAN, case when c.ID is not null then coalesce(c.CURRENCY, 1) end as LOAN_CURRENCY, cr.CONTRACT_END as CREDIT_END, "
         "coalesce(c.CONTRACT_DATE, cr.CREDIT_DATE) as CONTRACT_DATE, "
         "case when c.ID is not null then 'Договор' when cr.ID is not null then 'Кредит' end as SOURCE_D, "
         "cl.EGN as CLIENT_EGN, cl.ADDRESS as CLIENT_ADDRESS, cl.CITY as CLIENT_CITY, cl.PASS_NUMBER as CLIENT_PASS_NO, "
@@ -146,28 +150,48 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
     qObtainedGoods->beforePost = [this](TDataSet& ds) {
         if (ds.field(QStringLiteral("ID")).isNull()) ds.setField(QStringLiteral("ID"), m_tdm->NextCounterValue(102));
     };
+    // The dataset is written back by the entry window: the amounts of a shop
+    // that went over to euro are converted into display columns only, each by
+    // its own rule, and the sale figures are worked out on the converted ones.
     qObtainedGoods->setCalcFields(
         {QStringLiteral("LOAN_D"), QStringLiteral("DDS"), QStringLiteral("MIN_SALE_PRICE_D"), QStringLiteral("RAZLIKA_D"),
-         QStringLiteral("RAZLIKA"), QStringLiteral("ITEM_STATUS_D"), QStringLiteral("REMARKS_D")},
+         QStringLiteral("RAZLIKA"), QStringLiteral("ITEM_STATUS_D"), QStringLiteral("REMARKS_D"), QStringLiteral("SOLD_PRICE_D")},
         [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
             if (!m_ixReady) {
                 const char* names[] = {"SOLD_PRICE", "MIN_SALE_PRICE", "ITEM_VALUE", "LOAN", "ITEM_STATUS", "REMARKS",
-                                       "IS_SCRAPPED", "SOLD_DATE"};
+                                       "IS_SCRAPPED", "SOLD_DATE", "SCRAP_DATE", "LOAN_CURRENCY", "CREDIT_END",
+                                       "CONTRACT_ID"};
                 for (size_t i = 0; i < m_ix.size(); ++i) m_ix[i] = ds.fieldIndex(QLatin1String(names[i]));
                 m_ixReady = true;
             }
-            const QVariant itemValue = row.value(m_ix[iITEM_VALUE]);
-            calc[0] = itemValue.isNull() ? row.value(m_ix[iLOAN]) : itemValue;
             const QVariant sold = row.value(m_ix[iSOLD_PRICE]);
+            const QDate soldDate = row.value(m_ix[iSOLD_DATE]).toDate();
+            const bool pricesInLeva = EuroViews::GoodsPricesInLeva(sold, soldDate, row.value(m_ix[iIS_SCRAPPED]),
+                                                                   row.value(m_ix[iSCRAP_DATE]).toDate());
+            const QVariant itemValue = row.value(m_ix[iITEM_VALUE]);
+            if (!itemValue.isNull()) {
+                calc[0] = EuroViews::Shown(itemValue, pricesInLeva);
+            } else {
+                // the money of the contract (its own currency) or of the credit
+                // (leva when it closed before the change)
+                const QVariant currency = row.value(m_ix[iLOAN_CURRENCY]);
+                const QDate creditEnd = row.value(m_ix[iCREDIT_END]).toDate();
+                const bool fromContract = !currency.isNull();
+                const bool loanInLeva = fromContract ? EuroViews::ContractValuesInLeva(currency)
+                                                     : EuroViews::DayInLeva(creditEnd);
+                calc[0] = EuroViews::Shown(row.value(m_ix[iLOAN]), loanInLeva);
+            }
             if (!sold.isNull()) {
-                const Goods::TSaleFigures f = Goods::SaleFigures(sold.toDouble(), row.value(m_ix[iMIN_SALE_PRICE]).toDouble(),
-                                                                 m_vat, m_obscure);
+                const double soldShown = EuroViews::Shown(sold, EuroViews::DayInLeva(soldDate)).toDouble();
+                const double minShown = EuroViews::Shown(row.value(m_ix[iMIN_SALE_PRICE]), pricesInLeva).toDouble();
+                const Goods::TSaleFigures f = Goods::SaleFigures(soldShown, minShown, m_vat, m_obscure);
                 calc[1] = f.dds;
                 calc[2] = f.minSalePriceD;
                 calc[3] = f.razlikaD;
                 calc[4] = f.razlika;
+                calc[7] = soldShown;
             } else {
-                calc[1] = calc[2] = calc[3] = calc[4] = QVariant();
+                calc[1] = calc[2] = calc[3] = calc[4] = calc[7] = QVariant();
             }
             const QString status = row.value(m_ix[iITEM_STATUS]).toString();
             calc[5] = status.isEmpty() ? QVariant() : QVariant(lineText(QString(status).replace(QString(42, QLatin1Char('-')), QStringLiteral(" "))));
@@ -185,7 +209,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
     AddColumn(QStringLiteral("LOAN_D"), QStringLiteral("Вложена сума"), F::Money, 75);
     AddColumn(QStringLiteral("MIN_SALE_PRICE_D"), QStringLiteral("Търсена цена (размер на обезпечено задължение)"), F::Money, 90);
     AddColumn(QStringLiteral("SOLD_DATE"), QStringLiteral("Дата на продажба"), F::Date, 80);
-    AddColumn(QStringLiteral("SOLD_PRICE"), QStringLiteral("Продажна цена"), F::Money, 75);
+    AddColumn(QStringLiteral("SOLD_PRICE_D"), QStringLiteral("Продажна цена"), F::Money, 75);
     AddColumn(QStringLiteral("SALE_DOC"), QStringLiteral("№ на протокол при подажба"), F::Text, 80);
     AddColumn(QStringLiteral("RAZLIKA_D"), QStringLiteral("Разлика (остатък след приспадане на обезп. задълж.)"), F::Money, 90);
     AddColumn(QStringLiteral("DDS"), QStringLiteral("ДДС"), F::Money, 60);
@@ -480,23 +504,27 @@ void TfrmObtainedGoods::UpdateSums()
     // what the goods on stock stand in for: their own value, else the
     // principal of their contract; the goods of a credit share the money still
     // lent on it, counted once for the credit however many goods it left
-    m_stockSum = DM->SelectValue(QStringLiteral(
-                                     "select coalesce(sum(x), 0) from ("
-                                     "select case when og.ITEM_VALUE is null then c.ACTIVE_AMOUNT else og.ITEM_VALUE end as x "
-                                     "from OBTAINED_GOODS og left join CONTRACTS c on c.ID = og.CONTRACT_ID "
-                                     "where og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 "
-                                     "and (og.ITEM_VALUE is not null or c.ID is not null) "
-                                     "union all "
-                                     "select (select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID) "
-                                     "from CREDITS cr where exists (select 1 from OBTAINED_GOODS og where og.CONTRACT_ID = cr.ID "
-                                     "and og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 and og.ITEM_VALUE is null) "
-                                     "and not exists (select 1 from CONTRACTS c where c.ID = cr.ID))"))
-                     .toDouble();
+    // each leva amount converted as the register shows it
+    m_stockSum = EuroViews::SumShown(
+        *DM, QStringLiteral("select case when og.ITEM_VALUE is null then c.ACTIVE_AMOUNT else og.ITEM_VALUE end, "
+                            "case when og.ITEM_VALUE is null then %1 else %2 end "
+                            "from OBTAINED_GOODS og left join CONTRACTS c on c.ID = og.CONTRACT_ID "
+                            "where og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 "
+                            "and (og.ITEM_VALUE is not null or c.ID is not null) "
+                            "union all "
+                            "select (select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID), %3 "
+                            "from CREDITS cr where exists (select 1 from OBTAINED_GOODS og where og.CONTRACT_ID = cr.ID "
+                            "and og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 and og.ITEM_VALUE is null) "
+                            "and not exists (select 1 from CONTRACTS c where c.ID = cr.ID)")
+                 .arg(EuroViews::ContractValuesInLevaSql(QStringLiteral("c")),
+                      EuroViews::GoodsPricesInLevaSql(QStringLiteral("og")),
+                      EuroViews::DayInLevaSql(QStringLiteral("cr.CONTRACT_END"))));
     const DateKind& k = kDateKinds[std::clamp(cbDateKind->currentIndex(), 0, 2)];
     QString sql = QStringLiteral(
-        "select coalesce(sum(og.SOLD_PRICE), 0) from OBTAINED_GOODS og "
+        "select og.SOLD_PRICE, %1 from OBTAINED_GOODS og "
         "where (exists (select 1 from CONTRACTS c where c.ID = og.CONTRACT_ID and c.STATUS = 4) "
-        "or exists (select 1 from CREDITS cr where cr.ID = og.CONTRACT_ID and cr.STATUS = 4))");
+        "or exists (select 1 from CREDITS cr where cr.ID = og.CONTRACT_ID and cr.STATUS = 4))")
+        .arg(EuroViews::DayInLevaSql(QStringLiteral("og.SOLD_DATE")));
     SqlArgs args;
     if (QLatin1String(k.column) == QLatin1String("og.SOLD_DATE")) {
         if (dtFrom->date() != dtFrom->minimumDate()) {
@@ -508,7 +536,7 @@ void TfrmObtainedGoods::UpdateSums()
             args.append({QStringLiteral("T"), dtTo->date()});
         }
     }
-    m_soldSum = DM->SelectValue(sql, args).toDouble();
+    m_soldSum = EuroViews::SumShown(*DM, sql, args);
     lblStockSum->setText(QString::asprintf("%.2f", m_stockSum));
     lblSoldSum->setText(QString::asprintf("%.2f", m_soldSum));
 }

@@ -81,6 +81,6 @@ private:
     bool m_firstShow = true;
     double m_stockSum = 0, m_soldSum = 0;
     bool m_sumsPending = false;
-    std::array<int, 8> m_ix{};
+    std::array<int, 12> m_ix{};
     bool m_ixReady = false;
 };

@@ -3,6 +3,7 @@
 #include "BaseDM.h"
 #include "db/DataSet.h"
 #include "db/FbStatement.h"
+#include "settings/EuroViews.h"
 
 #include <QHash>
 
@@ -10,25 +11,19 @@
 
 namespace RepQueries {
 
-QVariant EuroFromParam()
-{
-    return ShopCurrency() == CURRENCY_EURO && EuroSince().isValid() ? QVariant(EuroSince()) : QVariant();
-}
-QString LevaDayIf(const QString& dateExpr) { return dateExpr + QStringLiteral(" < :EURO_FROM"); }
+QVariant EuroFromParam() { return EuroViews::SinceArg().second; }
+// the rules of which amounts are still leva are the windows' (EuroViews); a
+// shop that never changed binds no day, and nothing is converted
+QString LevaDayIf(const QString& dateExpr) { return QStringLiteral("(%1) = 1").arg(EuroViews::DayInLevaSql(dateExpr)); }
 QString LevaContractIf(const QString& a)
 {
-    return QStringLiteral("(coalesce(%1.CURRENCY, 1) <> 2 and %1.CONTRACT_DATE < :EURO_FROM)").arg(a);
+    return QStringLiteral("((%1) = 1 and cast(:EURO_SINCE_ as date) is not null)").arg(EuroViews::ContractValuesInLevaSql(a));
 }
 QString LevaLoanIf(const QString& a)
 {
-    return QStringLiteral("(%1 or %2.CONTRACT_CASHOUT_DATE < :EURO_FROM)").arg(LevaContractIf(a), a);
+    return QStringLiteral("((%1) = 1 and cast(:EURO_SINCE_ as date) is not null)").arg(EuroViews::ContractLoanInLevaSql(a));
 }
-QString LevaGoodIf(const QString& a)
-{
-    return QStringLiteral("((%1.SOLD_PRICE is not null and %1.SOLD_DATE < :EURO_FROM)"
-                          " or (%1.IS_SCRAPPED = 1 and %1.SCRAP_DATE < :EURO_FROM))")
-        .arg(a);
-}
+QString LevaGoodIf(const QString& a) { return QStringLiteral("(%1) = 1").arg(EuroViews::GoodsPricesInLevaSql(a)); }
 QString InShopMoney(const QString& expr, const QString& levaIf, bool toCent)
 {
     const QString rate = QString::number(kLevaPerEuro, 'g', 10);
@@ -216,7 +211,7 @@ RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& 
         m_st->setParam(QStringLiteral("D1"), d1);
         m_st->setParam(QStringLiteral("D2"), d2);
         m_st->setParam(QStringLiteral("D2N"), d2.addDays(1));
-        m_st->setParam(QStringLiteral("EURO_FROM"), EuroFromParam());
+        m_st->setParam(QStringLiteral("EURO_SINCE_"), EuroFromParam());
         m_st->execute();
         if (m_st->fetch()) v = m_st->row();
         m_st->close();
@@ -297,7 +292,7 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
         " from RDB$DATABASE")
         .arg(active, loan, addon, value);
     const QVariantList v = dm.SelectValues(
-        kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("EURO_FROM"), EuroFromParam()}});
+        kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
     auto n = [&v](int i) { return v.value(i).toDouble(); };
     f.StartActives = n(0);
     f.EndActives = n(1) + n(2);

@@ -17,7 +17,7 @@ class TDataSet;
 namespace RepQueries {
 
 // Money of a shop that changed from leva to euro, in the shop's currency.
-// A query that uses these binds :EURO_FROM to EuroFromParam(): the day of
+// A query that uses these binds :EURO_SINCE_ to EuroFromParam(): the day of
 // the change, empty for a shop that never changed (nothing is converted).
 // Which rows are still in leva (the schema marks no movement's currency):
 // a movement by its date; a contract's own values while its CURRENCY is not

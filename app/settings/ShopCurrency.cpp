@@ -17,56 +17,44 @@ namespace {
 const QString kCurrencyKey = QString::fromLatin1(kShopCurrencyKey);
 const QString kDateKey = QString::fromLatin1(kEuroConversionDateKey);
 
-// Each amount column of a table converted on rows picked by `where`; the
-// rows are read, converted here (roundx to the cent, halves up) and written
-// back by key, so the rounding is the program's own and not the engine's.
+// Each amount column of a table converted on rows picked by `where`, in one
+// statement: the engine's ROUNDX is the program's roundx step for step (half
+// away from zero, the same tiny addend) on the same double quotient, so every
+// amount comes out to the cent as LevaToEuro gives it; a null stays null.
+// One statement instead of a read and an update by key for each row: on the
+// 100 000-contract demo shop the conversion took 3-9 s that way.
 struct TAmountColumns {
     QString table;
-    QString key;
     QStringList columns;
     QString where;
 };
 
-int convertRows(FbTransaction& tra, const TAmountColumns& t, const QString& extraSet = {})
+// An amount expression in leva, in euro to the cent.
+QString inEuro(const QString& leva)
 {
-    FbStatement read(tra);
-    read.prepare(QStringLiteral("select %1, %2 from %3 where %4")
-                     .arg(t.key, t.columns.join(QStringLiteral(", ")), t.table, t.where));
-    read.execute();
-    QList<QVariantList> rows;
-    while (read.fetch()) {
-        QVariantList r;
-        for (int i = 0; i <= t.columns.size(); ++i) r << read.value(i);
-        rows << r;
-    }
-    read.close();
-    if (rows.isEmpty()) return 0;
+    static_assert(kLevaPerEuro == 1.95583, "the divisor of the statements");
+    return QStringLiteral("ROUNDX(2, (%1) / 1.95583e0)").arg(leva);
+}
 
+int convertRows(FbTransaction& tra, const TAmountColumns& t)
+{
     QStringList sets;
-    for (const QString& c : t.columns) sets << QStringLiteral("%1 = :%1").arg(c);
-    if (!extraSet.isEmpty()) sets << extraSet;
+    for (const QString& c : t.columns) sets << QStringLiteral("%1 = %2").arg(c, inEuro(c));
     FbStatement write(tra);
-    write.prepare(QStringLiteral("update %1 set %2 where %3 = :KEY_")
-                      .arg(t.table, sets.join(QStringLiteral(", ")), t.key));
-    for (const QVariantList& r : rows) {
-        write.setParam(QStringLiteral("KEY_"), r[0]);
-        for (int i = 0; i < t.columns.size(); ++i) {
-            const QVariant v = r[i + 1];
-            write.setParam(t.columns[i], v.isNull() ? QVariant() : QVariant(LevaToEuro(v.toDouble())));
-        }
-        write.execute();
-    }
+    write.prepare(QStringLiteral("update %1 set %2 where %3").arg(t.table, sets.join(QStringLiteral(", ")), t.where));
+    write.execute();
+    const int n = int(write.rowsAffected());
     write.close();
-    return int(rows.size());
+    return n;
 }
 
 // Amount columns whose meaning depends on the way of charging beside them:
 // a rate in leva (per day or once) is money, a percentage is not.
-int convertAmountRates(FbTransaction& tra, const QString& table, const QString& key, const QString& rate,
+int convertAmountRates(FbTransaction& tra, const QString& table, const QString& rate,
                        const QString& way, const QString& where)
 {
     const QString amountWays = QStringLiteral("%1 in (%2, %3)").arg(way).arg(CHARGE_LEVA_PER_DAY).arg(CHARGE_FIXED);
-    return convertRows(tra, {table, key, {rate}, QStringLiteral("(%1) and %2").arg(where, amountWays)});
+    return convertRows(tra, {table, {rate}, QStringLiteral("(%1) and %2").arg(where, amountWays)});
 }
 
 double sumOf(Tdm& dm, const QString& sql)
@@ -132,32 +120,40 @@ TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
     TUnitOfWork unit(tra);
 
     // contracts: items first (they are picked through the contract's state)
-    r.contractItems = convertRows(tra, {QStringLiteral("CONTRACT_ITEMS"), QStringLiteral("ID"),
+    r.contractItems = convertRows(tra, {QStringLiteral("CONTRACT_ITEMS"),
                                         {QStringLiteral("ITEM_VALUE")},
                                         QStringLiteral("CONTRACT_ID in (select ID from CONTRACTS where %1)")
                                             .arg(kOpenContracts)});
+    // The contract's own values in one pass over the table: the rates in money
+    // (a percentage is not converted), a draft's loan (nothing paid out yet;
+    // an active contract keeps its loan as signed, the leva paid out that day,
+    // and owes its principal in euro, taken from the loan when it has none),
+    // the principal and the charges; the statement's right-hand sides all see
+    // the row as it was.
+    QStringList sets;
     for (const char* slot : {"", "2", "3", "4"})
-        convertAmountRates(tra, QStringLiteral("CONTRACTS"), QStringLiteral("ID"),
-                           QStringLiteral("INTEREST%1").arg(QLatin1String(slot)),
-                           QStringLiteral("INTEREST%1_TYPE").arg(QLatin1String(slot)), kOpenContracts);
-    // a draft has paid nothing out yet: its loan is converted too; an active
-    // contract keeps its loan as signed (the leva paid out that day) and owes
-    // its principal in euro
-    convertRows(tra, {QStringLiteral("CONTRACTS"), QStringLiteral("ID"), {QStringLiteral("LOAN")},
-                      QStringLiteral("STATUS = 1 and coalesce(CURRENCY, 1) = 1")});
-    dm.ExecSQL(QStringLiteral("update CONTRACTS set ACTIVE_AMOUNT = LOAN "
-                              "where STATUS = 2 and coalesce(CURRENCY, 1) = 1 and ACTIVE_AMOUNT is null"));
-    r.contracts = convertRows(tra, {QStringLiteral("CONTRACTS"), QStringLiteral("ID"),
-                                    {QStringLiteral("ACTIVE_AMOUNT"), QStringLiteral("MIN_INTEREST"),
-                                     QStringLiteral("MIN_INTEREST2"), QStringLiteral("MIN_INTEREST3"),
-                                     QStringLiteral("MIN_INTEREST4"), QStringLiteral("OVERDUE_INTEREST"),
-                                     QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("PAID_BEFORE_TERM"),
-                                     QStringLiteral("PAY_BEFORE_TERM_INTEREST")},
-                                    kOpenContracts},
-                              QStringLiteral("CURRENCY = 2"));
+        sets << QStringLiteral("INTEREST%1 = case when INTEREST%1_TYPE in (%2, %3) then %4 else INTEREST%1 end")
+                    .arg(QLatin1String(slot))
+                    .arg(CHARGE_LEVA_PER_DAY)
+                    .arg(CHARGE_FIXED)
+                    .arg(inEuro(QStringLiteral("INTEREST%1").arg(QLatin1String(slot))));
+    sets << QStringLiteral("LOAN = case when STATUS = 1 then %1 else LOAN end").arg(inEuro(QStringLiteral("LOAN")));
+    sets << QStringLiteral("ACTIVE_AMOUNT = %1")
+                .arg(inEuro(QStringLiteral("case when STATUS = 2 and ACTIVE_AMOUNT is null then LOAN else ACTIVE_AMOUNT end")));
+    for (const char* c : {"MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4", "OVERDUE_INTEREST",
+                          "OVERPAID_INTEREST", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"})
+        sets << QStringLiteral("%1 = %2").arg(QLatin1String(c), inEuro(QLatin1String(c)));
+    sets << QStringLiteral("CURRENCY = 2");
+    {
+        FbStatement write(tra);
+        write.prepare(QStringLiteral("update CONTRACTS set %1 where %2").arg(sets.join(QStringLiteral(", ")), kOpenContracts));
+        write.execute();
+        r.contracts = int(write.rowsAffected());
+        write.close();
+    }
 
     // goods on stock: their prices
-    r.goods = convertRows(tra, {QStringLiteral("OBTAINED_GOODS"), QStringLiteral("ID"),
+    r.goods = convertRows(tra, {QStringLiteral("OBTAINED_GOODS"),
                                 {QStringLiteral("MIN_SALE_PRICE"), QStringLiteral("ITEM_VALUE")},
                                 QStringLiteral("SOLD_DATE is null and SOLD_PRICE is null and coalesce(IS_SCRAPPED, 0) = 0")});
 
@@ -167,23 +163,23 @@ TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
                                   .arg(kOpenCredits);
     dm.ExecSQL(QStringLiteral("update CREDIT_LOANS set LOAN_ACTIVE_AMOUNT = LOAN_AMOUNT where LOAN_ACTIVE_AMOUNT is null and ")
                + openLoans);
-    convertAmountRates(tra, QStringLiteral("CREDIT_LOANS"), QStringLiteral("ID"), QStringLiteral("INTEREST"),
+    convertAmountRates(tra, QStringLiteral("CREDIT_LOANS"), QStringLiteral("INTEREST"),
                        QStringLiteral("INTEREST_TYPE"), openLoans);
-    r.creditLoans = convertRows(tra, {QStringLiteral("CREDIT_LOANS"), QStringLiteral("ID"),
+    r.creditLoans = convertRows(tra, {QStringLiteral("CREDIT_LOANS"),
                                       {QStringLiteral("LOAN_ACTIVE_AMOUNT"), QStringLiteral("TOTAL_INTEREST")},
                                       openLoans});
     // a draft credit's loans are not paid out yet
-    convertRows(tra, {QStringLiteral("CREDIT_LOANS"), QStringLiteral("ID"), {QStringLiteral("LOAN_AMOUNT")},
+    convertRows(tra, {QStringLiteral("CREDIT_LOANS"), {QStringLiteral("LOAN_AMOUNT")},
                       QStringLiteral("CREDIT_ID in (select ID from CREDITS where STATUS = 1)")});
-    r.creditItems = convertRows(tra, {QStringLiteral("CREDIT_ITEMS"), QStringLiteral("ID"),
+    r.creditItems = convertRows(tra, {QStringLiteral("CREDIT_ITEMS"),
                                       {QStringLiteral("ITEM_PRICE")},
                                       QStringLiteral("CREDIT_ID in (select ID from CREDITS where %1)").arg(kOpenCredits)});
 
     // tariffs: the loan ranges are money; the values of the ways in leva
     // (per day, fixed, the minimum amounts) too
-    r.tariffs = convertRows(tra, {QStringLiteral("TAXES"), QStringLiteral("ID"), {QStringLiteral("FROM_RANGE")},
+    r.tariffs = convertRows(tra, {QStringLiteral("TAXES"), {QStringLiteral("FROM_RANGE")},
                                   QStringLiteral("1 = 1")});
-    convertAmountRates(tra, QStringLiteral("TAXES"), QStringLiteral("ID"), QStringLiteral("TAX_VALUE"),
+    convertAmountRates(tra, QStringLiteral("TAXES"), QStringLiteral("TAX_VALUE"),
                        QStringLiteral("TAX_PERIOD_TYPE"), QStringLiteral("1 = 1"));
 
     // the minimum charges of the settings

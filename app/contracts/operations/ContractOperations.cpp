@@ -391,7 +391,8 @@ TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contract
     n.insert(QStringLiteral("PAY_BEFORE_TERM_INTEREST"), 0.0);
     n.insert(QStringLiteral("OVERDUE_INTEREST"), 0.0);
     n.insert(QStringLiteral("IS_OWNER"), 1);
-    n.insert(QStringLiteral("CURRENCY"), ShopCurrency());   // the new contract is in the shop's currency
+    // the successor carries the principal as it is owed now, in the shop's currency
+    n.insert(QStringLiteral("CURRENCY"), ShopCurrency());
     n.insert(QStringLiteral("ACTIVE_AMOUNT_DATE"), n.value(QStringLiteral("CONTRACT_DATE")));
     for (const char* way : {"INTEREST_TYPE", "INTEREST2_TYPE", "INTEREST3_TYPE", "INTEREST4_TYPE"})
         if (n.value(QLatin1String(way)).isNull()) n.insert(QLatin1String(way), CHARGE_NONE);

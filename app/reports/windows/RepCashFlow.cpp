@@ -3,6 +3,7 @@
 #include "DM.h"
 #include "ReportFigures.h"
 #include "ReportWindows.h"
+#include "settings/EuroViews.h"
 #include "db/DataSet.h"
 
 #include <QBarCategoryAxis>
@@ -45,7 +46,7 @@ TfrmRepCash::TfrmRepCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(parent),
         const int op = row.value(ds.fieldIndex(QStringLiteral("OPCODE"))).toInt();
         calc[0] = op == 1 ? QStringLiteral("Внасяне") : op == 2 ? QStringLiteral("Изнасяне") : QString();
     });
-    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("THE_DAY"), {QStringLiteral("AMOUNT"), QStringLiteral("CASH")});
+    EuroViews::ShowDayRowsInEuro(qReport, QStringLiteral("THE_DAY"), {QStringLiteral("AMOUNT"), QStringLiteral("CASH")});
     SetDataSet(qReport);
     using F = TDataSetModel::Format;
     AddColumn(QStringLiteral("THE_DAY"), QStringLiteral("Дата"), F::Date, 90);

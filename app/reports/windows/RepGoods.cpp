@@ -4,6 +4,7 @@
 #include "ReportFigures.h"
 #include "ReportQueries.h"
 #include "ReportWindows.h"
+#include "settings/EuroViews.h"
 #include "contracts/ChargeRules.h"
 #include "db/DataSet.h"
 
@@ -236,7 +237,7 @@ TfrmRepExpenses::TfrmRepExpenses(Tdm* dm, QWidget* parent)
                                    " where x.OPCODE = 2 and x.IS_EXPENSE = 1 and x.THE_DAY >= :D1 and x.THE_DAY < :D2"
                                    " and (:NO_BRANCH = 1 or x.BRANCH_ID = :THE_BRANCH) order by x.THE_DAY, x.ID"))
 {
-    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("THE_DAY"), {QStringLiteral("AMOUNT")});
+    EuroViews::ShowDayRowsInEuro(qReport, QStringLiteral("THE_DAY"), {QStringLiteral("AMOUNT")});
     SetDataSet(qReport);
     AddColumn(QStringLiteral("WORKER_NAME"), QStringLiteral("Оператор"), F::Text, 150);
     AddColumn(QStringLiteral("THE_DAY"), QStringLiteral("Дата"), F::Date, 80);
@@ -256,7 +257,7 @@ TfrmRepShifts::TfrmRepShifts(Tdm* dm, QWidget* parent)
                                    " from WORK_SHIFTS s left join WORKERS we on we.ID = s.WORKER_ENDING"
                                    " left join WORKERS wb on wb.ID = s.WORKER_BEGINING order by s.SHIFT_TIME"))
 {
-    ReportWindows::ConvertLevaRows(qReport, QStringLiteral("SHIFT_TIME"),
+    EuroViews::ShowDayRowsInEuro(qReport, QStringLiteral("SHIFT_TIME"),
                                    {QStringLiteral("EXPECTED_CASH"), QStringLiteral("ACTUAL_CASH")});
     SetDataSet(qReport);
     AddColumn(QStringLiteral("SHIFT_TIME"), QStringLiteral("Дата / Час"), F::DateTime, 130);

@@ -2,6 +2,7 @@
 #include "db/DataSet.h"
 #include "AppGlobals.h"
 #include "ReportFigures.h"
+#include "settings/EuroViews.h"
 #include "RepCashFlow.h"
 #include "RepDailyContracts.h"
 #include "RepDayCash.h"
@@ -79,36 +80,16 @@ const TReportInfo* FindReport(const QString& className)
 
 } // namespace ReportWindows
 
-void ReportWindows::ConvertLevaRows(TDataSet* ds, const QString& dateField, const QStringList& moneyFields)
-{
-    ds->setRowTransform([dateField, moneyFields](const TDataSet& d, QVariantList& row) {
-        if (ShopCurrency() != CURRENCY_EURO || !EuroSince().isValid()) return;
-        const QVariant when = row.value(d.fieldIndex(dateField));
-        const QDate day = when.typeId() == QMetaType::QDateTime ? when.toDateTime().date() : when.toDate();
-        if (!IsLevaDayOfEuroShop(day)) return;
-        for (const QString& spec : moneyFields) {
-            const int i = d.fieldIndex(spec.section(u'|', 0, 0));
-            if (i < 0 || i >= row.size() || row[i].isNull()) continue;
-            if (spec.contains(u'|')) {
-                const int way = row.value(d.fieldIndex(spec.section(u'|', 1, 1))).toInt();
-                if (way != -1 && way != 4 && way != 5) continue;
-            }
-            row[i] = LevaToEuro(row[i].toDouble());
-        }
-    });
-}
-
 void ReportWindows::ConvertCashViewRows(TDataSet* ds)
 {
     struct Ix {
         bool resolved = false;
-        int order = -1, op = -1, currency = -1, own = -1, cashout = -1, loan = -1, orig = -1, overdue = -1, overpaid = -1;
+        int order = -1, op = -1, status = -1, currency = -1, own = -1, cashout = -1, loan = -1, orig = -1, overdue = -1, overpaid = -1;
         int rate[4]{-1, -1, -1, -1}, way[4]{-1, -1, -1, -1}, min[3]{-1, -1, -1};
     };
     auto ix = std::make_shared<Ix>();
     ds->setRowTransform([ix](const TDataSet& d, QVariantList& row) {
-        const QDate since = EuroSince();
-        if (ShopCurrency() != CURRENCY_EURO || !since.isValid()) return;
+        if (!EuroViews::Active()) return;
         if (!ix->resolved) {
             auto f = [&d](const char* n) { return d.fieldIndex(QLatin1String(n)); };
             ix->order = f("ORDER_DATE");
@@ -116,6 +97,7 @@ void ReportWindows::ConvertCashViewRows(TDataSet* ds)
             ix->currency = f("CURRENCY");
             ix->own = f("CONTRACT_DATE_D");
             ix->cashout = f("CASHOUT_DATE_D");
+            ix->status = f("STATUS");
             ix->loan = f("LOAN");
             ix->orig = f("ORIG_AMOUNT");
             ix->overdue = f("OVERDUE_INTEREST");
@@ -147,11 +129,12 @@ void ReportWindows::ConvertCashViewRows(TDataSet* ds)
                 if (wayOf(k) == 4 || wayOf(k) == 5) conv(ix->rate[k]);
             for (int k = 0; k < 3; ++k) conv(ix->min[k]);
         };
-        const QDate day = dateAt(ix->order), own = dateAt(ix->own), cashout = dateAt(ix->cashout);
-        const bool levaDay = day.isValid() && day < since;
-        const bool levaContract = (ix->currency < 0 || row.value(ix->currency).toInt() != CURRENCY_EURO) && own.isValid()
-                                  && own < since;
-        const bool levaLoan = levaContract || (cashout.isValid() && cashout < since);
+        const QDate cashout = dateAt(ix->cashout);
+        const QVariant currency = ix->currency >= 0 ? row.value(ix->currency) : QVariant();
+        const bool levaDay = EuroViews::DayInLeva(dateAt(ix->order));
+        const bool levaContract = EuroViews::ContractValuesInLeva(currency);
+        const bool levaLoan = EuroViews::ContractLoanInLeva(currency, row.value(ix->status),
+                                                            cashout.isValid() ? cashout : dateAt(ix->own));
         switch (row.value(ix->op).toInt()) {
         case RepFigures::OP_REDEEMED:
         case RepFigures::OP_PROLONGED:

@@ -22,13 +22,8 @@ QString Rate3(const QVariant& v);
 QString TimeHnn(const QVariant& v);
 // "Заем (лв)" and the like: a title with the currency symbol in brackets.
 QString WithSymbol(const QString& title);
-// A shop that went over to euro sees a period before the change in euro:
-// the money columns of each row dated before it are converted at the fixed
-// rate, each to the cent, so the sums and the chart add up in one currency.
-// A field named "NAME|TYPE" is money only when the row's TYPE field holds a way
-// in money (-1 an amount paid, 4 per day, 5 fixed), a rate otherwise.
-void ConvertLevaRows(TDataSet* ds, const QString& dateField, const QStringList& moneyFields);
-// The same for the rows of the cash view, field by field by where the value
+// A shop that went over to euro sees its days before the change in euro:
+// the rows of the cash view are converted field by field by where the value
 // comes from: a payment, an additional loan, a sale or a credit movement by
 // the row's date; the contract's own values while the contract is in leva;
 // the contract's loan also when it was paid out before the change (kept as signed).

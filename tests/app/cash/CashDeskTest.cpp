@@ -2,6 +2,7 @@
 // movements and the end-of-day balance, the start balances rebuilt after a
 // change to a past day, operators and the shift change, from start-up on.
 #include "AppGlobals.h"
+#include "BusinessUtils.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "MainForm.h"
@@ -16,6 +17,7 @@
 #include "cash/EditStartCashForm.h"
 #include "cash/EditWorkerForm.h"
 #include "cash/WorkersForm.h"
+#include "settings/ShopCurrency.h"
 #include "grid/BaseGridForm.h"
 #include "ui/MessageForm.h"
 
@@ -83,6 +85,8 @@ protected:
     {
         form.reset();
         dm.reset();
+        SetShopCurrency(CURRENCY_LEVA);
+        SetEuroSince(QDate());
         SetMessageBoxHook(previousHook);
         SetAppSettings(nullptr);
         ClearCallParams();
@@ -281,6 +285,98 @@ TEST_F(CashDesk, WorkedDayBalanceAndTheRebuildOfTheDaysAfter)
     w->btnYesterday->click();
     EXPECT_EQ(w->dtDay->date(), kToday.addDays(-1));
     EXPECT_EQ(w->DataSet()->recordCount(), 0);
+}
+
+// --- a shop that went over to euro ------------------------------------------------
+
+// Leva days before the change: the register shows each of their amounts in
+// euro, and their start and end converted as a whole, so the last leva day
+// ends exactly with the first euro day's start (not a cent off, as a sum of
+// the converted rows would be). A change to a leva day afterwards rebuilds
+// the start balances across the change the way the change made them.
+TEST_F(CashDesk, LevaDaysOfAEuroShopShowInEuroAndJoinTheEuroDaysToTheCent)
+{
+    const QDate d3 = kToday.addDays(-3), d2 = kToday.addDays(-2), d1 = kToday.addDays(-1);
+    dm->WriteConfig(QStringLiteral("DATE_CASH_FXD"), QStringLiteral("0"));
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    setStartCash(d3, 391.17, 1);
+    addCash(1, d3, 1, 195.58);
+    // three stotinki: a cent each converted one by one, two cents together
+    addCash(2, d2, 1, 0.01);
+    addCash(3, d2, 1, 0.01);
+    addCash(4, d2, 1, 0.01);
+    addCash(5, d1, 2, 100.00);
+    dm->UpdateStartCash();
+    const double d1EndLeva = endOfDay(d1);
+    ASSERT_DOUBLE_EQ(d1EndLeva, 391.17 + 195.58 + 0.03 - 100.00);
+    ConvertShopToEuro(*dm, kToday);
+    ASSERT_DOUBLE_EQ(startCash(kToday).toDouble(), LevaToEuro(d1EndLeva));
+    addCash(6, kToday, 1, 50.00);
+
+    auto w = cashList(d2);
+    TDataSet* ds = w->DataSet();
+    ASSERT_EQ(ds->recordCount(), 3);
+    const int shown = w->Model->ColumnOf(QStringLiteral("AMOUNT_SHOWN"));
+    ASSERT_GE(shown, 0);
+    for (int r = 0; r < ds->recordCount(); ++r) {
+        // stored as written, shown in euro
+        EXPECT_DOUBLE_EQ(ds->value(r, ds->fieldIndex(QStringLiteral("AMOUNT"))).toDouble(), 0.01);
+        EXPECT_EQ(w->Model->CellText(r, shown), QStringLiteral("0.01"));
+    }
+    // each day's start and end in euro; every leva day ends where the next starts
+    struct Day { QDate day; double start, end; };
+    const Day days[] = {{d3, 200.00, LevaToEuro(391.17 + 195.58)},
+                        {d2, LevaToEuro(391.17 + 195.58), LevaToEuro(391.17 + 195.58 + 0.03)},
+                        {d1, LevaToEuro(391.17 + 195.58 + 0.03), LevaToEuro(d1EndLeva)},
+                        {kToday, LevaToEuro(d1EndLeva), roundx(2, LevaToEuro(d1EndLeva) + 50)}};
+    for (const Day& d : days) {
+        SCOPED_TRACE(d.day.toString(Qt::ISODate).toStdString());
+        const CashBook::TDayBalance b = CashBook::DayBalance(*dm, d.day);
+        EXPECT_DOUBLE_EQ(b.start, d.start);
+        EXPECT_DOUBLE_EQ(b.end, d.end);
+        if (d.day != d3) EXPECT_DOUBLE_EQ(b.start, CashBook::DayBalance(*dm, d.day.addDays(-1)).end);
+        w->ShowDay(d.day);
+        EXPECT_EQ(w->lblBalance->text(), QStringLiteral("Начална каса: %1    Крайна каса: %2")
+                                             .arg(MoneyWithSymbol(d.start), MoneyWithSymbol(d.end)));
+    }
+    // the sum of the converted rows would have missed the next day's start by a cent
+    EXPECT_NE(roundx(2, LevaToEuro(391.17 + 195.58) + 3 * LevaToEuro(0.01)), days[1].end);
+
+    // a leva movement is corrected: the days after are rebuilt, the first euro
+    // day again from the last leva day's end converted, not from its leva figure
+    w->ShowDay(d3);
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID"), 1));
+    w->ExecDialog = [&](TfrmEditCash& dlg) {
+        dlg.show();
+        // typed in leva, as the day keeps it
+        bool levaLabel = false;
+        for (QLabel* l : dlg.findChildren<QLabel*>())
+            levaLabel = levaLabel || l->text() == QStringLiteral("Сума (%1)").arg(CurrencySymbolOf(CURRENCY_LEVA));
+        EXPECT_TRUE(levaLabel);
+        retype(dlg.eAmount, QStringLiteral("295.58"));
+        dlg.btnSave->click();
+        return dlg.result();
+    };
+    w->EditRecord();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select AMOUNT from CASH where ID = 1")).toDouble(), 295.58);
+    EXPECT_DOUBLE_EQ(startCash(d1).toDouble(), 391.17 + 295.58 + 0.03);                   // leva
+    EXPECT_DOUBLE_EQ(startCash(kToday).toDouble(), LevaToEuro(d1EndLeva + 100));          // euro
+    EXPECT_DOUBLE_EQ(endOfDay(kToday), roundx(2, LevaToEuro(d1EndLeva + 100) + 50));
+    EXPECT_DOUBLE_EQ(CashBook::CarriedStartCash(*dm, kToday), startCash(kToday).toDouble());
+
+    // a leva movement cannot be moved to a euro day: its figure would change currency
+    seen.clear();
+    w->ExecDialog = [&](TfrmEditCash& dlg) {
+        dlg.show();
+        dlg.eDay->setDate(kToday);
+        dlg.btnSave->click();
+        return dlg.result();
+    };
+    const auto before = cashRows();
+    w->EditRecord();
+    EXPECT_EQ(cashRows(), before);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().contains(QStringLiteral("преминаване към евро"))) << seen.first().toStdString();
 }
 
 // --- a past-day change with a hand-counted balance after it ---------------------

@@ -13,6 +13,7 @@
 #include "contracts/operations/IncompleteContractForm.h"
 #include "contracts/operations/PartReturnForm.h"
 #include "contracts/operations/ProlongForm.h"
+#include "settings/EuroViews.h"
 #include "db/DataSet.h"
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
@@ -456,27 +457,30 @@ TEST_F(ContractOperations, SignedInLevaRedeemedInEuro)
     EXPECT_TRUE(text.contains(QStringLiteral("сключен в лева: заем 1000.00 лв"))) << text.toStdString();
 }
 
-// After the change to euro a contract signed in leva is prolonged: the
-// successor owes euro and is marked so, like a contract signed in euro.
-TEST_F(ContractOperations, ProlongedAfterTheChangeTheSuccessorIsInEuro)
+// A contract signed in leva and prolonged after the change: the successor owes
+// the principal in euro and says so (CURRENCY 2), so no window takes its figures
+// for leva and converts them again; a new contract is made in euro too.
+TEST_F(ContractOperations, AProlongationAfterTheChangeToEuroIsInEuro)
 {
     const int id = insertDraft(15);
     open(id);
     ASSERT_TRUE(form->SignContract());
     form.reset();
-    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
-    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 5000, 1)"),
-                {{QStringLiteral("D"), today.addDays(-16)}});
-    dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
     ConvertShopToEuro(*dm, today);
     open(id);
-    answerDialog<TfrmProlong>([](TfrmProlong&) {});
+    answerDialog<TfrmProlong>([](TfrmProlong& d) {
+        d.ePaid->clear();
+        QTest::keyClicks(d.ePaid, QStringLiteral("30"));
+    });
     form->btnProlong->click();
     ASSERT_TRUE(dialogOkEnabled);
     const int next = contractField(id, "PASSED_TO_ID").toInt();
     ASSERT_GT(next, id);
     EXPECT_EQ(contractField(next, "CURRENCY").toInt(), CURRENCY_EURO);
-    EXPECT_DOUBLE_EQ(contractField(next, "ACTIVE_AMOUNT").toDouble(), 511.29);   // 1000 leva
+    EXPECT_DOUBLE_EQ(contractField(next, "LOAN").toDouble(), 511.29);
+    EXPECT_FALSE(EuroViews::ContractLoanInLeva(contractField(next, "CURRENCY"), contractField(next, "STATUS"),
+                                               contractField(next, "CONTRACT_CASHOUT_DATE").toDate()));
+    EXPECT_FALSE(EuroViews::ContractValuesInLeva(contractField(next, "CURRENCY")));
 }
 
 // A receipt of a leva day printed again after the change is the paper as it

@@ -1,3 +1,5 @@
+#include "AppGlobals.h"
+#include "BusinessUtils.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "TestDb.h"
@@ -5,6 +7,8 @@
 #include "contracts/ContractsForm.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/Words.h"
+#include "goods/ObtainedGoodsForm.h"
+#include "settings/ShopCurrency.h"
 #include "db/DataSet.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
@@ -100,6 +104,8 @@ protected:
         form.reset();
         TfrmContracts::OpenEntry = oldEntry;
         SetMessageBoxHook(oldHook);
+        SetShopCurrency(CURRENCY_LEVA);
+        SetEuroSince(QDate());
         ClearCallParams();
     }
 
@@ -477,3 +483,92 @@ TEST_F(ContractsForm, ScannedNumberFindsItsContractOutsideTheTabAndPeriod)
 }
 
 } // namespace
+
+// A shop that went over to euro: the register and the goods register show
+// every amount in euro, each stored amount by its own rule (a leva contract
+// whole, the leva paid out on a converted one, goods by when they left the
+// stock), never converting twice, and their sums are the sums of what is shown.
+TEST_F(ContractsForm, AfterTheChangeToEuroEveryAmountShowsInEuroAndTheSumsAddUp)
+{
+    const QDate today = QDate::currentDate();
+    addContract(101, 1, 7, 3, today.addDays(-20), 30, 10, 400);    // closed in leva
+    addContract(102, 2, 8, 2, today.addDays(-8), 30, 10, 1000);    // signed in leva, goes over
+    addContract(103, 3, 9, 1, today.addDays(-2), 30, 10, 250);     // a draft: goes over whole
+    addContract(105, 5, 7, 4, today.addDays(-60), 30, 10, 600);    // defaulted in leva: its goods
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CONTRACT_CASHOUT_DATE = CONTRACT_DATE, MIN_INTEREST = 3.33, "
+                               "INTEREST2 = 1.5, INTEREST2_TYPE = 4"));
+    auto good = [&](int id, const QVariant& value, const QVariant& minPrice, const QVariant& sold, const QDate& soldDate) {
+        dm->ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, "
+                                   "OWN_DATE, DESCRIPTION, ITEM_VALUE, MIN_SALE_PRICE, SOLD_PRICE, SOLD_DATE, IS_SCRAPPED) "
+                                   "values (:ID, 105, 5, 7, 'Иван', :O, 'гривна', :V, :M, :S, :SD, 0)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("O"), today.addDays(-20)}, {QStringLiteral("V"), value},
+                     {QStringLiteral("M"), minPrice}, {QStringLiteral("S"), sold},
+                     {QStringLiteral("SD"), soldDate.isValid() ? QVariant(soldDate) : QVariant()}});
+    };
+    good(1, QVariant(), 300.0, QVariant(), QDate());               // on stock, stands for the contract's 600 лв
+    good(2, 120.0, 199.99, 250.0, today.addDays(-3));              // sold in leva
+    good(3, 120.0, 199.99, QVariant(), QDate());                   // on stock: goes over
+    ConvertShopToEuro(*dm, today);
+    addContract(104, 4, 7, 2, today, 30, 10, 100);                 // signed in euro
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CURRENCY = 2, CONTRACT_CASHOUT_DATE = CONTRACT_DATE where ID = 104"));
+    good(4, 61.36, 102.25, 80.0, today);                           // sold in euro
+
+    open();
+    TDataSet* q = form->qContracts;
+    const int loanColumn = form->Model->ColumnOf(QStringLiteral("LOAN"));
+    ASSERT_GE(loanColumn, 0);
+    EXPECT_EQ(form->Model->headerData(loanColumn, Qt::Horizontal, Qt::DisplayRole).toString().contains(QStringLiteral("€")), true);
+    struct Row { int id; double loan, active, minInterest, perDay; };
+    const Row rows[] = {
+        {101, LevaToEuro(400), LevaToEuro(400), 1.70, 0.77},   // everything converted here
+        {102, 511.29, 511.29, 1.70, 0.77},                     // the loan here, the rest by the change
+        {103, 127.82, 127.82, 1.70, 0.77},                     // all by the change
+        {104, 100, 100, 0, 2},                                 // euro as signed (a percentage)
+        {105, LevaToEuro(600), LevaToEuro(600), 1.70, 0.77},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        ASSERT_TRUE(q->locate(QStringLiteral("ID"), r.id));
+        EXPECT_DOUBLE_EQ(q->field(QStringLiteral("LOAN")).toDouble(), r.loan);
+        EXPECT_DOUBLE_EQ(q->field(QStringLiteral("ACTIVE_AMOUNT")).toDouble(), r.active);
+        EXPECT_DOUBLE_EQ(q->field(QStringLiteral("MIN_INTEREST")).toDouble(), r.minInterest);
+        EXPECT_DOUBLE_EQ(q->field(QStringLiteral("INTEREST2")).toDouble(), r.perDay);
+        EXPECT_EQ(form->Model->CellText(q->currentIndex(), loanColumn), FormatMoney(r.loan));
+    }
+    // shown, not written: the signed contract keeps the leva it paid out
+    EXPECT_DOUBLE_EQ(dm->SelectValue(QStringLiteral("select LOAN from CONTRACTS where ID = 102")).toDouble(), 1000);
+    // the active ones, and the goods on stock: the contract's leva and a converted price
+    EXPECT_DOUBLE_EQ(form->ActiveSum(), 611.29);
+    EXPECT_DOUBLE_EQ(form->GoodsSum(), roundx(2, LevaToEuro(600) + 61.36));
+    // the client's summary: redeemed and defaulted in leva, active in euro
+    form->eEGN->setText(QStringLiteral("8001010000"));
+    form->Refresh();
+    ASSERT_TRUE(form->pnlSummary->isVisible());
+    const double paid = LevaToEuro(400), unpaid = LevaToEuro(600);
+    const QStringList loans = {QString::asprintf("%.2f", roundx(2, paid + 100 + unpaid)), QString::asprintf("%.2f", paid),
+                               QStringLiteral("100.00"), QString::asprintf("%.2f", unpaid)};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(form->lblSummary[0][size_t(c)]->text(), QString::number(c == 0 ? 3 : 1)) << c;
+        EXPECT_EQ(form->lblSummary[1][size_t(c)]->text(), loans[c]) << c;
+    }
+
+    TfrmObtainedGoods goods(dm.get());
+    goods.show();
+    QCoreApplication::processEvents();
+    TDataSet* g = goods.qObtainedGoods;
+    ASSERT_EQ(g->recordCount(), 4);
+    struct Good { int id; QVariant loan, sold; };
+    const Good shown[] = {{1, LevaToEuro(600), QVariant()}, {2, 61.36, 127.82}, {3, 61.36, QVariant()}, {4, 61.36, 80.0}};
+    for (const Good& s : shown) {
+        SCOPED_TRACE(s.id);
+        ASSERT_TRUE(g->locate(QStringLiteral("ID"), s.id));
+        EXPECT_DOUBLE_EQ(g->field(QStringLiteral("LOAN_D")).toDouble(), s.loan.toDouble());
+        EXPECT_EQ(g->field(QStringLiteral("SOLD_PRICE_D")).isNull(), s.sold.isNull());
+        EXPECT_DOUBLE_EQ(g->field(QStringLiteral("SOLD_PRICE_D")).toDouble(), s.sold.toDouble());
+    }
+    // the edited columns keep what is stored
+    ASSERT_TRUE(g->locate(QStringLiteral("ID"), 2));
+    EXPECT_DOUBLE_EQ(g->field(QStringLiteral("SOLD_PRICE")).toDouble(), 250);
+    EXPECT_DOUBLE_EQ(goods.StockSum(), roundx(2, LevaToEuro(600) + 61.36));
+    EXPECT_DOUBLE_EQ(goods.SoldSum(), 207.82);
+}

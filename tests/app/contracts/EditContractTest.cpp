@@ -1,3 +1,4 @@
+#include "BusinessUtils.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "TestDb.h"
@@ -10,6 +11,7 @@
 #include "contracts/PhotosPage.h"
 #include "contracts/ThumbnailForm.h"
 #include "settings/DocClausesForm.h"
+#include "settings/ShopCurrency.h"
 #include "settings/TemplatesForm.h"
 #include "db/DataSet.h"
 #include "ui/BaseForm.h"
@@ -66,6 +68,8 @@ protected:
         ds.reset();
         SetMessageBoxHook(oldHook);
         ClearCallParams();
+        SetShopCurrency(CURRENCY_LEVA);
+        SetEuroSince(QDate());
     }
 
     // Opens the window as the register does: a new contract, or one by its id.
@@ -396,6 +400,57 @@ TEST_F(EditContract, SigningSetsActiveStatusAndNextExpenseOrderNumber)
     EXPECT_FALSE(form->tsSubject->isEnabled());
     EXPECT_TRUE(form->btnEditMode->isEnabled());
     EXPECT_FALSE(form->btnSign->isEnabled());
+}
+
+// A draft made before the shop went over to euro was converted whole; signed
+// afterwards, its euro loan is paid out today, not on the leva day it was made.
+TEST_F(EditContract, ADraftOfALevaDaySignedAfterTheChangeToEuroPaysOutToday)
+{
+    const QDate today = QDate::currentDate(), made = today.addDays(-3);
+    insertContract(900, 9, 1);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CONTRACT_TIME = :T, CONTRACT_DATE = :D, CONTRACT_CASHOUT_DATE = :D, "
+                               "ACTIVE_AMOUNT_DATE = :D where ID = 900"),
+                {{QStringLiteral("T"), QDateTime(made, QTime(10, 0))}, {QStringLiteral("D"), made}});
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 1000, 1)"),
+                {{QStringLiteral("D"), made}});
+    dm->UpdateStartCash();
+    ConvertShopToEuro(*dm, today);
+    const double startToday = dm->EndOfDayCash(today);
+    ASSERT_DOUBLE_EQ(startToday, LevaToEuro(1000));
+
+    open(900);
+    messages.clear();
+    ASSERT_TRUE(form->SignContract()) << messages.join(u'|').toStdString();
+    const QVariantList r =
+        dm->SelectValues(QStringLiteral("select STATUS, LOAN, CONTRACT_CASHOUT_DATE, CONTRACT_DATE from CONTRACTS where ID = 900"));
+    EXPECT_EQ(r.value(0).toInt(), 2);
+    EXPECT_DOUBLE_EQ(r.value(1).toDouble(), LevaToEuro(500));
+    EXPECT_EQ(r.value(2).toDate(), today);
+    EXPECT_EQ(r.value(3).toDate(), made);   // the contract keeps its day
+    // paid out of today's euro, the leva day untouched
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(today), roundx(2, startToday - LevaToEuro(500)));
+    EXPECT_DOUBLE_EQ(dm->EndOfDayCash(made), 1000);
+
+    // its history: a payment of a leva day shown in euro, as stored in the table
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                               "PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) "
+                               "values (1, 900, :D, 195.58, 19.56, 0, 500, :D, 10, 0)"),
+                {{QStringLiteral("D"), made}});
+    open(900);
+    ASSERT_EQ(form->qContractPayments->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(form->qContractPayments->field(QStringLiteral("PAYMENT_LOAN")).toDouble(), 100.00);
+    EXPECT_DOUBLE_EQ(form->qContractPayments->field(QStringLiteral("PAYMENT_INTEREST")).toDouble(), 10.00);
+    EXPECT_DOUBLE_EQ(form->qContractPayments->field(QStringLiteral("LOAN_AMOUNT")).toDouble(), LevaToEuro(500));
+    EXPECT_DOUBLE_EQ(dbValue(QStringLiteral("select PAYMENT_LOAN from CONTRACT_PAYMENTS where ID = 1")).toDouble(), 195.58);
+
+    // a contract made now is made in euro
+    open();
+    fillValid();
+    ASSERT_TRUE(form->SaveContract()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(dbValue(QStringLiteral("select CURRENCY from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}})
+                  .toInt(),
+              CURRENCY_EURO);
 }
 
 TEST_F(EditContract, SigningThatFailsValidationStillSpendsTheNumber)

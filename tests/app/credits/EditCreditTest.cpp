@@ -11,6 +11,7 @@
 #include "credits/EditCreditPartialReturnForm.h"
 #include "db/DataSet.h"
 #include "goods/ObtainedGoodsForm.h"
+#include "settings/ShopCurrency.h"
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
@@ -62,6 +63,8 @@ protected:
         ds.reset();
         SetMessageBoxHook(oldHook);
         ClearCallParams();
+        SetShopCurrency(CURRENCY_LEVA);
+        SetEuroSince(QDate());
     }
 
     void open(int creditId = 0)
@@ -409,6 +412,41 @@ TEST_F(EditCredit, RegisterListsAndDeletesWithAllRows)
         EXPECT_EQ(value(QStringLiteral("select count(*) from %1 where %2 = :ID")
                             .arg(QLatin1String(t), QLatin1String(t == std::string("CREDITS") ? "ID" : "CREDIT_ID")),
                         {{QStringLiteral("ID"), id}}).toInt(), 0) << t;
+    TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
+}
+
+// A credit paid out in leva and partly repaid before the shop went over to
+// euro: the register shows the leva paid out and repaid in euro, and what the
+// change converted (the rest owed) as it is, not twice.
+TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
+{
+    const QDate paid = today.addDays(-7), returned = today.addDays(-3);
+    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                               "values (1, 1, 7, :D, :T, 2)"),
+                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                               "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 500, 300, 30, 0, 3, 0, 15)"),
+                {{QStringLiteral("D"), paid}});
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, "
+                               "RETURN_INTEREST, IS_COMPLETE) values (1, 1, 1, :D, 200, 19.56, 0)"),
+                {{QStringLiteral("D"), returned}});
+    ConvertShopToEuro(*dm, today);
+
+    TfrmCredits reg(dm.get());
+    TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
+    reg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reg.qCredits->recordCount(), 1);
+    ASSERT_EQ(reg.qLoans->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("LOAN_AMOUNT")).toDouble(), LevaToEuro(500));
+    EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("LOAN_ACTIVE_AMOUNT")).toDouble(), 153.39);   // 300 лв by the change
+    EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("TOTAL_INTEREST")).toDouble(), 7.67);         // 15 лв by the change
+    ASSERT_EQ(reg.qReturns->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(reg.qReturns->field(QStringLiteral("RETURN_AMOUNT")).toDouble(), LevaToEuro(200));
+    EXPECT_DOUBLE_EQ(reg.qReturns->field(QStringLiteral("RETURN_INTEREST")).toDouble(), 10.00);
+    EXPECT_DOUBLE_EQ(reg.ActiveSum(), 153.39);
+    // shown, not written
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select LOAN_AMOUNT from CREDIT_LOANS where ID = 1")).toDouble(), 500);
     TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
 }
 

@@ -1,0 +1,139 @@
+#include "settings/EuroViews.h"
+
+#include "AppGlobals.h"
+#include "BaseDM.h"
+#include "BusinessUtils.h"
+#include "contracts/ChargeRules.h"
+#include "contracts/ContractDues.h"
+#include "db/DataSet.h"
+
+#include <array>
+
+namespace EuroViews {
+
+bool Active()
+{
+    return ShopCurrency() == CURRENCY_EURO && EuroSince().isValid();
+}
+
+bool ContractValuesInLeva(const QVariant& currency)
+{
+    return Active() && (currency.isNull() ? 1 : currency.toInt()) != CURRENCY_EURO;
+}
+
+bool ContractLoanInLeva(const QVariant& currency, const QVariant& status, const QDate& cashout)
+{
+    if (!Active()) return false;
+    if (ContractValuesInLeva(currency)) return true;
+    return status.toInt() != CONTRACT_STATUS_DRAFT && cashout.isValid() && cashout < EuroSince();
+}
+
+bool GoodsPricesInLeva(const QVariant& soldPrice, const QDate& soldDate, const QVariant& isScrapped,
+                       const QDate& scrapDate)
+{
+    if (!Active()) return false;
+    const QDate e = EuroSince();
+    return (!soldPrice.isNull() && soldDate.isValid() && soldDate < e)
+           || (isScrapped.toInt() == 1 && scrapDate.isValid() && scrapDate < e);
+}
+
+bool DayInLeva(const QDate& day)
+{
+    return IsLevaDayOfEuroShop(day);
+}
+
+QVariant Shown(const QVariant& amount, bool inLeva)
+{
+    if (!inLeva || amount.isNull()) return amount;
+    return LevaToEuro(amount.toDouble());
+}
+
+QString ContractValuesInLevaSql(const QString& c)
+{
+    return QStringLiteral("case when coalesce(%1.CURRENCY, 1) <> 2 then 1 else 0 end").arg(c);
+}
+
+QString ContractLoanInLevaSql(const QString& c)
+{
+    return QStringLiteral("case when coalesce(%1.CURRENCY, 1) <> 2 or (%1.STATUS <> 1 and "
+                          "coalesce(%1.CONTRACT_CASHOUT_DATE, %1.CONTRACT_DATE) < cast(:EURO_SINCE_ as date)) "
+                          "then 1 else 0 end")
+        .arg(c);
+}
+
+QString GoodsPricesInLevaSql(const QString& g)
+{
+    return QStringLiteral("case when (%1.SOLD_PRICE is not null and %1.SOLD_DATE < cast(:EURO_SINCE_ as date)) or "
+                          "(%1.IS_SCRAPPED = 1 and %1.SCRAP_DATE < cast(:EURO_SINCE_ as date)) then 1 else 0 end")
+        .arg(g);
+}
+
+QString DayInLevaSql(const QString& dayColumn)
+{
+    return QStringLiteral("case when %1 < cast(:EURO_SINCE_ as date) then 1 else 0 end").arg(dayColumn);
+}
+
+std::pair<QString, QVariant> SinceArg()
+{
+    return {QStringLiteral("EURO_SINCE_"), Active() ? QVariant(EuroSince()) : QVariant()};
+}
+
+double SumShown(TBaseDM& dm, const QString& rows, QList<std::pair<QString, QVariant>> args)
+{
+    bool bound = false;
+    for (const auto& a : args) bound = bound || a.first == QLatin1String("EURO_SINCE_");
+    if (!bound && rows.contains(QLatin1String(":EURO_SINCE_"))) args.append(SinceArg());
+    const bool euro = Active();
+    double sum = 0;
+    for (const QVariantList& r :
+         dm.SelectRows(QStringLiteral("select X_, L_, count(*) from (%1) T_ (X_, L_) group by X_, L_").arg(rows), args)) {
+        if (r.value(0).isNull()) continue;
+        const double x = r.value(0).toDouble();
+        sum += (euro && r.value(1).toInt() == 1 ? LevaToEuro(x) : x) * r.value(2).toDouble();
+    }
+    return roundx(2, sum);
+}
+
+void ShowContractRowsInEuro(TDataSet* ds)
+{
+    ds->setRowTransform([](const TDataSet& d, QVariantList& row) {
+        if (!Active()) return;
+        const auto at = [&](const char* name) { return d.fieldIndex(QLatin1String(name)); };
+        const auto convert = [&](int i) {
+            if (i >= 0 && i < row.size() && !row[i].isNull()) row[i] = LevaToEuro(row[i].toDouble());
+        };
+        const QVariant currency = row.value(at("CURRENCY"));
+        const QVariant status = row.value(at("STATUS"));
+        QDate cashout = row.value(at("CONTRACT_CASHOUT_DATE")).toDate();
+        if (!cashout.isValid()) cashout = row.value(at("CONTRACT_DATE")).toDate();   // paid out the day it was made
+        if (ContractLoanInLeva(currency, status, cashout)) convert(at("LOAN"));
+        if (!ContractValuesInLeva(currency)) return;
+        for (const char* f : {"ACTIVE_AMOUNT", "MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4",
+                              "OVERDUE_INTEREST", "OVERPAID_INTEREST", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"})
+            convert(at(f));
+        // a rate in money (per day or once) is an amount; a percentage is not
+        static const std::array<std::pair<const char*, const char*>, 4> rates = {
+            {{"INTEREST", "INTEREST_TYPE"}, {"INTEREST2", "INTEREST2_TYPE"}, {"INTEREST3", "INTEREST3_TYPE"},
+             {"INTEREST4", "INTEREST4_TYPE"}}};
+        for (const auto& [rate, way] : rates) {
+            const int w = row.value(at(way)).toInt();
+            if (w == CHARGE_LEVA_PER_DAY || w == CHARGE_FIXED) convert(at(rate));
+        }
+    });
+}
+
+void ShowDayRowsInEuro(TDataSet* ds, const QString& dateField, const QStringList& money)
+{
+    ds->setRowTransform([dateField, money](const TDataSet& d, QVariantList& row) {
+        if (!Active()) return;
+        const QVariant when = row.value(d.fieldIndex(dateField));
+        const QDate day = when.typeId() == QMetaType::QDateTime ? when.toDateTime().date() : when.toDate();
+        if (!DayInLeva(day)) return;
+        for (const QString& f : money) {
+            const int i = d.fieldIndex(f);
+            if (i >= 0 && i < row.size() && !row[i].isNull()) row[i] = LevaToEuro(row[i].toDouble());
+        }
+    });
+}
+
+} // namespace EuroViews
