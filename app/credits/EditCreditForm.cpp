@@ -1,4 +1,5 @@
 #include "EditCreditForm.h"
+#include "settings/EuroViews.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
@@ -134,7 +135,8 @@ TfrmEditCredit::TfrmEditCredit(Tdm* dm, QWidget* parent) : TfrmBaseDBEditForm(pa
         "LOAN_STATUS = :LOAN_STATUS, TOTAL_INTEREST = :TOTAL_INTEREST where ID = :OLD_ID"));
     qLoans->setDeleteSQL(QStringLiteral("delete from CREDIT_LOANS where ID = :OLD_ID"));
     qLoans->setCalcFields({QStringLiteral("LOAN_END_DISPLAY"), QStringLiteral("LOAN_ACTUAL_TERM"), QStringLiteral("INTEREST_TYPE_D"),
-                           QStringLiteral("INTEREST_SUM"), QStringLiteral("OWN_SALE_PRICE")},
+                           QStringLiteral("INTEREST_SUM"), QStringLiteral("OWN_SALE_PRICE"), QStringLiteral("LOAN_AMOUNT_D"),
+                           QStringLiteral("LOAN_ACTIVE_AMOUNT_D")},
                           [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) { loanCalc(ds, row, calc); });
     qReturns = companion(QStringLiteral(
         "select ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, IS_COMPLETE from CREDIT_RETURNS "
@@ -146,6 +148,14 @@ TfrmEditCredit::TfrmEditCredit(Tdm* dm, QWidget* parent) : TfrmBaseDBEditForm(pa
         "update CREDIT_RETURNS set RETURN_DATE = :RETURN_DATE, RETURN_AMOUNT = :RETURN_AMOUNT, RETURN_INTEREST = :RETURN_INTEREST "
         "where ID = :OLD_ID"));
     qReturns->setDeleteSQL(QStringLiteral("delete from CREDIT_RETURNS where ID = :OLD_ID"));
+    // the rows are written back as stored: a euro shop sees a leva day's return in euro beside them
+    qReturns->setCalcFields({QStringLiteral("RETURN_AMOUNT_D"), QStringLiteral("RETURN_INTEREST_D")},
+                            [](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
+                                const auto v = [&](const char* f) { return row.value(ds.fieldIndex(QLatin1String(f))); };
+                                const bool leva = EuroViews::DayInLeva(v("RETURN_DATE").toDate());
+                                calc[0] = EuroViews::Shown(v("RETURN_AMOUNT"), leva);
+                                calc[1] = EuroViews::Shown(v("RETURN_INTEREST"), leva);
+                            });
     // the lines are written with the credit, in the save's unit of work
     for (TDataSet* d : {qItems, qLoans, qReturns}) {
         d->setCachedUpdates(true);
@@ -319,8 +329,8 @@ void TfrmEditCredit::buildUi()
                          this);
     gridLoans = listView("gridLoans", qLoans,
                          {{QStringLiteral("LOAN_DATE"), QStringLiteral("Дата"), F::Date, 85},
-                          {QStringLiteral("LOAN_AMOUNT"), QStringLiteral("Взето"), F::Money, 85},
-                          {QStringLiteral("LOAN_ACTIVE_AMOUNT"), QStringLiteral("Активна сума"), F::Money, 95},
+                          {QStringLiteral("LOAN_AMOUNT_D"), QStringLiteral("Взето"), F::Money, 85},
+                          {QStringLiteral("LOAN_ACTIVE_AMOUNT_D"), QStringLiteral("Активна сума"), F::Money, 95},
                           {QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("Тип лихва"), F::Text, 150},
                           {QStringLiteral("LOAN_TERM"), QStringLiteral("Период"), F::Integer, 60},
                           {QStringLiteral("INTEREST"), QStringLiteral("Лихва"), F::Auto, 60},
@@ -330,8 +340,8 @@ void TfrmEditCredit::buildUi()
                          this);
     gridReturns = listView("gridReturns", qReturns,
                            {{QStringLiteral("RETURN_DATE"), QStringLiteral("Дата на връщане"), F::Date, 120},
-                            {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("Върнато (%1)").arg(CurrencySymbol()), F::Money, 110},
-                            {QStringLiteral("RETURN_INTEREST"), QStringLiteral("Лихва (%1)").arg(CurrencySymbol()), F::Money, 110}},
+                            {QStringLiteral("RETURN_AMOUNT_D"), QStringLiteral("Върнато (%1)").arg(CurrencySymbol()), F::Money, 110},
+                            {QStringLiteral("RETURN_INTEREST_D"), QStringLiteral("Лихва (%1)").arg(CurrencySymbol()), F::Money, 110}},
                            this);
     root->addWidget(list(" Стоки по заем ", gridItems, &btnAddItem, &btnDelItem, "btnAddItem", "btnDelItem"), 1);
     root->addWidget(list(" Дадени заеми ", gridLoans, &btnAddLoan, &btnDelLoan, "btnAddLoan", "btnDelLoan"), 1);
@@ -432,8 +442,14 @@ void TfrmEditCredit::loanCalc(const TDataSet& ds, const QVariantList& row, QVari
     calc[0] = c.endDisplay.isValid() ? QVariant(FormatDate(c.endDisplay)) : QVariant();
     calc[1] = c.actualTerm ? QVariant(*c.actualTerm) : QVariant();
     calc[2] = c.typeText;
-    calc[3] = QString::asprintf("%.2f", c.interest);
-    calc[4] = c.ownSalePrice;
+    // a euro shop sees the figures of a loan paid out in leva and of a credit
+    // closed before the change in euro; the rows keep what is stored
+    const bool paidInLeva = EuroViews::DayInLeva(l.date) && Status() != CREDIT_STATUS_DRAFT;
+    const bool closedInLeva = EuroViews::DayInLeva(field(QStringLiteral("CONTRACT_END")).toDate());
+    calc[3] = QString::asprintf("%.2f", closedInLeva ? LevaToEuro(c.interest) : c.interest);
+    calc[4] = EuroViews::Shown(c.ownSalePrice, closedInLeva);
+    calc[5] = EuroViews::Shown(v("LOAN_AMOUNT"), paidInLeva);
+    calc[6] = EuroViews::Shown(v("LOAN_ACTIVE_AMOUNT"), closedInLeva);
 }
 
 void TfrmEditCredit::OpenCredit(TDataSet* ds)

@@ -448,6 +448,16 @@ TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
     // shown, not written
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select LOAN_AMOUNT from CREDIT_LOANS where ID = 1")).toDouble(), 500);
     TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
+
+    // the credit's own window: its lists are written back as stored, the euro is shown beside
+    open(1);
+    ASSERT_EQ(form->qReturns->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(form->qReturns->field(QStringLiteral("RETURN_AMOUNT")).toDouble(), 200);
+    EXPECT_DOUBLE_EQ(form->qReturns->field(QStringLiteral("RETURN_AMOUNT_D")).toDouble(), LevaToEuro(200));
+    EXPECT_DOUBLE_EQ(form->qReturns->field(QStringLiteral("RETURN_INTEREST_D")).toDouble(), 10.00);
+    ASSERT_EQ(form->qLoans->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(form->qLoans->field(QStringLiteral("LOAN_AMOUNT_D")).toDouble(), LevaToEuro(500));
+    EXPECT_DOUBLE_EQ(form->qLoans->field(QStringLiteral("LOAN_ACTIVE_AMOUNT_D")).toDouble(), 153.39);
 }
 
 } // namespace
