@@ -95,8 +95,10 @@ TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoan
     auto* pg = new QGridLayout(m_partialBox);
     cbLoan = new QComboBox;
     cbLoan->setObjectName(QStringLiteral("cbLoan"));
+    // the amount as paid out: a loan of a day before the change to euro was paid in leva
     for (const TCreditLoanRow& l : m_loans)
-        cbLoan->addItem(FormatDate(l.date) + QStringLiteral("г., ") + FormatNumber(l.amount) + CurrencySymbol() + QStringLiteral("., ")
+        cbLoan->addItem(FormatDate(l.date) + QStringLiteral("г., ") + FormatNumber(l.amount)
+                            + CurrencySymbolOf(CurrencyOfDay(l.date)) + QStringLiteral("., ")
                             + QString::number(l.term) + QStringLiteral("дни, ") + FormatNumber(l.rate) + QStringLiteral("% "),
                         l.id);
     dtPartial = dateBox("dtPartial");
