@@ -926,7 +926,7 @@ QByteArray keyText(std::string_view text)
 }
 
 enum class Rule { IfPresent, Default, DefaultBlank, DefaultMissingOrBlank, AsText, Worker, Client, Contract, Brand,
-                  Code, Key, Parent, LinkLater, Buyer };
+                  Code, Key, Parent, Link, Buyer };
 
 struct ColumnRule {
     Rule rule = Rule::IfPresent;
@@ -995,8 +995,6 @@ struct TBranchImport::Impl {
     QHash<QByteArray, QVariant> buyers;
     struct Block { qint64 next = 1, last = 0; int size = 64; };
     QHash<int, Block> keys;
-    struct Link { int id; QByteArray to, from; };
-    QVector<Link> links;
     TableWriter wWorker, wClient, wContract, wPayment, wAddon, wContact, wGood, wCash, wDayCash, wShift;
     std::unique_ptr<FbStatement> brandFind, brandAdd, buyerFind;
 };
@@ -1202,7 +1200,6 @@ bool TBranchImport::ImportContent()
     I.contracts.clear();
     I.brands.clear();
     I.buyers.clear();
-    I.links.clear();
 
     // column types of the target tables, read once
     {
@@ -1301,8 +1298,8 @@ bool TBranchImport::ImportContent()
                {QStringLiteral("BRANCH_ID"), code},
                {QStringLiteral("IS_OWNER"), R(Rule::Default, QStringLiteral("1"))},
                {QStringLiteral("OVERPAID_INTEREST"), R(Rule::Default, QStringLiteral("0"))},
-               {QStringLiteral("PASSED_TO_ID"), R(Rule::LinkLater)},
-               {QStringLiteral("PASSED_FROM_ID"), R(Rule::LinkLater)}});
+               {QStringLiteral("PASSED_TO_ID"), R(Rule::Link)},
+               {QStringLiteral("PASSED_FROM_ID"), R(Rule::Link)}});
         const QHash<QString, ColumnRule> paymentRules{
             {QStringLiteral("ID"), key},
             {QStringLiteral("CONTRACT_ID"), R(Rule::Parent)},
@@ -1367,38 +1364,41 @@ bool TBranchImport::ImportContent()
 
     // keys drawn from their counters in blocks on the counter transaction: a
     // block is committed at once, so no other workstation gets its keys
+    auto drawKeys = [&](int counter, qint64 n) -> qint64 {   // the last of n keys
+        qint64 last = 0;
+        m_dm.RunShortTransaction([&](FbTransaction& t) {
+            FbStatement up(t);
+            up.prepare(QStringLiteral("update COUNTERS set VAL = coalesce(VAL, 0) + ? where ID = ?"));
+            up.setParam(0, n);
+            up.setParam(1, counter);
+            up.execute();
+            const bool had = up.rowsAffected() > 0;
+            up.close();
+            if (!had) {
+                FbStatement ins(t);
+                ins.prepare(QStringLiteral("insert into COUNTERS (ID, VAL) values (?, ?)"));
+                ins.setParam(0, counter);
+                ins.setParam(1, n);
+                ins.execute();
+                ins.close();
+            }
+            FbStatement sel(t);
+            sel.prepare(QStringLiteral("select VAL from COUNTERS where ID = ?"));
+            sel.setParam(0, counter);
+            sel.execute();
+            sel.fetch();
+            last = sel.value(0).toLongLong();
+            sel.close();
+        });
+        return last;
+    };
     auto nextKey = [&](int counter) -> int {
         Impl::Block& b = I.keys[counter];
         if (b.next > b.last) {
             const int n = b.size;
             b.size = std::min(b.size * 2, 4096);
-            qint64 last = 0;
-            m_dm.RunShortTransaction([&](FbTransaction& t) {
-                FbStatement up(t);
-                up.prepare(QStringLiteral("update COUNTERS set VAL = coalesce(VAL, 0) + ? where ID = ?"));
-                up.setParam(0, n);
-                up.setParam(1, counter);
-                up.execute();
-                const bool had = up.rowsAffected() > 0;
-                up.close();
-                if (!had) {
-                    FbStatement ins(t);
-                    ins.prepare(QStringLiteral("insert into COUNTERS (ID, VAL) values (?, ?)"));
-                    ins.setParam(0, counter);
-                    ins.setParam(1, n);
-                    ins.execute();
-                    ins.close();
-                }
-                FbStatement sel(t);
-                sel.prepare(QStringLiteral("select VAL from COUNTERS where ID = ?"));
-                sel.setParam(0, counter);
-                sel.execute();
-                sel.fetch();
-                last = sel.value(0).toLongLong();
-                sel.close();
-            });
-            b.last = last;
-            b.next = last - n + 1;
+            b.last = drawKeys(counter, n);
+            b.next = b.last - n + 1;
         }
         return int(b.next++);
     };
@@ -1448,9 +1448,8 @@ bool TBranchImport::ImportContent()
     TXmlIn r(&d->data);
 
     // Inserts one record; returns its new key (0 for a table without one).
-    auto write = [&](TableWriter& w, const Record& rec, int parent) -> int {
+    auto write = [&](TableWriter& w, const Record& rec, int parent, int key = 0) -> int {
         int newKey = 0;
-        std::string_view passedTo, passedFrom;
         for (int i = 0; i < w.columns.size(); ++i) {
             const ColumnRule& rule = w.rules[i];
             const int s = w.slot[size_t(i)];
@@ -1488,12 +1487,14 @@ bool TBranchImport::ImportContent()
                 break;
             }
             case Rule::Code: v = m_code; break;
-            case Rule::Key: newKey = nextKey(w.counter); v = newKey; break;
+            case Rule::Key: newKey = key > 0 ? key : nextKey(w.counter); v = newKey; break;
             case Rule::Parent: v = parent; break;
-            case Rule::LinkLater:
-                if (w.columns[i] == QLatin1String("PASSED_TO_ID")) passedTo = text;
-                else passedFrom = text;
+            case Rule::Link: {
+                // every contract of the file has its key before the first is written
+                auto it = I.contracts.constFind(keyText(text));
+                if (it != I.contracts.constEnd()) v = *it;
                 break;
+            }
             }
             w.st->setParam(i, v);
         }
@@ -1509,8 +1510,6 @@ bool TBranchImport::ImportContent()
                 w.st->setParam(w.activeIdx, FieldFromBytes(ColType::Float,
                                                            rec.present(w.loanSlot) ? rec.text(w.loanSlot) : std::string_view("0"),
                                                            r, QStringLiteral("LOAN")));
-            if (!passedTo.empty() || !passedFrom.empty())
-                I.links.push_back({newKey, keyText(passedTo), keyText(passedFrom)});
         }
         w.st->execute();
         w.st->close();
@@ -1523,79 +1522,145 @@ bool TBranchImport::ImportContent()
     // the leaf children of the current element, up to the first group
     // element named in groups (returned), or to its end (empty); without a
     // table the leaves are passed over
-    auto readFields = [&](Record* rec, const TableWriter* w, std::initializer_list<std::string_view> groups) -> std::string_view {
+    auto readFields = [&](TXmlIn& in, Record* rec, const TableWriter* w,
+                          std::initializer_list<std::string_view> groups) -> std::string_view {
         if (rec) rec->reset(w->slotCount);
-        while (r.readNextStartElement()) {
-            const std::string_view name = r.name();
+        while (in.readNextStartElement()) {
+            const std::string_view name = in.name();
             for (std::string_view g : groups)
                 if (name == g) return g;
             if (rec) {
                 auto it = w->slotOf.constFind(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
                 if (it != w->slotOf.constEnd()) {
-                    r.readElementText(&text);
+                    in.readElementText(&text);
                     rec->set(*it, text);
                     continue;
                 }
             }
-            r.skipCurrentElement();
+            in.skipCurrentElement();
         }
         return {};
     };
-    auto eachRecord = [&](std::string_view recordName, const std::function<void()>& fn) {
-        while (r.readNextStartElement()) {
-            if (r.name() == recordName) fn();
-            else r.skipCurrentElement();
+    auto eachRecord = [&](TXmlIn& in, std::string_view recordName, const std::function<void()>& fn) {
+        while (in.readNextStartElement()) {
+            if (in.name() == recordName) fn();
+            else in.skipCurrentElement();
         }
     };
     // a record of a table of its own
     auto eachRow = [&](std::string_view recordName, TableWriter& w, Record& rec) {
-        eachRecord(recordName, [&] {
-            readFields(&rec, &w, {});
+        eachRecord(r, recordName, [&] {
+            readFields(r, &rec, &w, {});
             write(w, rec, 0);
         });
     };
 
+    // Contracts are written in the order of the branch's keys, not in the
+    // file's (by client): that is the order the branch made them in, and the
+    // head office's date indexes then grow at their ends instead of taking
+    // every contract somewhere in the middle, which on a large shop cost
+    // more than the rows themselves. The clients' pass notes where each
+    // contract stands in the file; all contracts get their keys at once, so
+    // the prolongation links are written with the rows.
+    struct Placed {
+        QByteArray id;        // the sender's key
+        qint64 number = 0;    // the same as a number, for the order
+        qint64 at = 0, end = 0;
+        int client = 0;
+        int key = 0;
+    };
+    std::vector<Placed> placed;
     Record rec, line;
+    auto notePlace = [&](int client) {
+        Placed p;
+        p.at = r.tagOffset();
+        p.client = client;
+        QByteArray id("0");
+        // the contract's own "ID" (a leaf before its groups)
+        bool inGroups = false;
+        while (r.readNextStartElement()) {
+            const std::string_view name = r.name();
+            if (name == "contract_payments" || name == "contract_addons") inGroups = true;
+            if (!inGroups && name == "ID") {
+                r.readElementText(&text);
+                id = keyText(text);
+            } else {
+                r.skipCurrentElement();
+            }
+        }
+        p.end = r.offset();
+        p.id = id;
+        placed.push_back(std::move(p));
+    };
+    QFile again(d->data.fileName());
+    QByteArray piece;
+    TXmlIn one(nullptr);
+    auto writeContracts = [&] {
+        if (placed.empty()) return;
+        bool numbers = true;
+        for (Placed& p : placed) {
+            qlonglong n = 0;
+            numbers = numbers && fastInt(std::string_view(p.id.constData(), size_t(p.id.size())), &n);
+            p.number = n;
+        }
+        if (numbers) std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.number < b.number; });
+        const qint64 last = drawKeys(I.wContract.counter, qint64(placed.size()));
+        qint64 next = last - qint64(placed.size()) + 1;
+        // a key the file has twice goes to the later contract, as it always did
+        for (Placed& p : placed) {
+            p.key = int(next++);
+            I.contracts.insert(p.id, p.key);
+        }
+        if (!again.isOpen() && !again.open(QIODevice::ReadOnly)) fail(kReadFileError);
+        for (const Placed& p : placed) {
+            piece.resize(p.end - p.at);
+            if (!again.seek(p.at) || again.read(piece.data(), piece.size()) != piece.size()) fail(kReadFileError);
+            one.restart(piece.constData(), size_t(piece.size()), r.legacy());
+            if (!one.readNextStartElement()) fail(kReadDataError);   // the contract
+            std::string_view cg = readFields(one, &rec, &I.wContract, {"contract_payments", "contract_addons"});
+            const int contract = write(I.wContract, rec, p.client, p.key);
+            while (!cg.empty()) {
+                const bool payments = cg == "contract_payments";
+                TableWriter& lines = payments ? I.wPayment : I.wAddon;
+                eachRecord(one, payments ? "contract_payment" : "contract_addon", [&] {
+                    readFields(one, &line, &lines, {});
+                    write(lines, line, contract);
+                });
+                cg = readFields(one, nullptr, nullptr, {"contract_payments", "contract_addons"});
+            }
+            if (one.hasError()) fail(kReadDataError);
+        }
+        placed.clear();
+    };
+
     if (!r.readNextStartElement()) fail(kReadDataError);   // dataroot
     while (r.readNextStartElement()) {
         const std::string_view group = r.name();
         if (group == "workers") {
-            eachRecord("worker", [&] {
-                readFields(&rec, &I.wWorker, {});
+            eachRecord(r, "worker", [&] {
+                readFields(r, &rec, &I.wWorker, {});
                 const int id = write(I.wWorker, rec, 0);
                 I.workers.insert(rec.present(I.wWorker.idSlot) ? keyText(rec.text(I.wWorker.idSlot)) : QByteArray("0"), id);
             });
         } else if (group == "clients") {
-            eachRecord("client", [&] {
-                std::string_view g = readFields(&rec, &I.wClient, {"contracts", "contacts"});
+            eachRecord(r, "client", [&] {
+                std::string_view g = readFields(r, &rec, &I.wClient, {"contracts", "contacts"});
                 const int client = write(I.wClient, rec, 0);
                 I.clients.insert(rec.present(I.wClient.idSlot) ? keyText(rec.text(I.wClient.idSlot)) : QByteArray("0"), client);
                 while (!g.empty()) {
                     if (g == "contracts") {
-                        eachRecord("contract", [&] {
-                            std::string_view cg = readFields(&rec, &I.wContract, {"contract_payments", "contract_addons"});
-                            const int contract = write(I.wContract, rec, client);
-                            I.contracts.insert(
-                                rec.present(I.wContract.idSlot) ? keyText(rec.text(I.wContract.idSlot)) : QByteArray("0"), contract);
-                            while (!cg.empty()) {
-                                const bool payments = cg == "contract_payments";
-                                TableWriter& lines = payments ? I.wPayment : I.wAddon;
-                                eachRecord(payments ? "contract_payment" : "contract_addon", [&] {
-                                    readFields(&line, &lines, {});
-                                    write(lines, line, contract);
-                                });
-                                cg = readFields(nullptr, nullptr, {"contract_payments", "contract_addons"});
-                            }
-                        });
+                        eachRecord(r, "contract", [&] { notePlace(client); });
                     } else {
-                        eachRecord("contact", [&] {
-                            readFields(&line, &I.wContact, {});
+                        eachRecord(r, "contact", [&] {
+                            readFields(r, &line, &I.wContact, {});
                             write(I.wContact, line, client);
                         });
                     }
-                    g = readFields(nullptr, nullptr, {"contracts", "contacts"});
+                    g = readFields(r, nullptr, nullptr, {"contracts", "contacts"});
                 }
             });
+            if (r.hasError()) fail(kReadDataError);
+            writeContracts();
         } else if (group == "obtained_goods") {
             eachRow("obtained_good", I.wGood, rec);
         } else if (group == "cash") {
@@ -1614,23 +1679,6 @@ bool TBranchImport::ImportContent()
         }
     }
     if (r.hasError() || !r.readToEnd()) fail(kReadDataError);
-
-    // prolongation chains, now that every contract of the file has its key
-    if (!I.links.isEmpty()) {
-        FbStatement up(tra);
-        up.prepare(QStringLiteral("update CONTRACTS set PASSED_TO_ID = ?, PASSED_FROM_ID = ? where ID = ?"));
-        for (const auto& l : I.links) {
-            auto link = [&](const QByteArray& t) -> QVariant {
-                auto it = I.contracts.constFind(t);
-                return it == I.contracts.constEnd() ? QVariant() : QVariant(*it);
-            };
-            up.setParam(0, link(l.to));
-            up.setParam(1, link(l.from));
-            up.setParam(2, l.id);
-            up.execute();
-            up.close();
-        }
-    }
     return true;
 }
 

@@ -36,7 +36,23 @@ bool xmlChar(unsigned c)
 
 } // namespace
 
-TXmlIn::TXmlIn(QIODevice* device) : m_dev(device), m_buf(kBlock) {}
+TXmlIn::TXmlIn(QIODevice* device) : m_dev(device), m_buf(device ? kBlock : 0) {}
+
+void TXmlIn::restart(const char* data, size_t n, bool legacy)
+{
+    m_dev = nullptr;
+    m_buf.assign(data, data + n);
+    m_pos = 0;
+    m_end = n;
+    m_base = m_tagAt = 0;
+    m_eof = true;
+    m_error = m_dtd = false;
+    m_legacy = legacy;
+    m_started = true;
+    m_rootDone = m_emptyPending = false;
+    m_openNames.clear();
+    m_openAt.clear();
+}
 
 QString TXmlIn::decode(std::string_view bytes) const
 {
@@ -53,10 +69,11 @@ bool TXmlIn::fail()
 bool TXmlIn::fill(size_t need)
 {
     while (m_end - m_pos < need) {
-        if (m_eof) return false;
+        if (m_eof || !m_dev) return false;
         if (m_pos > 0) {
             std::memmove(m_buf.data(), m_buf.data() + m_pos, m_end - m_pos);
             m_end -= m_pos;
+            m_base += qint64(m_pos);
             m_pos = 0;
         }
         if (m_buf.size() - m_end < kBlock / 2) m_buf.resize(std::max(m_buf.size() * 2, need + kBlock));
@@ -351,6 +368,7 @@ TXmlIn::Token TXmlIn::next()
             fail();   // a second root
             return Token::Error;
         }
+        m_tagAt = m_base + qint64(m_pos);
         return readStartTag() ? Token::Start : Token::Error;
     }
 }

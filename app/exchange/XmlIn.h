@@ -26,6 +26,13 @@ class QIODevice;
 class TXmlIn {
 public:
     explicit TXmlIn(QIODevice* device);
+    // Starts over on one element of the same file held in memory (no
+    // declaration before it): the reader of a piece noted by its offsets.
+    void restart(const char* data, size_t n, bool legacy);
+
+    // Offsets in the file: of the start tag read last, and of what comes next.
+    qint64 tagOffset() const { return m_tagAt; }
+    qint64 offset() const { return m_base + qint64(m_pos); }
 
     // Within the current element: true at the next child's start tag, false
     // at the current element's end (or on an error). Text between is passed over.
@@ -69,6 +76,8 @@ private:
     QIODevice* m_dev;
     std::vector<char> m_buf;
     size_t m_pos = 0, m_end = 0;
+    qint64 m_base = 0;    // the file offset of m_buf[0]
+    qint64 m_tagAt = 0;
     bool m_eof = false;
     bool m_error = false;
     bool m_dtd = false;

@@ -147,7 +147,8 @@ public:
 };
 
 // Rows of the branch and of the head office side by side: the head office's
-// rows come in the order they were written, which is the file's order.
+// rows come in the order they were written, which is the file's order, but
+// for the contracts (with their lines): those go in the branch's key order.
 void expectSameRows(const Rows& b, const Rows& h, const QString& what,
                     const std::function<bool(const QString& col, const QVariant& bv, const QVariant& hv)>& keyed)
 {
@@ -180,7 +181,7 @@ void compareBranchWithHead(TBaseDM& branchDm, TBaseDM& headDm)
     const Rows bc = fetch(branchDm, QStringLiteral("select * from CLIENTS order by ID"));
     const Rows hc = fetch(headDm, QStringLiteral("select * from CLIENTS where BRANCH_ID = :B order by ID"), code);
     const Rows bk = fetch(branchDm, QStringLiteral("select C.*, B.NAME as THE_BRAND from CONTRACTS C left join BRANDS B on "
-                                                   "B.ID = C.ITEM_BRAND order by C.CLIENT_ID, C.ID"));
+                                                   "B.ID = C.ITEM_BRAND order by C.ID"));
     const Rows hk = fetch(headDm, QStringLiteral("select C.*, B.NAME as THE_BRAND from CONTRACTS C left join BRANDS B on "
                                                  "B.ID = C.ITEM_BRAND where C.BRANCH_ID = :B order by C.ID"),
                           code);
@@ -213,7 +214,7 @@ void compareBranchWithHead(TBaseDM& branchDm, TBaseDM& headDm)
     for (const char* lines : {"CONTRACT_PAYMENTS", "CONTRACT_ADDONS"}) {
         const QString t = QString::fromLatin1(lines);
         const Rows b = fetch(branchDm, QStringLiteral("select P.* from %1 P join CONTRACTS C on C.ID = P.CONTRACT_ID "
-                                                      "order by C.CLIENT_ID, P.CONTRACT_ID, P.ID").arg(t));
+                                                      "order by P.CONTRACT_ID, P.ID").arg(t));
         const Rows h = fetch(headDm, QStringLiteral("select P.* from %1 P join CONTRACTS C on C.ID = P.CONTRACT_ID "
                                                     "where C.BRANCH_ID = :B order by P.ID").arg(t), code);
         expectSameRows(b, h, t, [&](const QString& col, const QVariant& bv, const QVariant& hv) {
