@@ -1,7 +1,7 @@
 // The branch export and import on a demo shop, each beside its bare work:
-//   export - the program's WriteExportFile (XML streamed to a temporary
-//            file, HMAC, deflate into the ZIP) against fetching the same
-//            rows with the same queries and nothing else;
+//   export - the program's WriteExportFile (XML streamed into the ZIP,
+//            signed and deflated on a second thread) against fetching the
+//            same rows with the same queries and nothing else;
 //   import - the program's import of that file (one unit: the cleanup of
 //            the branch's earlier rows, every row inserted under new keys,
 //            commit) against deleting and inserting the same rows with

@@ -6,7 +6,7 @@ PKGS=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-  libzip-dev libcurl4-openssl-dev libsodium-dev libzint-dev zbar-tools
+  libzip-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libzint-dev zbar-tools
   libgtest-dev googletest libbenchmark-dev
   poppler-utils xvfb xauth fonts-dejavu-core libqt6svg6 imagemagick
   iproute2 procps python3-aiosmtpd openssl

@@ -13,16 +13,26 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
-#include <QXmlStreamReader>
+#include "XmlIn.h"
 #include "XmlOut.h"
+#include "ZipOut.h"
 
 #include <sodium.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace Exchange {
 
@@ -42,49 +52,143 @@ const QString kNoBranch = QStringLiteral(
 
 // ---- text forms --------------------------------------------------------
 
-// A leaf: the text escaped by the writer, characters XML cannot carry dropped.
-void writeText(TXmlOut& w, const QString& name, const QString& text) { w.writeTextElement(name, text); }
-
 enum class DateForm { Short, TwoDigitMonth };
 
-// Dates and moments as the file has always written them, made without a
-// format parser: a file of a large shop holds a million of them.
-QString dayText(const QDate& d, DateForm form)
+// Figures, dates and moments as the file has always written them, made into
+// ASCII without a format parser: a file of a large shop holds millions.
+char* twoDigits(char* p, int v)
 {
-    char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, form == DateForm::TwoDigitMonth ? "%02d.%02d.%04d" : "%02d.%d.%04d", d.day(),
-                                d.month(), d.year());
-    return QString::fromLatin1(buf, n);
+    *p++ = char('0' + v / 10 % 10);
+    *p++ = char('0' + v % 10);
+    return p;
 }
 
-QString timeText(const QDateTime& dt)
+char* dayChars(char* p, const QDate& d, DateForm form)
 {
-    // whole seconds as the file always had them; milliseconds only when there are some
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    char buf[40];
-    const int n = t.msec() != 0 ? std::snprintf(buf, sizeof buf, "%02d.%d.%04d %02d:%02d:%02d.%03d", d.day(), d.month(), d.year(),
-                                                t.hour(), t.minute(), t.second(), t.msec())
-                                : std::snprintf(buf, sizeof buf, "%02d.%d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(),
-                                                t.hour(), t.minute(), t.second());
-    return QString::fromLatin1(buf, n);
+    const int year = d.year();
+    if (year < 0 || year > 9999) return p + std::snprintf(p, 24, form == DateForm::TwoDigitMonth ? "%02d.%02d.%04d" : "%02d.%d.%04d",
+                                                          d.day(), d.month(), year);
+    p = twoDigits(p, d.day());
+    *p++ = '.';
+    const int m = d.month();
+    if (m >= 10 || form == DateForm::TwoDigitMonth) p = twoDigits(p, m);
+    else *p++ = char('0' + m);
+    *p++ = '.';
+    p = twoDigits(p, year / 100);
+    return twoDigits(p, year % 100);
+}
+
+// whole seconds as the file always had them; milliseconds only when there are some
+char* timeChars(char* p, const QTime& t)
+{
+    p = twoDigits(p, t.hour());
+    *p++ = ':';
+    p = twoDigits(p, t.minute());
+    *p++ = ':';
+    p = twoDigits(p, t.second());
+    if (const int ms = t.msec()) {
+        *p++ = '.';
+        *p++ = char('0' + ms / 100);
+        p = twoDigits(p, ms % 100);
+    }
+    return p;
+}
+
+char* momentChars(char* p, const QDateTime& dt)
+{
+    p = dayChars(p, dt.date(), DateForm::Short);
+    *p++ = ' ';
+    return timeChars(p, dt.time());
+}
+
+// the shortest text that reads back as the same double, without an exponent
+// for the figures of a shop
+char* figureChars(char* p, double v)
+{
+    if (v == 0 || !std::isfinite(v)) {
+        *p++ = '0';
+        return p;
+    }
+    const double a = std::fabs(v);
+    return (a >= 1e-6 && a < 1e15) ? std::to_chars(p, p + 40, v, std::chars_format::fixed).ptr : std::to_chars(p, p + 40, v).ptr;
 }
 
 QString valueText(const QVariant& v, DateForm form)
 {
     if (v.isNull()) return {};
+    char buf[64];
     switch (v.typeId()) {
-    case QMetaType::QDate: return dayText(v.toDate(), form);
-    case QMetaType::QDateTime: return timeText(v.toDateTime());
+    case QMetaType::QDate: return QString::fromLatin1(buf, dayChars(buf, v.toDate(), form) - buf);
+    case QMetaType::QDateTime: return QString::fromLatin1(buf, momentChars(buf, v.toDateTime()) - buf);
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::Double: case QMetaType::Float: return FigureText(v.toDouble());
+    case QMetaType::Double: case QMetaType::Float: return QString::fromLatin1(buf, figureChars(buf, v.toDouble()) - buf);
     case QMetaType::QByteArray: return QString::fromLatin1(v.toByteArray().toBase64());
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     default: return v.toString();
     }
 }
 
-// ---- reading columns of a result ------------------------------------------
+// ---- writing the columns of a result ------------------------------------------
+
+// One column of a query as the file writes it, worked out once per query.
+struct ColumnOut {
+    int index;
+    TXmlOut::Tag tag;
+    DateForm form = DateForm::Short;
+    bool passMark = false;   // a non-empty value is written as "1"
+};
+
+std::vector<ColumnOut> columnsOut(const FbStatement& st, const QSet<QString>& skip, const QString& twoDigitMonth = {},
+                                  const QString& passColumn = {})
+{
+    std::vector<ColumnOut> out;
+    const QStringList& cols = st.columnNames();
+    for (int i = 0; i < cols.size(); ++i) {
+        if (skip.contains(cols[i])) continue;
+        out.push_back({i, TXmlOut::MakeTag(cols[i]), cols[i] == twoDigitMonth ? DateForm::TwoDigitMonth : DateForm::Short,
+                       !passColumn.isEmpty() && cols[i] == passColumn});
+    }
+    return out;
+}
+
+// A value as its leaf; an empty one is left out.
+void writeValue(TXmlOut& w, const ColumnOut& c, const QVariant& v)
+{
+    if (v.isNull()) return;
+    char buf[64];
+    char* end = buf;
+    switch (v.typeId()) {
+    case QMetaType::Int: end = std::to_chars(buf, buf + sizeof buf, *static_cast<const int*>(v.constData())).ptr; break;
+    case QMetaType::LongLong:
+        end = std::to_chars(buf, buf + sizeof buf, *static_cast<const qlonglong*>(v.constData())).ptr;
+        break;
+    case QMetaType::Double: end = figureChars(buf, *static_cast<const double*>(v.constData())); break;
+    case QMetaType::QDate: end = dayChars(buf, *static_cast<const QDate*>(v.constData()), c.form); break;
+    case QMetaType::QDateTime: end = momentChars(buf, *static_cast<const QDateTime*>(v.constData())); break;
+    case QMetaType::QString: {
+        const QString& s = *static_cast<const QString*>(v.constData());
+        if (s.isEmpty()) return;
+        if (c.passMark) w.writeLeafPlain(c.tag, "1", 1);
+        else w.writeLeaf(c.tag, s);
+        return;
+    }
+    default: {
+        const QString s = valueText(v, c.form);
+        if (s.isEmpty()) return;
+        if (c.passMark) w.writeLeafPlain(c.tag, "1", 1);
+        else w.writeLeaf(c.tag, s);
+        return;
+    }
+    }
+    if (c.passMark) w.writeLeafPlain(c.tag, "1", 1);
+    else w.writeLeafPlain(c.tag, buf, size_t(end - buf));
+}
+
+void writeColumns(TXmlOut& w, const std::vector<ColumnOut>& cols, const FbStatement& st)
+{
+    const QVariantList& row = st.row();
+    for (const ColumnOut& c : cols) writeValue(w, c, row[c.index]);
+}
 
 struct Cursor {
     FbStatement st;
@@ -96,38 +200,23 @@ struct Cursor {
         has = st.fetch();
     }
     void next() { has = st.fetch(); }
-    qint64 intAt(int i) const { return st.value(i).toLongLong(); }
+    qint64 intAt(int i) const { return st.row()[i].toLongLong(); }
 };
-
-// Writes the current row as one record element: every column in the query's
-// order, empty ones left out. Returns the number of columns of the record.
-int writeRecord(TXmlOut& w, const char* name, const FbStatement& st, const QSet<QString>& skip,
-                const QString& twoDigitMonth = {}, const QString& passColumn = {}, bool close = true)
-{
-    w.writeStartElement(QLatin1String(name));
-    int n = 0;
-    const QStringList& cols = st.columnNames();
-    for (int i = 0; i < cols.size(); ++i) {
-        const QString& c = cols[i];
-        if (skip.contains(c)) continue;
-        ++n;
-        QString text = valueText(st.value(i), c == twoDigitMonth ? DateForm::TwoDigitMonth : DateForm::Short);
-        if (!passColumn.isEmpty() && c == passColumn && !text.isEmpty()) text = QStringLiteral("1");
-        if (text.isEmpty()) continue;
-        writeText(w, c, text);
-    }
-    if (close) w.writeEndElement();
-    return n;
-}
 
 void writeTable(TXmlOut& w, FbTransaction& tra, const char* group, const char* record, const QString& sql,
                 const QSet<QString>& skip)
 {
     w.writeStartElement(QLatin1String(group));
+    const TXmlOut::Tag rec = TXmlOut::MakeTag(QLatin1String(record));
     FbStatement st(tra);
     st.prepare(sql);
+    const std::vector<ColumnOut> cols = columnsOut(st, skip);
     st.execute();
-    while (st.fetch()) writeRecord(w, record, st, skip);
+    while (st.fetch()) {
+        w.writeStartElement(rec);
+        writeColumns(w, cols, st);
+        w.writeEndElement();
+    }
     st.close();
     w.writeEndElement();
 }
@@ -140,14 +229,8 @@ QByteArray keyBytes(const QString& key) { return key.toUtf8(); }
 
 QString FigureText(double v)
 {
-    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
-    // the shortest text that reads back as the same double, without an
-    // exponent for the figures of a shop
     char buf[64];
-    const double a = std::fabs(v);
-    const auto r = (a >= 1e-6 && a < 1e15) ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
-                                           : std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, r.ptr - buf);
+    return QString::fromLatin1(buf, figureChars(buf, v) - buf);
 }
 
 QString BranchFileName(const QString& branchCode, const QDate& day)
@@ -202,10 +285,16 @@ bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
     {
         // a password is only said to exist
         w.writeStartElement(QStringLiteral("workers"));
+        const TXmlOut::Tag rec = TXmlOut::MakeTag(QStringLiteral("worker"));
         FbStatement st(tra);
         st.prepare(QStringLiteral("select * from WORKERS where ID > 0 order by ID"));
+        const std::vector<ColumnOut> cols = columnsOut(st, {}, {}, QStringLiteral("PASS"));
         st.execute();
-        while (st.fetch()) writeRecord(w, "worker", st, {}, {}, QStringLiteral("PASS"));
+        while (st.fetch()) {
+            w.writeStartElement(rec);
+            writeColumns(w, cols, st);
+            w.writeEndElement();
+        }
         st.close();
         w.writeEndElement();
     }
@@ -233,43 +322,57 @@ bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
     const int aClient = addons.st.columnIndex(QStringLiteral("ORD_CLIENT"));
     const int aContract = addons.st.columnIndex(QStringLiteral("CONTRACT_ID"));
     const int coClient = contacts.st.columnIndex(QStringLiteral("CONTACT_ID"));
-    const QSet<QString> skipContract{QStringLiteral("ITEM_BRAND")};
     const QSet<QString> skipPayment{QStringLiteral("ID"), QStringLiteral("CONTRACT_ID"), QStringLiteral("ORD_CLIENT")};
-    const QSet<QString> skipContact{QStringLiteral("ID"), QStringLiteral("CONTACT_ID")};
+    const std::vector<ColumnOut> clientCols = columnsOut(clients.st, {}, QStringLiteral("PASS_DATE"));
+    const std::vector<ColumnOut> contractCols = columnsOut(contracts.st, {QStringLiteral("ITEM_BRAND")});
+    const std::vector<ColumnOut> paymentCols = columnsOut(payments.st, skipPayment);
+    const std::vector<ColumnOut> addonCols = columnsOut(addons.st, skipPayment);
+    const std::vector<ColumnOut> contactCols = columnsOut(contacts.st, {QStringLiteral("ID"), QStringLiteral("CONTACT_ID")});
+    const TXmlOut::Tag tClient = TXmlOut::MakeTag(QStringLiteral("client")), tContracts = TXmlOut::MakeTag(QStringLiteral("contracts")),
+                       tContract = TXmlOut::MakeTag(QStringLiteral("contract")),
+                       tPayments = TXmlOut::MakeTag(QStringLiteral("contract_payments")),
+                       tPayment = TXmlOut::MakeTag(QStringLiteral("contract_payment")),
+                       tAddons = TXmlOut::MakeTag(QStringLiteral("contract_addons")),
+                       tAddon = TXmlOut::MakeTag(QStringLiteral("contract_addon")),
+                       tContacts = TXmlOut::MakeTag(QStringLiteral("contacts")), tContact = TXmlOut::MakeTag(QStringLiteral("contact"));
+    // every column of a contract uses up one unit of its group, empty or not
+    const int contractUnits = int(contractCols.size());
     using Pair = std::pair<qint64, qint64>;
     for (; clients.has; clients.next()) {
         const qint64 client = clients.intAt(clId);
-        writeRecord(w, "client", clients.st, {}, QStringLiteral("PASS_DATE"), {}, false);
+        w.writeStartElement(tClient);
+        writeColumns(w, clientCols, clients.st);
         while (contracts.has && contracts.intAt(ctClient) < client) contracts.next();   // no such client: not exported
         int units = 0;
         bool groupOpen = false;
         while (contracts.has && contracts.intAt(ctClient) == client) {
             const qint64 contract = contracts.intAt(ctId);
             if (!groupOpen) {
-                w.writeStartElement(QStringLiteral("contracts"));
+                w.writeStartElement(tContracts);
                 groupOpen = true;
                 units = 500;
             }
             // the contract's columns, then its payments (and additional loans) inside it
-            w.writeStartElement(QStringLiteral("contract"));
-            const QStringList& cols = contracts.st.columnNames();
-            for (int i = 0; i < cols.size(); ++i) {
-                if (skipContract.contains(cols[i])) continue;
-                --units;
-                const QString text = valueText(contracts.st.value(i), DateForm::Short);
-                if (!text.isEmpty()) writeText(w, cols[i], text);
-            }
+            w.writeStartElement(tContract);
+            writeColumns(w, contractCols, contracts.st);
+            units -= contractUnits;
             const Pair key{client, contract};
-            w.writeStartElement(QStringLiteral("contract_payments"));
+            w.writeStartElement(tPayments);
             while (payments.has && Pair{payments.intAt(pClient), payments.intAt(pContract)} < key) payments.next();
-            for (; payments.has && Pair{payments.intAt(pClient), payments.intAt(pContract)} == key; payments.next())
-                writeRecord(w, "contract_payment", payments.st, skipPayment);
+            for (; payments.has && Pair{payments.intAt(pClient), payments.intAt(pContract)} == key; payments.next()) {
+                w.writeStartElement(tPayment);
+                writeColumns(w, paymentCols, payments.st);
+                w.writeEndElement();
+            }
             w.writeEndElement();
             while (addons.has && Pair{addons.intAt(aClient), addons.intAt(aContract)} < key) addons.next();
             if (addons.has && Pair{addons.intAt(aClient), addons.intAt(aContract)} == key) {
-                w.writeStartElement(QStringLiteral("contract_addons"));
-                for (; addons.has && Pair{addons.intAt(aClient), addons.intAt(aContract)} == key; addons.next())
-                    writeRecord(w, "contract_addon", addons.st, skipPayment);
+                w.writeStartElement(tAddons);
+                for (; addons.has && Pair{addons.intAt(aClient), addons.intAt(aContract)} == key; addons.next()) {
+                    w.writeStartElement(tAddon);
+                    writeColumns(w, addonCols, addons.st);
+                    w.writeEndElement();
+                }
                 w.writeEndElement();
             }
             w.writeEndElement();   // contract
@@ -280,9 +383,13 @@ bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
             contracts.next();
         }
         if (groupOpen) w.writeEndElement();
-        w.writeStartElement(QStringLiteral("contacts"));
+        w.writeStartElement(tContacts);
         while (contacts.has && contacts.intAt(coClient) < client) contacts.next();
-        for (; contacts.has && contacts.intAt(coClient) == client; contacts.next()) writeRecord(w, "contact", contacts.st, skipContact);
+        for (; contacts.has && contacts.intAt(coClient) == client; contacts.next()) {
+            w.writeStartElement(tContact);
+            writeColumns(w, contactCols, contacts.st);
+            w.writeEndElement();
+        }
         w.writeEndElement();
         w.writeEndElement();   // client
     }
@@ -305,7 +412,7 @@ QByteArray HmacOfFile(const QString& path, const QByteArray& key)
     if (!f.open(QIODevice::ReadOnly)) fail(kReadFileError);
     crypto_auth_hmacsha256_state st;
     crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
-    QByteArray buf(1 << 16, Qt::Uninitialized);
+    QByteArray buf(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = f.read(buf.data(), buf.size());
         if (n < 0) fail(kReadFileError);
@@ -317,38 +424,57 @@ QByteArray HmacOfFile(const QString& path, const QByteArray& key)
     return out;
 }
 
-void WriteZip(const QString& dataXmlPath, const QString& zipPath, const QByteArray& hmac)
+namespace {
+
+// The fastest deflate: the file is mostly repeated tags, level 1 packs it to
+// about a tenth, and the higher levels cost several times the time for a few
+// per cent.
+constexpr int kDeflateLevel = 1;
+
+QByteArray hmacComment(const QByteArray& hmac) { return QByteArray(kHmacTag) + hmac.toHex(); }
+
+// The archive is written beside its place and renamed over it at the end:
+// a failure leaves nothing at the path and the earlier file as it was.
+void replaceWith(const QString& part, const QString& zipPath)
 {
-    const QString part = zipPath + QStringLiteral(".part");
-    QFile::remove(part);
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) fail(QStringLiteral("Файлът %1 не може да бъде създаден!").arg(zipPath));
-    auto discard = [&] {
-        zip_discard(z);
-        QFile::remove(part);
-    };
-    zip_source_t* src = zip_source_file(z, QFile::encodeName(dataXmlPath).constData(), 0, -1);
-    zip_int64_t idx = src ? zip_file_add(z, "data.xml", src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
-    if (idx < 0) {
-        if (src) zip_source_free(src);
-        discard();
-        fail(QStringLiteral("Файлът %1 не може да бъде създаден!").arg(zipPath));
-    }
-    // the fastest deflate: the file is mostly repeated tags and the time goes to the database anyway
-    zip_set_file_compression(z, zip_uint64_t(idx), ZIP_CM_DEFLATE, 1);
-    const QByteArray comment = QByteArray(kHmacTag) + hmac.toHex();
-    zip_set_archive_comment(z, comment.constData(), zip_uint16_t(comment.size()));
-    if (zip_close(z) != 0) {
-        const QString why = QString::fromLocal8Bit(zip_strerror(z));
-        discard();
-        fail(QStringLiteral("Файлът %1 не може да бъде записан!\r\n%2").arg(zipPath, why));
-    }
     QFile::remove(zipPath);
     if (!QFile::rename(part, zipPath)) {
         QFile::remove(part);
         fail(QStringLiteral("Файлът %1 не може да бъде записан!").arg(zipPath));
     }
+}
+
+} // namespace
+
+void WriteZip(const QString& dataXmlPath, const QString& zipPath, const QByteArray& hmac)
+{
+    const QString part = zipPath + QStringLiteral(".part");
+    QFile in(dataXmlPath);
+    if (!in.open(QIODevice::ReadOnly)) fail(kReadFileError);
+    {
+        TZipOut zip(part, "data.xml", kDeflateLevel);
+        if (!zip.isOpen()) {
+            QFile::remove(part);
+            fail(QStringLiteral("Файлът %1 не може да бъде създаден!").arg(zipPath));
+        }
+        QByteArray buf(1 << 20, Qt::Uninitialized);
+        bool ok = true;
+        for (;;) {
+            const qint64 n = in.read(buf.data(), buf.size());
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            if (!zip.write(buf.constData(), n)) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok || !zip.finish(hmacComment(hmac))) {
+            const QString why = zip.errorText();
+            QFile::remove(part);
+            fail(QStringLiteral("Файлът %1 не може да бъде записан!\r\n%2").arg(zipPath, why));
+        }
+    }
+    replaceWith(part, zipPath);
 }
 
 void WriteExportXml(TBaseDM& dm, QIODevice* out)
@@ -363,52 +489,89 @@ void WriteExportXml(TBaseDM& dm, QIODevice* out)
     w.writeTextElement(QStringLiteral("currency"), QString::number(ShopCurrency()));
     WriteExportContent(dm, w);
     w.writeEndDocument();
-    if (w.hasError()) fail(QStringLiteral("Грешка при запис на временния файл на експорта!"));
+    if (w.hasError()) fail(QStringLiteral("Грешка при запис на файла на експорта!"));
 }
 
 namespace {
 
-// Where the writer's many small pieces go: gathered in memory, handed to the
-// file a megabyte at a time and signed on the way, so the file is read only
-// once more (by the compressor).
-class TSignedSink : public QIODevice {
+// Where the writer's pieces go: a second thread signs and deflates them into
+// the archive while this one fetches and writes the next rows. The queue is
+// short, so memory stays a few megabytes whatever the size of the shop.
+class TExportPipe : public QIODevice {
 public:
-    TSignedSink(QFile* file, const QByteArray& key) : m_file(file)
+    TExportPipe(TZipOut& zip, const QByteArray& key) : m_zip(zip)
     {
         crypto_auth_hmacsha256_init(&m_state, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
-        m_buf.reserve(kChunk + 4096);
         open(QIODevice::WriteOnly);
+        m_worker = std::thread([this] { run(); });
     }
+    ~TExportPipe() override { stop(); }
+
+    // Waits for the last piece; false when the archive could not be written.
     bool finish(QByteArray* mac)
     {
-        if (!flushChunk()) return false;
+        stop();
+        if (m_failed) return false;
         mac->resize(crypto_auth_hmacsha256_BYTES);
         crypto_auth_hmacsha256_final(&m_state, reinterpret_cast<unsigned char*>(mac->data()));
-        return m_file->flush();
+        return true;
     }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override
     {
-        m_buf.append(data, len);
-        if (m_buf.size() >= kChunk && !flushChunk()) return -1;
+        if (m_failed) return -1;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [this] { return m_queue.size() < kQueued || m_failed; });
+        m_queue.push_back(QByteArray(data, len));
+        m_ready.notify_one();
         return len;
     }
 
 private:
-    static constexpr qsizetype kChunk = 1 << 20;
-    bool flushChunk()
+    static constexpr size_t kQueued = 4;
+
+    void run()
     {
-        if (m_buf.isEmpty()) return true;
-        crypto_auth_hmacsha256_update(&m_state, reinterpret_cast<const unsigned char*>(m_buf.constData()), quint64(m_buf.size()));
-        const bool ok = m_file->write(m_buf) == m_buf.size();
-        m_buf.resize(0);
-        return ok;
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty()) return;
+                piece = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_room.notify_one();
+            }
+            if (m_failed) continue;
+            crypto_auth_hmacsha256_update(&m_state, reinterpret_cast<const unsigned char*>(piece.constData()),
+                                          quint64(piece.size()));
+            if (!m_zip.write(piece.constData(), piece.size())) {
+                m_failed = true;
+                m_room.notify_one();
+            }
+        }
     }
-    QFile* m_file;
-    QByteArray m_buf;
+    void stop()
+    {
+        if (!m_worker.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ready.notify_one();
+        m_worker.join();
+    }
+
+    TZipOut& m_zip;
     crypto_auth_hmacsha256_state m_state;
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<QByteArray> m_queue;
+    bool m_done = false;
+    std::atomic<bool> m_failed{false};
 };
 
 } // namespace
@@ -416,16 +579,31 @@ private:
 void WriteExportFile(TBaseDM& dm, const QString& path)
 {
     CheckExportReady(dm);
-    QTemporaryFile xml(QDir::tempPath() + QStringLiteral("/korvina_export_XXXXXX.xml"));
-    if (!xml.open()) fail(QStringLiteral("Временният файл на експорта не може да бъде създаден!"));
-    QByteArray mac;
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
     {
-        TSignedSink sink(&xml, keyBytes(ReadBranchKey(dm)));
-        WriteExportXml(dm, &sink);
-        if (!sink.finish(&mac)) fail(QStringLiteral("Грешка при запис на временния файл на експорта!"));
+        TZipOut zip(part, "data.xml", kDeflateLevel);
+        if (!zip.isOpen()) {
+            QFile::remove(part);
+            fail(QStringLiteral("Файлът %1 не може да бъде създаден!").arg(path));
+        }
+        QByteArray mac;
+        bool written = false;
+        try {
+            TExportPipe pipe(zip, keyBytes(ReadBranchKey(dm)));
+            WriteExportXml(dm, &pipe);
+            written = pipe.finish(&mac);
+        } catch (...) {
+            QFile::remove(part);
+            throw;
+        }
+        if (!written || !zip.finish(hmacComment(mac))) {
+            const QString why = zip.errorText();
+            QFile::remove(part);
+            fail(QStringLiteral("Файлът %1 не може да бъде записан!\r\n%2").arg(path, why));
+        }
     }
-    xml.close();
-    WriteZip(xml.fileName(), path, mac);
+    replaceWith(part, path);
 }
 
 // ---- figures -----------------------------------------------------------------
@@ -545,6 +723,12 @@ QDateTime parseMoment(const QString& text, bool* ok)
     return QDateTime(d, t);
 }
 
+// A moment of the file goes into the database as the wall clock it shows:
+// no time zone between (a local clock would move a time in the spring's
+// missing hour).
+QDateTime wallClock(const QDate& d, const QTime& t) { return QDateTime(d, t, Qt::UTC); }
+const QDateTime kNoMoment = wallClock(QDate(1899, 12, 30), QTime(0, 0));
+
 // A text of the file into a column's value, by the column's type.
 QVariant FieldFromText(ColType type, const QString& text, const QString& column)
 {
@@ -584,7 +768,7 @@ QVariant FieldFromText(ColType type, const QString& text, const QString& column)
         const int g = int(t.indexOf(QStringLiteral(" г.")));
         if (g >= 0) t.remove(g, 3);
         const QDateTime dt = parseMoment(t, &ok);
-        return ok ? dt : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+        return ok ? wallClock(dt.date(), dt.time()) : kNoMoment;
     }
     case ColType::BinaryBlob: {
         static const QByteArray alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
@@ -599,8 +783,150 @@ QVariant FieldFromText(ColType type, const QString& text, const QString& column)
     return {};
 }
 
+// ---- the same straight from the file's bytes --------------------------------
+// The common forms (plain whole numbers and figures, "d.m.yyyy", "d.m.yyyy
+// h:m:s") are read here without a string; anything else goes the long way
+// through FieldFromText, so both give the same value.
+
+bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trimmedAscii(std::string_view s)
+{
+    while (!s.empty() && asciiSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && asciiSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// min..max digits at s[*i], their value into *v
+bool digitsAt(std::string_view s, size_t* i, size_t min, size_t max, int* v)
+{
+    size_t n = 0;
+    int x = 0;
+    while (*i + n < s.size() && n < max && isDigit(s[*i + n])) x = x * 10 + (s[*i + n++] - '0');
+    if (n < min || (*i + n < s.size() && isDigit(s[*i + n]))) return false;
+    *i += n;
+    *v = x;
+    return true;
+}
+
+bool fastInt(std::string_view s, qlonglong* v)
+{
+    size_t i = s.size() && s[0] == '-' ? 1 : 0;
+    if (s.size() == i || s.size() - i > 18) return false;
+    qlonglong x = 0;
+    for (size_t k = i; k < s.size(); ++k) {
+        if (!isDigit(s[k])) return false;
+        x = x * 10 + (s[k] - '0');
+    }
+    *v = i ? -x : x;
+    return true;
+}
+
+bool fastFigure(std::string_view s, double* v)
+{
+    // -?digits(.digits)?
+    size_t i = s.size() && s[0] == '-' ? 1 : 0;
+    size_t digits = 0;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    if (digits == 0) return false;
+    if (i < s.size()) {
+        if (s[i] != '.') return false;
+        size_t frac = 0;
+        ++i;
+        while (i < s.size() && isDigit(s[i])) ++i, ++frac;
+        if (frac == 0 || i != s.size()) return false;
+    }
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool fastDay(std::string_view s, size_t* i, QDate* d)
+{
+    int day, month, year;
+    if (!digitsAt(s, i, 1, 2, &day) || *i >= s.size() || s[(*i)++] != '.') return false;
+    if (!digitsAt(s, i, 1, 2, &month) || *i >= s.size() || s[(*i)++] != '.') return false;
+    if (!digitsAt(s, i, 4, 4, &year)) return false;
+    *d = QDate(year, month, day);
+    return true;
+}
+
+bool fastMoment(std::string_view s, QDateTime* dt)
+{
+    size_t i = 0;
+    QDate d;
+    if (!fastDay(s, &i, &d)) return false;
+    QTime t(0, 0);
+    if (i < s.size()) {
+        if (!asciiSpace(s[i])) return false;
+        while (i < s.size() && asciiSpace(s[i])) ++i;
+        int h, m, sec = 0, ms = 0;
+        if (!digitsAt(s, &i, 1, 2, &h) || i >= s.size() || s[i++] != ':' || !digitsAt(s, &i, 1, 2, &m)) return false;
+        if (i < s.size()) {
+            if (s[i++] != ':' || !digitsAt(s, &i, 1, 2, &sec)) return false;
+            if (i < s.size()) {
+                const size_t from = ++i;
+                if (s[from - 1] != '.' || !digitsAt(s, &i, 1, 3, &ms)) return false;
+                for (size_t n = i - from; n < 3; ++n) ms *= 10;   // ".5" is half a second
+            }
+        }
+        if (i != s.size()) return false;
+        t = QTime(h, m, sec, ms);
+    }
+    *dt = d.isValid() && t.isValid() ? wallClock(d, t) : kNoMoment;
+    return true;
+}
+
+QVariant FieldFromBytes(ColType type, std::string_view text, const TXmlIn& r, const QString& column)
+{
+    switch (type) {
+    case ColType::Text: case ColType::TextBlob: return r.decode(text);
+    case ColType::Int: {
+        qlonglong v;
+        if (fastInt(trimmedAscii(text), &v)) return v;
+        break;
+    }
+    case ColType::Float: {
+        double v;
+        if (fastFigure(trimmedAscii(text), &v)) return v;
+        break;
+    }
+    case ColType::Date: {
+        const std::string_view t = trimmedAscii(text);
+        size_t i = 0;
+        QDate d;
+        if (fastDay(t, &i, &d) && i == t.size()) return d.isValid() ? d : QDate(1899, 12, 30);
+        break;
+    }
+    case ColType::Timestamp: {
+        QDateTime dt;
+        if (fastMoment(trimmedAscii(text), &dt)) return dt;
+        break;
+    }
+    default: break;
+    }
+    return FieldFromText(type, r.decode(text), column);
+}
+
+// Blank as QString::trimmed sees it.
+bool isBlank(std::string_view text, const TXmlIn& r)
+{
+    const std::string_view t = trimmedAscii(text);
+    if (t.empty()) return true;
+    if (std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+    return r.decode(t).trimmed().isEmpty();
+}
+
+// a key of the sender's as the maps hold it
+QByteArray keyText(std::string_view text)
+{
+    const std::string_view t = trimmedAscii(text);
+    return QByteArray(t.data(), qsizetype(t.size()));
+}
+
 enum class Rule { IfPresent, Default, DefaultBlank, DefaultMissingOrBlank, AsText, Worker, Client, Contract, Brand,
-                  Code, Key, Parent, LinkLater, Buyer };
+                  Code, Key, Parent, Link, Buyer };
 
 struct ColumnRule {
     Rule rule = Rule::IfPresent;
@@ -608,28 +934,67 @@ struct ColumnRule {
     QString element;   // element name when it differs from the column
 };
 
-// One target table: its insert statement and the rule of every column.
+// One target table: its insert statement, the rule of every column, and
+// where each element of a record goes.
 struct TableWriter {
     QString table;
     int counter = 0;
     QStringList columns;
     QVector<ColType> types;
     QVector<ColumnRule> rules;
+    std::vector<QVariant> defaults;   // of the Default rules, made once
+    std::vector<int> slot;            // column -> slot of its element
+    QHash<QByteArray, int> slotOf;    // element name -> slot
+    int slotCount = 0;
+    int idSlot = -1, egnSlot = -1, endSlot = -1, payDateSlot = -1, activeSlot = -1, loanSlot = -1;
+    int endIdx = -1, payIdx = -1, activeIdx = -1;
     std::unique_ptr<FbStatement> st;
+
+    int slotFor(const QString& element)
+    {
+        const QByteArray n = element.toLatin1();
+        auto it = slotOf.constFind(n);
+        if (it != slotOf.constEnd()) return *it;
+        slotOf.insert(n, slotCount);
+        return slotCount++;
+    }
+};
+
+// The elements of one record as read, by slot.
+struct Record {
+    std::string arena;
+    std::vector<std::pair<quint32, quint32>> at;
+    std::vector<char> has;
+
+    void reset(int count)
+    {
+        arena.clear();
+        has.assign(size_t(count), 0);
+        at.resize(size_t(count));
+    }
+    bool present(int s) const { return s >= 0 && has[size_t(s)]; }
+    std::string_view text(int s) const
+    {
+        if (!present(s)) return {};
+        return std::string_view(arena).substr(at[size_t(s)].first, at[size_t(s)].second);
+    }
+    void set(int s, const std::string& text)
+    {
+        has[size_t(s)] = 1;
+        at[size_t(s)] = {quint32(arena.size()), quint32(text.size())};
+        arena += text;
+    }
 };
 
 } // namespace
 
 struct TBranchImport::Impl {
     QTemporaryFile data{QDir::tempPath() + QStringLiteral("/korvina_import_XXXXXX.xml")};
-    bool legacy = false;   // declared ISO-8859-1: the bytes are Windows-1251
-    QHash<QString, QHash<QString, ColType>> types;
-    QHash<QString, int> workers, clients, contracts;
-    QHash<QString, int> brands;
+    QHash<QByteArray, int> workers, clients, contracts;
+    QHash<QByteArray, int> brands;
+    QHash<QByteArray, QVariant> buyers;
     struct Block { qint64 next = 1, last = 0; int size = 64; };
     QHash<int, Block> keys;
-    struct Link { int id; QString to, from; };
-    QVector<Link> links;
     TableWriter wWorker, wClient, wContract, wPayment, wAddon, wContact, wGood, wCash, wDayCash, wShift;
     std::unique_ptr<FbStatement> brandFind, brandAdd, buyerFind;
 };
@@ -681,7 +1046,7 @@ bool TBranchImport::Open(const QString& path)
     if (!d->data.open()) return refuse(kReadFileError);
     zip_file_t* zf = zip_fopen_index(z, 0, 0);
     if (!zf) return refuse(kReadFileError);
-    QByteArray buf(1 << 16, Qt::Uninitialized);
+    QByteArray buf(1 << 20, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
@@ -705,31 +1070,17 @@ bool TBranchImport::Open(const QString& path)
 
     // "info" only: which branch, when
     d->data.seek(0);
-    QXmlStreamReader r(&d->data);
+    TXmlIn r(&d->data);
     m_info.clear();
-    bool inInfo = false, done = false;
-    while (!done && !r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::StartDocument:
-            d->legacy = r.documentEncoding().compare(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive) == 0;
-            break;
-        case QXmlStreamReader::DTD: return refuse(kReadDataError);   // no entities of the sender's
-        case QXmlStreamReader::StartElement:
-            if (r.name() == QLatin1String("info")) inInfo = true;
-            else if (inInfo) {
-                const QString key = r.name().toString();
-                QString text = r.readElementText(QXmlStreamReader::SkipChildElements);
-                if (d->legacy) text = GridExport::FromWin1251(text.toLatin1());
-                m_info.insert(key, text);
-            } else if (r.name() != QLatin1String("dataroot")) done = true;
-            break;
-        case QXmlStreamReader::EndElement:
-            if (r.name() == QLatin1String("info")) done = true;
-            break;
-        default: break;
-        }
+    if (!r.readNextStartElement() || r.name() != "dataroot" || !r.readNextStartElement() || r.name() != "info")
+        return refuse(kReadDataError);
+    std::string text;
+    while (r.readNextStartElement()) {
+        const QString key = QString::fromUtf8(r.name().data(), qsizetype(r.name().size()));
+        r.readElementText(&text);
+        m_info.insert(key, r.decode(text));
     }
-    if (r.hasError() && !done) return refuse(kReadDataError);
+    if (r.hasError()) return refuse(kReadDataError);
     if (!m_info.contains(QStringLiteral("OBEKT_ID")) && !m_info.contains(QStringLiteral("date"))) return refuse(kReadDataError);
     bool ok = false;
     m_code = m_info.value(QStringLiteral("OBEKT_ID"), QStringLiteral("0")).trimmed().toInt(&ok);
@@ -847,7 +1198,8 @@ bool TBranchImport::ImportContent()
     I.workers.clear();
     I.clients.clear();
     I.contracts.clear();
-    I.links.clear();
+    I.brands.clear();
+    I.buyers.clear();
 
     // column types of the target tables, read once
     {
@@ -858,11 +1210,11 @@ bool TBranchImport::ImportContent()
             "where RF.RDB$RELATION_NAME in ('WORKERS','CLIENTS','CONTRACTS','CONTRACT_PAYMENTS','CONTRACT_ADDONS',"
             "'CONTACTINFO','OBTAINED_GOODS','CASH','START_CASH2','WORK_SHIFTS') order by 1, RF.RDB$FIELD_POSITION"));
         st.execute();
-        I.types.clear();
+        QHash<QString, QHash<QString, ColType>> types;
         QHash<QString, QStringList> order;
         while (st.fetch()) {
             const QString t = st.value(0).toString(), c = st.value(1).toString();
-            I.types[t].insert(c, typeOf(st.value(2).toInt(), st.value(3).toInt(), st.value(4).toInt()));
+            types[t].insert(c, typeOf(st.value(2).toInt(), st.value(3).toInt(), st.value(4).toInt()));
             order[t] << c;
         }
         st.close();
@@ -873,12 +1225,32 @@ bool TBranchImport::ImportContent()
             w.columns.clear();
             w.types.clear();
             w.rules.clear();
+            w.defaults.clear();
+            w.slot.clear();
+            w.slotOf.clear();
+            w.slotCount = 0;
             for (const QString& c : order.value(table)) {
                 if (leftOut.contains(c)) continue;
+                const ColType type = types[table].value(c);
+                const ColumnRule rule = rules.value(c, ColumnRule{});
                 w.columns << c;
-                w.types << I.types[table].value(c);
-                w.rules << rules.value(c, ColumnRule{});
+                w.types << type;
+                w.rules << rule;
+                const bool hasDefault =
+                    rule.rule == Rule::Default || rule.rule == Rule::DefaultBlank || rule.rule == Rule::DefaultMissingOrBlank;
+                w.defaults.push_back(hasDefault ? FieldFromText(type, rule.def, c) : QVariant());
+                w.slot.push_back(w.slotFor(rule.element.isEmpty() ? c : rule.element));
             }
+            // elements read beside the columns' own
+            w.idSlot = w.slotFor(QStringLiteral("ID"));
+            w.egnSlot = w.slotFor(QStringLiteral("BUYER_EGN"));
+            w.endSlot = w.slotFor(QStringLiteral("CONTRACT_END"));
+            w.payDateSlot = w.slotFor(QStringLiteral("CONTRACT_PAY_DATE"));
+            w.activeSlot = w.slotFor(QStringLiteral("ACTIVE_AMOUNT"));
+            w.loanSlot = w.slotFor(QStringLiteral("LOAN"));
+            w.endIdx = int(w.columns.indexOf(QStringLiteral("CONTRACT_END")));
+            w.payIdx = int(w.columns.indexOf(QStringLiteral("CONTRACT_PAY_DATE")));
+            w.activeIdx = int(w.columns.indexOf(QStringLiteral("ACTIVE_AMOUNT")));
             QStringList marks;
             for (int i = 0; i < w.columns.size(); ++i) marks << QStringLiteral("?");
             w.st = std::make_unique<FbStatement>(tra);
@@ -926,8 +1298,8 @@ bool TBranchImport::ImportContent()
                {QStringLiteral("BRANCH_ID"), code},
                {QStringLiteral("IS_OWNER"), R(Rule::Default, QStringLiteral("1"))},
                {QStringLiteral("OVERPAID_INTEREST"), R(Rule::Default, QStringLiteral("0"))},
-               {QStringLiteral("PASSED_TO_ID"), R(Rule::LinkLater)},
-               {QStringLiteral("PASSED_FROM_ID"), R(Rule::LinkLater)}});
+               {QStringLiteral("PASSED_TO_ID"), R(Rule::Link)},
+               {QStringLiteral("PASSED_FROM_ID"), R(Rule::Link)}});
         const QHash<QString, ColumnRule> paymentRules{
             {QStringLiteral("ID"), key},
             {QStringLiteral("CONTRACT_ID"), R(Rule::Parent)},
@@ -989,47 +1361,54 @@ bool TBranchImport::ImportContent()
         I.buyerFind->prepare(QStringLiteral("select first 1 ID from BUYERS where EGN = ? order by ID"));
     }
 
+
     // keys drawn from their counters in blocks on the counter transaction: a
     // block is committed at once, so no other workstation gets its keys
+    auto drawKeys = [&](int counter, qint64 n) -> qint64 {   // the last of n keys
+        qint64 last = 0;
+        m_dm.RunShortTransaction([&](FbTransaction& t) {
+            FbStatement up(t);
+            up.prepare(QStringLiteral("update COUNTERS set VAL = coalesce(VAL, 0) + ? where ID = ?"));
+            up.setParam(0, n);
+            up.setParam(1, counter);
+            up.execute();
+            const bool had = up.rowsAffected() > 0;
+            up.close();
+            if (!had) {
+                FbStatement ins(t);
+                ins.prepare(QStringLiteral("insert into COUNTERS (ID, VAL) values (?, ?)"));
+                ins.setParam(0, counter);
+                ins.setParam(1, n);
+                ins.execute();
+                ins.close();
+            }
+            FbStatement sel(t);
+            sel.prepare(QStringLiteral("select VAL from COUNTERS where ID = ?"));
+            sel.setParam(0, counter);
+            sel.execute();
+            sel.fetch();
+            last = sel.value(0).toLongLong();
+            sel.close();
+        });
+        return last;
+    };
     auto nextKey = [&](int counter) -> int {
         Impl::Block& b = I.keys[counter];
         if (b.next > b.last) {
             const int n = b.size;
             b.size = std::min(b.size * 2, 4096);
-            qint64 last = 0;
-            m_dm.RunShortTransaction([&](FbTransaction& t) {
-                FbStatement up(t);
-                up.prepare(QStringLiteral("update COUNTERS set VAL = coalesce(VAL, 0) + ? where ID = ?"));
-                up.setParam(0, n);
-                up.setParam(1, counter);
-                up.execute();
-                const bool had = up.rowsAffected() > 0;
-                up.close();
-                if (!had) {
-                    FbStatement ins(t);
-                    ins.prepare(QStringLiteral("insert into COUNTERS (ID, VAL) values (?, ?)"));
-                    ins.setParam(0, counter);
-                    ins.setParam(1, n);
-                    ins.execute();
-                    ins.close();
-                }
-                FbStatement sel(t);
-                sel.prepare(QStringLiteral("select VAL from COUNTERS where ID = ?"));
-                sel.setParam(0, counter);
-                sel.execute();
-                sel.fetch();
-                last = sel.value(0).toLongLong();
-                sel.close();
-            });
-            b.last = last;
-            b.next = last - n + 1;
+            b.last = drawKeys(counter, n);
+            b.next = b.last - n + 1;
         }
         return int(b.next++);
     };
 
-    auto brandId = [&](const QString& name) -> QVariant {
-        auto it = I.brands.constFind(name);
+    // a brand by its name: looked up (or added) once per name
+    auto brandId = [&](std::string_view text, const TXmlIn& r) -> QVariant {
+        const QByteArray raw = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+        auto it = I.brands.constFind(raw);
         if (it != I.brands.constEnd()) return *it;
+        const QString name = r.decode(text);
         I.brandFind->setParam(0, name);
         I.brandFind->execute();
         int id = 0;
@@ -1042,87 +1421,95 @@ bool TBranchImport::ImportContent()
             I.brandAdd->execute();
             I.brandAdd->close();
         }
-        I.brands.insert(name, id);
+        I.brands.insert(QByteArray(text.data(), qsizetype(text.size())), id);
         return id;
     };
 
-    auto mapped = [](const QHash<QString, int>& map, const QString& text) -> QVariant {
-        return map.value(text.trimmed(), 0);
+    // a buyer the head office already has keeps its key, so a second import
+    // of the same file writes the same rows as the first
+    auto buyerId = [&](std::string_view egn, const TXmlIn& r) -> QVariant {
+        const QByteArray raw = QByteArray::fromRawData(egn.data(), qsizetype(egn.size()));
+        auto it = I.buyers.constFind(raw);
+        if (it != I.buyers.constEnd()) return *it;
+        QVariant v;
+        I.buyerFind->setParam(0, r.decode(egn));
+        I.buyerFind->execute();
+        if (I.buyerFind->fetch()) v = I.buyerFind->value(0);
+        I.buyerFind->close();
+        I.buyers.insert(QByteArray(egn.data(), qsizetype(egn.size())), v);
+        return v;
     };
 
+    auto mapped = [](const QHash<QByteArray, int>& map, std::string_view text) -> QVariant {
+        return map.value(keyText(text), 0);
+    };
+
+    d->data.seek(0);
+    TXmlIn r(&d->data);
+
     // Inserts one record; returns its new key (0 for a table without one).
-    auto write = [&](TableWriter& w, const QHash<QString, QString>& rec, int parent) -> int {
+    auto write = [&](TableWriter& w, const Record& rec, int parent, int key = 0) -> int {
         int newKey = 0;
-        QString passedTo, passedFrom;
         for (int i = 0; i < w.columns.size(); ++i) {
-            const QString& col = w.columns[i];
-            const ColumnRule& r = w.rules[i];
-            const QString elem = r.element.isEmpty() ? col : r.element;
-            auto it = rec.constFind(elem);
-            const bool present = it != rec.constEnd();
-            const QString text = present ? *it : QString();
+            const ColumnRule& rule = w.rules[i];
+            const int s = w.slot[size_t(i)];
+            const bool present = rec.present(s);
+            const std::string_view text = rec.text(s);
             QVariant v;
-            switch (r.rule) {
+            switch (rule.rule) {
             case Rule::IfPresent:
-                if (present && !text.isEmpty()) v = FieldFromText(w.types[i], text, col);
+                if (!text.empty()) v = FieldFromBytes(w.types[i], text, r, w.columns[i]);
                 break;
             case Rule::AsText:
-                if (present && !text.isEmpty()) v = text;
+                if (!text.empty()) v = r.decode(text);
                 break;
             case Rule::Default:
-                v = FieldFromText(w.types[i], present ? text : r.def, col);
+                v = present ? FieldFromBytes(w.types[i], text, r, w.columns[i]) : w.defaults[size_t(i)];
                 break;
             case Rule::DefaultBlank:
-                v = FieldFromText(w.types[i], present && !text.trimmed().isEmpty() ? text : r.def, col);
-                break;
             case Rule::DefaultMissingOrBlank:
-                v = FieldFromText(w.types[i], present && !text.trimmed().isEmpty() ? text : r.def, col);
+                v = present && !isBlank(text, r) ? FieldFromBytes(w.types[i], text, r, w.columns[i]) : w.defaults[size_t(i)];
                 break;
-            case Rule::Worker: v = mapped(I.workers, present ? text : QStringLiteral("0")); break;
-            case Rule::Client: v = mapped(I.clients, present ? text : r.def); break;
-            case Rule::Contract: v = mapped(I.contracts, present ? text : r.def); break;
+            case Rule::Worker: v = mapped(I.workers, present ? text : std::string_view("0")); break;
+            case Rule::Client:
+            case Rule::Contract: {
+                const QByteArray def = rule.def.toLatin1();
+                v = mapped(rule.rule == Rule::Client ? I.clients : I.contracts,
+                           present ? text : std::string_view(def.constData(), size_t(def.size())));
+                break;
+            }
             case Rule::Brand:
-                if (present && !text.isEmpty()) v = brandId(text);
+                if (!text.empty()) v = brandId(text, r);
                 break;
             case Rule::Buyer: {
-                // a buyer the head office already has keeps its key, so a second
-                // import of the same file writes the same rows as the first
-                const QString egn = rec.value(QStringLiteral("BUYER_EGN"));
-                if (!egn.isEmpty()) {
-                    I.buyerFind->setParam(0, egn);
-                    I.buyerFind->execute();
-                    if (I.buyerFind->fetch()) v = I.buyerFind->value(0);
-                    I.buyerFind->close();
-                }
+                const std::string_view egn = rec.text(w.egnSlot);
+                if (!egn.empty()) v = buyerId(egn, r);
                 break;
             }
             case Rule::Code: v = m_code; break;
-            case Rule::Key: newKey = nextKey(w.counter); v = newKey; break;
+            case Rule::Key: newKey = key > 0 ? key : nextKey(w.counter); v = newKey; break;
             case Rule::Parent: v = parent; break;
-            case Rule::LinkLater:
-                if (col == QLatin1String("PASSED_TO_ID")) passedTo = text;
-                else passedFrom = text;
+            case Rule::Link: {
+                // every contract of the file has its key before the first is written
+                auto it = I.contracts.constFind(keyText(text));
+                if (it != I.contracts.constEnd()) v = *it;
                 break;
+            }
             }
             w.st->setParam(i, v);
         }
         // the day the contract is paid up only where it has an end day
         if (&w == &I.wContract) {
-            const int endIdx = int(w.columns.indexOf(QStringLiteral("CONTRACT_END")));
-            const int payIdx = int(w.columns.indexOf(QStringLiteral("CONTRACT_PAY_DATE")));
-            const int loanIdx = int(w.columns.indexOf(QStringLiteral("LOAN")));
-            const int activeIdx = int(w.columns.indexOf(QStringLiteral("ACTIVE_AMOUNT")));
-            const QString end = rec.value(QStringLiteral("CONTRACT_END"));
-            if (payIdx >= 0) {
-                if (end.isEmpty()) w.st->setParam(payIdx, QVariant());
-                else if (!rec.contains(QStringLiteral("CONTRACT_PAY_DATE")))
-                    w.st->setParam(payIdx, FieldFromText(w.types[endIdx], end, QStringLiteral("CONTRACT_END")));
+            const std::string_view end = rec.text(w.endSlot);
+            if (w.payIdx >= 0) {
+                if (end.empty()) w.st->setParam(w.payIdx, QVariant());
+                else if (!rec.present(w.payDateSlot) && w.endIdx >= 0)
+                    w.st->setParam(w.payIdx, FieldFromBytes(w.types[w.endIdx], end, r, QStringLiteral("CONTRACT_END")));
             }
-            if (activeIdx >= 0 && !rec.contains(QStringLiteral("ACTIVE_AMOUNT")))
-                w.st->setParam(activeIdx, FieldFromText(ColType::Float, rec.value(QStringLiteral("LOAN"), QStringLiteral("0")),
-                                                        QStringLiteral("LOAN")));
-            Q_UNUSED(loanIdx);
-            if (!passedTo.isEmpty() || !passedFrom.isEmpty()) I.links.push_back({newKey, passedTo, passedFrom});
+            if (w.activeIdx >= 0 && !rec.present(w.activeSlot))
+                w.st->setParam(w.activeIdx, FieldFromBytes(ColType::Float,
+                                                           rec.present(w.loanSlot) ? rec.text(w.loanSlot) : std::string_view("0"),
+                                                           r, QStringLiteral("LOAN")));
         }
         w.st->execute();
         w.st->close();
@@ -1131,131 +1518,167 @@ bool TBranchImport::ImportContent()
         return newKey;
     };
 
-    d->data.seek(0);
-    QXmlStreamReader r(&d->data);
-    const bool legacy = I.legacy;
-    auto leafText = [&]() {
-        QString t = r.readElementText(QXmlStreamReader::SkipChildElements);
-        return legacy ? GridExport::FromWin1251(t.toLatin1()) : t;
-    };
-    // the leaf children of the current element up to the first group
-    // element named in groups (returned), or to its end (empty)
-    auto readFields = [&](QHash<QString, QString>& rec, std::initializer_list<const char*> groups) -> QString {
-        while (r.readNextStartElement()) {
-            const QStringView name = r.name();
-            for (const char* g : groups)
-                if (name == QLatin1String(g)) return name.toString();
-            rec.insert(name.toString(), leafText());
+    std::string text;
+    // the leaf children of the current element, up to the first group
+    // element named in groups (returned), or to its end (empty); without a
+    // table the leaves are passed over
+    auto readFields = [&](TXmlIn& in, Record* rec, const TableWriter* w,
+                          std::initializer_list<std::string_view> groups) -> std::string_view {
+        if (rec) rec->reset(w->slotCount);
+        while (in.readNextStartElement()) {
+            const std::string_view name = in.name();
+            for (std::string_view g : groups)
+                if (name == g) return g;
+            if (rec) {
+                auto it = w->slotOf.constFind(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
+                if (it != w->slotOf.constEnd()) {
+                    in.readElementText(&text);
+                    rec->set(*it, text);
+                    continue;
+                }
+            }
+            in.skipCurrentElement();
         }
         return {};
     };
-    auto eachRecord = [&](const char* recordName, const std::function<void()>& fn) {
-        while (r.readNextStartElement()) {
-            if (r.name() == QLatin1String(recordName)) fn();
-            else r.skipCurrentElement();
+    auto eachRecord = [&](TXmlIn& in, std::string_view recordName, const std::function<void()>& fn) {
+        while (in.readNextStartElement()) {
+            if (in.name() == recordName) fn();
+            else in.skipCurrentElement();
         }
     };
+    // a record of a table of its own
+    auto eachRow = [&](std::string_view recordName, TableWriter& w, Record& rec) {
+        eachRecord(r, recordName, [&] {
+            readFields(r, &rec, &w, {});
+            write(w, rec, 0);
+        });
+    };
 
-    QHash<QString, QString> rec;
-    rec.reserve(80);
-    QHash<QString, QString> rest;
+    // Contracts are written in the order of the branch's keys, not in the
+    // file's (by client): that is the order the branch made them in, and the
+    // head office's date indexes then grow at their ends instead of taking
+    // every contract somewhere in the middle, which on a large shop cost
+    // more than the rows themselves. The clients' pass notes where each
+    // contract stands in the file; all contracts get their keys at once, so
+    // the prolongation links are written with the rows.
+    struct Placed {
+        QByteArray id;        // the sender's key
+        qint64 number = 0;    // the same as a number, for the order
+        qint64 at = 0, end = 0;
+        int client = 0;
+        int key = 0;
+    };
+    std::vector<Placed> placed;
+    Record rec, line;
+    auto notePlace = [&](int client) {
+        Placed p;
+        p.at = r.tagOffset();
+        p.client = client;
+        QByteArray id("0");
+        // the contract's own "ID" (a leaf before its groups)
+        bool inGroups = false;
+        while (r.readNextStartElement()) {
+            const std::string_view name = r.name();
+            if (name == "contract_payments" || name == "contract_addons") inGroups = true;
+            if (!inGroups && name == "ID") {
+                r.readElementText(&text);
+                id = keyText(text);
+            } else {
+                r.skipCurrentElement();
+            }
+        }
+        p.end = r.offset();
+        p.id = id;
+        placed.push_back(std::move(p));
+    };
+    QFile again(d->data.fileName());
+    QByteArray piece;
+    TXmlIn one(nullptr);
+    auto writeContracts = [&] {
+        if (placed.empty()) return;
+        bool numbers = true;
+        for (Placed& p : placed) {
+            qlonglong n = 0;
+            numbers = numbers && fastInt(std::string_view(p.id.constData(), size_t(p.id.size())), &n);
+            p.number = n;
+        }
+        if (numbers) std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.number < b.number; });
+        const qint64 last = drawKeys(I.wContract.counter, qint64(placed.size()));
+        qint64 next = last - qint64(placed.size()) + 1;
+        // a key the file has twice goes to the later contract, as it always did
+        for (Placed& p : placed) {
+            p.key = int(next++);
+            I.contracts.insert(p.id, p.key);
+        }
+        if (!again.isOpen() && !again.open(QIODevice::ReadOnly)) fail(kReadFileError);
+        for (const Placed& p : placed) {
+            piece.resize(p.end - p.at);
+            if (!again.seek(p.at) || again.read(piece.data(), piece.size()) != piece.size()) fail(kReadFileError);
+            one.restart(piece.constData(), size_t(piece.size()), r.legacy());
+            if (!one.readNextStartElement()) fail(kReadDataError);   // the contract
+            std::string_view cg = readFields(one, &rec, &I.wContract, {"contract_payments", "contract_addons"});
+            const int contract = write(I.wContract, rec, p.client, p.key);
+            while (!cg.empty()) {
+                const bool payments = cg == "contract_payments";
+                TableWriter& lines = payments ? I.wPayment : I.wAddon;
+                eachRecord(one, payments ? "contract_payment" : "contract_addon", [&] {
+                    readFields(one, &line, &lines, {});
+                    write(lines, line, contract);
+                });
+                cg = readFields(one, nullptr, nullptr, {"contract_payments", "contract_addons"});
+            }
+            if (one.hasError()) fail(kReadDataError);
+        }
+        placed.clear();
+    };
+
     if (!r.readNextStartElement()) fail(kReadDataError);   // dataroot
     while (r.readNextStartElement()) {
-        const QStringView group = r.name();
-        if (group == QLatin1String("workers")) {
-            eachRecord("worker", [&] {
-                rec.clear();
-                readFields(rec, {});
+        const std::string_view group = r.name();
+        if (group == "workers") {
+            eachRecord(r, "worker", [&] {
+                readFields(r, &rec, &I.wWorker, {});
                 const int id = write(I.wWorker, rec, 0);
-                I.workers.insert(rec.value(QStringLiteral("ID"), QStringLiteral("0")).trimmed(), id);
+                I.workers.insert(rec.present(I.wWorker.idSlot) ? keyText(rec.text(I.wWorker.idSlot)) : QByteArray("0"), id);
             });
-        } else if (group == QLatin1String("clients")) {
-            eachRecord("client", [&] {
-                rec.clear();
-                QString g = readFields(rec, {"contracts", "contacts"});
+        } else if (group == "clients") {
+            eachRecord(r, "client", [&] {
+                std::string_view g = readFields(r, &rec, &I.wClient, {"contracts", "contacts"});
                 const int client = write(I.wClient, rec, 0);
-                I.clients.insert(rec.value(QStringLiteral("ID"), QStringLiteral("0")).trimmed(), client);
-                while (!g.isEmpty()) {
-                    if (g == QLatin1String("contracts")) {
-                        eachRecord("contract", [&] {
-                            rec.clear();
-                            QString cg = readFields(rec, {"contract_payments", "contract_addons"});
-                            const int contract = write(I.wContract, rec, client);
-                            I.contracts.insert(rec.value(QStringLiteral("ID"), QStringLiteral("0")).trimmed(), contract);
-                            while (!cg.isEmpty()) {
-                                TableWriter& lines = cg == QLatin1String("contract_payments") ? I.wPayment : I.wAddon;
-                                const char* lineName = cg == QLatin1String("contract_payments") ? "contract_payment" : "contract_addon";
-                                eachRecord(lineName, [&] {
-                                    QHash<QString, QString> line;
-                                    readFields(line, {});
-                                    write(lines, line, contract);
-                                });
-                                rest.clear();
-                                cg = readFields(rest, {"contract_payments", "contract_addons"});
-                            }
-                        });
+                I.clients.insert(rec.present(I.wClient.idSlot) ? keyText(rec.text(I.wClient.idSlot)) : QByteArray("0"), client);
+                while (!g.empty()) {
+                    if (g == "contracts") {
+                        eachRecord(r, "contract", [&] { notePlace(client); });
                     } else {
-                        eachRecord("contact", [&] {
-                            QHash<QString, QString> line;
-                            readFields(line, {});
+                        eachRecord(r, "contact", [&] {
+                            readFields(r, &line, &I.wContact, {});
                             write(I.wContact, line, client);
                         });
                     }
-                    rest.clear();
-                    g = readFields(rest, {"contracts", "contacts"});
+                    g = readFields(r, nullptr, nullptr, {"contracts", "contacts"});
                 }
             });
-        } else if (group == QLatin1String("obtained_goods")) {
-            eachRecord("obtained_good", [&] {
-                rec.clear();
-                readFields(rec, {});
-                write(I.wGood, rec, 0);
-            });
-        } else if (group == QLatin1String("cash")) {
-            eachRecord("cash_rec", [&] {
-                rec.clear();
-                readFields(rec, {});
-                write(I.wCash, rec, 0);
-            });
-        } else if (group == QLatin1String("start_cash")) {
+            if (r.hasError()) fail(kReadDataError);
+            writeContracts();
+        } else if (group == "obtained_goods") {
+            eachRow("obtained_good", I.wGood, rec);
+        } else if (group == "cash") {
+            eachRow("cash_rec", I.wCash, rec);
+        } else if (group == "start_cash") {
             FbStatement del(tra);
             del.prepare(QStringLiteral("delete from START_CASH2 where BRANCH_ID = ?"));
             del.setParam(0, m_code);
             del.execute();
             del.close();
-            eachRecord("day_cash", [&] {
-                rec.clear();
-                readFields(rec, {});
-                write(I.wDayCash, rec, 0);
-            });
-        } else if (group == QLatin1String("worker_shifts")) {
-            eachRecord("worker_shift", [&] {
-                rec.clear();
-                readFields(rec, {});
-                write(I.wShift, rec, 0);
-            });
+            eachRow("day_cash", I.wDayCash, rec);
+        } else if (group == "worker_shifts") {
+            eachRow("worker_shift", I.wShift, rec);
         } else {
             r.skipCurrentElement();   // "info" and what this program does not know
         }
     }
-    if (r.hasError() || r.tokenType() == QXmlStreamReader::DTD) fail(kReadDataError);
-
-    // prolongation chains, now that every contract of the file has its key
-    if (!I.links.isEmpty()) {
-        FbStatement up(tra);
-        up.prepare(QStringLiteral("update CONTRACTS set PASSED_TO_ID = ?, PASSED_FROM_ID = ? where ID = ?"));
-        for (const auto& l : I.links) {
-            auto link = [&](const QString& t) -> QVariant {
-                auto it = I.contracts.constFind(t.trimmed());
-                return it == I.contracts.constEnd() ? QVariant() : QVariant(*it);
-            };
-            up.setParam(0, link(l.to));
-            up.setParam(1, link(l.from));
-            up.setParam(2, l.id);
-            up.execute();
-            up.close();
-        }
-    }
+    if (r.hasError() || !r.readToEnd()) fail(kReadDataError);
     return true;
 }
 

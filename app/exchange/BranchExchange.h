@@ -51,12 +51,13 @@ QString MailSenderName();
 bool WriteExportContent(TBaseDM& dm, TXmlOut& w);
 // data.xml: the root, "info" with the export moment, then WriteExportContent.
 void WriteExportXml(TBaseDM& dm, QIODevice* out);
-// The whole file: data.xml streamed to a temporary file, its HMAC, the ZIP
-// written next to path and renamed over it. Throws TExchangeError (nothing
-// is left at path then).
+// The whole file: data.xml streamed into the ZIP (deflated and signed on a
+// second thread while the rows are fetched), written next to path and
+// renamed over it. Throws TExchangeError (nothing is left at path then).
 void WriteExportFile(TBaseDM& dm, const QString& path);
 
-// Lowest-level pieces, public for the tests.
+// Lowest-level pieces, public for the tests: the ZIP of a data.xml already
+// written, and its HMAC.
 QByteArray HmacOfFile(const QString& path, const QByteArray& key);   // 32 bytes
 void WriteZip(const QString& dataXmlPath, const QString& zipPath, const QByteArray& hmac);
 

@@ -2,42 +2,90 @@
 
 #include <QIODevice>
 
-TXmlOut::TXmlOut(QIODevice* device) : m_dev(device) { m_buf.reserve(1 << 17); }
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kChunk = size_t(1) << 20;   // handed to the device at once
+constexpr size_t kIndentMax = 128;
+const char kSpaces[kIndentMax + 1] = "                                                                "
+                                     "                                                                ";
+
+} // namespace
+
+TXmlOut::Tag TXmlOut::MakeTag(const QString& name)
+{
+    const QByteArray n = name.toLatin1();
+    return Tag{'<' + n + '>', "</" + n + '>', '<' + n + "/>"};
+}
+
+TXmlOut::TXmlOut(QIODevice* device) : m_dev(device)
+{
+    m_cap = kChunk + 64 * 1024;
+    m_data.reset(new char[m_cap]);
+}
 
 TXmlOut::~TXmlOut()
 {
-    if (!m_buf.isEmpty() && m_dev->write(m_buf) != m_buf.size()) m_error = true;
+    if (m_len) hand(m_data.get(), m_len);
 }
 
-void TXmlOut::writeStartDocument() { m_buf.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
-
-void TXmlOut::newLine()
+bool TXmlOut::hand(const char* p, size_t n)
 {
-    m_buf.append('\n');
-    m_buf.append(QByteArray(2 * m_open.size(), ' '));
+    if (m_dev->write(p, qint64(n)) != qint64(n)) m_error = true;
+    return !m_error;
+}
+
+void TXmlOut::grow(size_t more)
+{
+    // only a text longer than the spare room gets here
+    const size_t cap = std::max(m_cap * 2, m_len + more);
+    std::unique_ptr<char[]> d(new char[cap]);
+    std::memcpy(d.get(), m_data.get(), m_len);
+    m_data = std::move(d);
+    m_cap = cap;
 }
 
 void TXmlOut::flushIfFull()
 {
-    if (m_buf.size() < (1 << 16)) return;
-    if (m_dev->write(m_buf) != m_buf.size()) m_error = true;
-    m_buf.resize(0);
+    if (m_len < kChunk) return;
+    hand(m_data.get(), m_len);
+    m_len = 0;
+}
+
+void TXmlOut::writeStartDocument() { put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 38); }
+
+void TXmlOut::newLine()
+{
+    size_t indent = 2 * size_t(m_open.size());
+    reserve(indent + 1);
+    m_data[m_len++] = '\n';
+    while (indent > 0) {
+        const size_t k = std::min(indent, kIndentMax);
+        put(kSpaces, k);
+        indent -= k;
+    }
 }
 
 void TXmlOut::writeStartElement(const QString& name)
 {
+    const Tag t = MakeTag(name);
+    writeStartElement(t);
+}
+
+void TXmlOut::writeStartElement(const Tag& tag)
+{
     newLine();
-    const QByteArray n = name.toLatin1();
-    m_buf.append('<').append(n).append('>');
-    m_open.push_back(n);
+    put(tag.open);
+    m_open.push_back(tag.close);
 }
 
 void TXmlOut::writeEndElement()
 {
     if (m_open.isEmpty()) return;
-    const QByteArray n = m_open.takeLast();
+    const QByteArray close = m_open.takeLast();
     newLine();
-    m_buf.append("</").append(n).append('>');
+    put(close);
     flushIfFull();
 }
 
@@ -79,24 +127,80 @@ QByteArray TXmlOut::Escaped(const QString& text)
     return out;
 }
 
-void TXmlOut::writeTextElement(const QString& name, const QString& text)
+// The text's UTF-8 escaped straight into the buffer: the same bytes as
+// Escaped(), without the two copies of every text.
+void TXmlOut::putEscaped(const QString& text)
+{
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const size_t n = size_t(text.size());
+    reserve(6 * n);   // "&quot;" is the longest form of one unit
+    char* out = m_data.get() + m_len;
+    char* const start = out;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            switch (c) {
+            case '&': std::memcpy(out, "&amp;", 5); out += 5; break;
+            case '<': std::memcpy(out, "&lt;", 4); out += 4; break;
+            case '>': std::memcpy(out, "&gt;", 4); out += 4; break;
+            case '"': std::memcpy(out, "&quot;", 6); out += 6; break;
+            case '\'': std::memcpy(out, "&apos;", 6); out += 6; break;
+            case '\r': std::memcpy(out, "&#13;", 5); out += 5; break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n') break;   // not an XML 1.0 character
+                *out++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            // surrogates (pairs and strays) the way the codec has them
+            m_len = size_t(start - m_data.get());
+            put(Escaped(text));
+            return;
+        } else if (c >= 0xFFFE) {
+            // U+FFFE and U+FFFF are not XML characters
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    m_len += size_t(out - start);
+}
+
+void TXmlOut::writeLeaf(const Tag& tag, const QString& text)
 {
     newLine();
-    const QByteArray n = name.toLatin1();
     if (text.isEmpty()) {
-        m_buf.append('<').append(n).append("/>");
+        put(tag.empty);
     } else {
-        m_buf.append('<').append(n).append('>');
-        m_buf.append(Escaped(text));
-        m_buf.append("</").append(n).append('>');
+        put(tag.open);
+        putEscaped(text);
+        put(tag.close);
     }
     flushIfFull();
 }
 
+void TXmlOut::writeLeafPlain(const Tag& tag, const char* text, size_t n)
+{
+    newLine();
+    if (n == 0) {
+        put(tag.empty);
+    } else {
+        put(tag.open);
+        put(text, n);
+        put(tag.close);
+    }
+    flushIfFull();
+}
+
+void TXmlOut::writeTextElement(const QString& name, const QString& text) { writeLeaf(MakeTag(name), text); }
+
 void TXmlOut::writeEndDocument()
 {
     while (!m_open.isEmpty()) writeEndElement();
-    m_buf.append('\n');
-    if (m_dev->write(m_buf) != m_buf.size()) m_error = true;
-    m_buf.resize(0);
+    put("\n", 1);
+    hand(m_data.get(), m_len);
+    m_len = 0;
 }

@@ -147,7 +147,8 @@ public:
 };
 
 // Rows of the branch and of the head office side by side: the head office's
-// rows come in the order they were written, which is the file's order.
+// rows come in the order they were written, which is the file's order, but
+// for the contracts (with their lines): those go in the branch's key order.
 void expectSameRows(const Rows& b, const Rows& h, const QString& what,
                     const std::function<bool(const QString& col, const QVariant& bv, const QVariant& hv)>& keyed)
 {
@@ -180,7 +181,7 @@ void compareBranchWithHead(TBaseDM& branchDm, TBaseDM& headDm)
     const Rows bc = fetch(branchDm, QStringLiteral("select * from CLIENTS order by ID"));
     const Rows hc = fetch(headDm, QStringLiteral("select * from CLIENTS where BRANCH_ID = :B order by ID"), code);
     const Rows bk = fetch(branchDm, QStringLiteral("select C.*, B.NAME as THE_BRAND from CONTRACTS C left join BRANDS B on "
-                                                   "B.ID = C.ITEM_BRAND order by C.CLIENT_ID, C.ID"));
+                                                   "B.ID = C.ITEM_BRAND order by C.ID"));
     const Rows hk = fetch(headDm, QStringLiteral("select C.*, B.NAME as THE_BRAND from CONTRACTS C left join BRANDS B on "
                                                  "B.ID = C.ITEM_BRAND where C.BRANCH_ID = :B order by C.ID"),
                           code);
@@ -213,7 +214,7 @@ void compareBranchWithHead(TBaseDM& branchDm, TBaseDM& headDm)
     for (const char* lines : {"CONTRACT_PAYMENTS", "CONTRACT_ADDONS"}) {
         const QString t = QString::fromLatin1(lines);
         const Rows b = fetch(branchDm, QStringLiteral("select P.* from %1 P join CONTRACTS C on C.ID = P.CONTRACT_ID "
-                                                      "order by C.CLIENT_ID, P.CONTRACT_ID, P.ID").arg(t));
+                                                      "order by P.CONTRACT_ID, P.ID").arg(t));
         const Rows h = fetch(headDm, QStringLiteral("select P.* from %1 P join CONTRACTS C on C.ID = P.CONTRACT_ID "
                                                     "where C.BRANCH_ID = :B order by P.ID").arg(t), code);
         expectSameRows(b, h, t, [&](const QString& col, const QVariant& bv, const QVariant& hv) {
@@ -584,6 +585,83 @@ TEST_F(ExchangeFixture, ExportNeedsTheBranchCodeAndKey)
     // and at the head office
     EXPECT_FALSE(head.dm->SelectValue(QStringLiteral("select EXCH_KEY from BRANCHES where ID = 1")).toString().contains(kKey));
     EXPECT_EQ(BranchFileName(QStringLiteral("7"), QDate(2024, 3, 5)), QStringLiteral("tamrix_7_05.3.2024.texp"));
+}
+
+// Contracts go into the head office in the order of the branch's keys (a
+// file whose keys are not numbers: in the file's order), every reference to
+// a contract finds its new key, later contracts included.
+TEST_F(ExchangeFixture, ContractsGoInByTheBranchsKeysWithTheirLinks)
+{
+    struct Case {
+        const char* what;
+        QString first, second;   // the sender's keys, in the file's order
+        bool byKey;              // the second written first
+    };
+    const QList<Case> cases{{"whole numbers", QStringLiteral("20"), QStringLiteral("5"), true},
+                            {"not numbers", QStringLiteral("k20"), QStringLiteral("k5"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto contract = [](const QString& id, int no, const QString& link) {
+            return QStringLiteral("<contract><ID>%1</ID><CONTRACT_NO>%2</CONTRACT_NO><IS_ANNEX>0</IS_ANNEX><STATUS>2</STATUS>"
+                                  "<LOAN>%2</LOAN>%3<contract_payments><contract_payment><LOAN_AMOUNT>%2</LOAN_AMOUNT>"
+                                  "</contract_payment></contract_payments></contract>")
+                .arg(id)
+                .arg(no)
+                .arg(link);
+        };
+        const QString body =
+            QStringLiteral("<clients><client><ID>1</ID><FIRST_NAME>Първи</FIRST_NAME><contracts>%1</contracts><contacts/></client>"
+                           "<client><ID>2</ID><FIRST_NAME>Втори</FIRST_NAME><contracts>%2</contracts><contacts/></client></clients>"
+                           "<obtained_goods><obtained_good><CONTRACT_ID>%3</CONTRACT_ID><FROM_CLIENT_ID>2</FROM_CLIENT_ID>"
+                           "</obtained_good></obtained_goods>")
+                .arg(contract(c.first, 20, QStringLiteral("<PASSED_FROM_ID>%1</PASSED_FROM_ID>").arg(c.second)),
+                     contract(c.second, 5, QStringLiteral("<PASSED_TO_ID>%1</PASSED_TO_ID>").arg(c.first)), c.first);
+        const QString path = signedFile(textFile(minimalXml(QString::number(kCode), nowText(), body), QStringLiteral("order.xml")), kKey);
+        QString message;
+        ASSERT_TRUE(import(path, &message)) << message.toStdString();
+        const Rows k = fetch(*head.dm, QStringLiteral("select C.ID, C.CONTRACT_NO, C.PASSED_TO_ID, C.PASSED_FROM_ID, K.FIRST_NAME, "
+                                                      "(select sum(P.LOAN_AMOUNT) from CONTRACT_PAYMENTS P where P.CONTRACT_ID = C.ID) "
+                                                      "from CONTRACTS C join CLIENTS K on K.ID = C.CLIENT_ID where C.BRANCH_ID = :B "
+                                                      "order by C.ID"),
+                             {{QStringLiteral("B"), kCode}});
+        ASSERT_EQ(k.rows.size(), 2);
+        const QVariantList& a = k.rows[c.byKey ? 1 : 0];   // contract 20
+        const QVariantList& b = k.rows[c.byKey ? 0 : 1];   // contract 5
+        EXPECT_EQ(a[1].toInt(), 20);
+        EXPECT_EQ(b[1].toInt(), 5);
+        EXPECT_EQ(a[4].toString(), QStringLiteral("Първи"));
+        EXPECT_EQ(b[4].toString(), QStringLiteral("Втори"));
+        EXPECT_EQ(a[5].toDouble(), 20);
+        EXPECT_EQ(b[5].toDouble(), 5);
+        EXPECT_EQ(b[2], a[0]);
+        EXPECT_EQ(a[3], b[0]);
+        EXPECT_TRUE(a[2].isNull());
+        EXPECT_TRUE(b[3].isNull());
+        EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select CONTRACT_ID from OBTAINED_GOODS where BRANCH_ID = :B"),
+                                       {{QStringLiteral("B"), kCode}}),
+                  a[0]);
+    }
+}
+
+// The text forms of the file, as the format has them.
+TEST_F(ExchangeFixture, DatesMomentsAndFiguresAsTheFileWritesThem)
+{
+    makeDemo(5);
+    branch.dm->ExecSQL(QStringLiteral("update CONTRACTS set CONTRACT_DATE = :D, CONTRACT_TIME = :T, LOAN = 1234.5 "
+                                      "where ID = (select min(ID) from CONTRACTS)"),
+                       {{QStringLiteral("D"), QDate(2024, 3, 5)}, {QStringLiteral("T"), QDateTime(QDate(2024, 3, 5), QTime(9, 7))}});
+    branch.dm->ExecSQL(QStringLiteral("update CONTRACTS set CONTRACT_TIME = :T where ID = (select max(ID) from CONTRACTS)"),
+                       {{QStringLiteral("T"), QDateTime(QDate(2024, 11, 25), QTime(17, 5, 9, 250))}});
+    branch.dm->ExecSQL(QStringLiteral("update CLIENTS set PASS_DATE = :D where ID = (select min(ID) from CLIENTS)"),
+                       {{QStringLiteral("D"), QDate(2020, 2, 1)}});
+    QFile f(exportXml());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    for (const char* line : {"<CONTRACT_DATE>05.3.2024</CONTRACT_DATE>", "<CONTRACT_TIME>05.3.2024 09:07:00</CONTRACT_TIME>",
+                             "<CONTRACT_TIME>25.11.2024 17:05:09.250</CONTRACT_TIME>", "<LOAN>1234.5</LOAN>",
+                             "<PASS_DATE>01.02.2020</PASS_DATE>", "<OBEKT_ID>7</OBEKT_ID>"})
+        EXPECT_TRUE(xml.contains(line)) << line;
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n  <info>\n    <date>"));
 }
 
 } // namespace
