@@ -5,6 +5,7 @@
 //   korvina_bench [contracts]      (default 100000)
 
 #include "DM.h"
+#include "BenchSupport.h"
 #include "DemoShop.h"
 
 #include "AppGlobals.h"
@@ -241,10 +242,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    Messages().systemError = [](const QString& c, const QString& t) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(c), qPrintable(t));
-    };
-    Messages().message = [](MsgKind, const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
+    MessagesToStderr();
 
     QTemporaryDir tmp;
     if (!tmp.isValid()) return 1;

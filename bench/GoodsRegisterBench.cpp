@@ -6,6 +6,7 @@
 //   bench_goods_register [contracts] [runs]      (defaults 100000, 7)
 
 #include "DM.h"
+#include "BenchSupport.h"
 #include "DemoShop.h"
 
 #include "AppGlobals.h"
@@ -54,14 +55,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ApplyProgramFormats();
     int contracts = 100000, runs = 7;
-    if (argc > 1) contracts = QString::fromLocal8Bit(argv[1]).toInt();
-    if (argc > 2) runs = QString::fromLocal8Bit(argv[2]).toInt();
-    if (contracts < 1 || runs < 1) {
-        std::fprintf(stderr, "usage: bench_goods_register [contracts] [runs]\n");
-        return 2;
-    }
-    Messages().systemError = [](const QString& c, const QString& t) { std::fprintf(stderr, "%s: %s\n", qPrintable(c), qPrintable(t)); };
-    Messages().message = [](MsgKind, const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
+    if (!ReadBenchArgs(argc, argv, "bench_goods_register", contracts, runs)) return 2;
+    MessagesToStderr();
 
     QTemporaryDir tmp;
     if (!tmp.isValid()) return 1;

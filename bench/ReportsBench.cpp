@@ -8,6 +8,7 @@
 
 #include "AppGlobals.h"
 #include "DM.h"
+#include "BenchSupport.h"
 #include "DemoShop.h"
 #include "MessageSink.h"
 #include "SecretBox.h"
@@ -98,8 +99,7 @@ int main(int argc, char** argv)
     ApplyProgramFormats();
     int contracts = 100000;
     if (argc > 1) contracts = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
-    Messages().systemError = [](const QString& c, const QString& t) { std::fprintf(stderr, "%s: %s\n", qPrintable(c), qPrintable(t)); };
-    Messages().message = [](MsgKind, const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
+    MessagesToStderr();
 
     QTemporaryDir tmp;
     SecretBox::setKeyFolder(tmp.filePath(QStringLiteral("keys")));
