@@ -124,19 +124,20 @@ RepFigures::TCashRow TCashRowReader::Read(const QVariantList& row) const
 // contract counts once, however many goods rows its pledge left behind.
 
 namespace {
-const QString& periodSql()
+QString periodSql(bool euro)
 {
     // the figures of a euro shop are in euro also over days before its change;
     // exactly, not to the cent, so that the end cash still meets the stored
-    // start cash of the next day
-    const auto day = [](const QString& e, const QString& d) { return InShopMoney(e, LevaDayIf(d), false); };
-    const auto own = [](const QString& e) { return InShopMoney(e, LevaContractIf(QStringLiteral("c")), false); };
-    const QString loan = InShopMoney(QStringLiteral("c.LOAN"), LevaLoanIf(QStringLiteral("c")), false);
+    // start cash of the next day. A shop that never changed reads the plain sums.
+    const auto conv = [euro](const QString& e, const QString& leva) { return euro ? InShopMoney(e, leva, false) : e; };
+    const auto day = [&conv](const QString& e, const QString& d) { return conv(e, LevaDayIf(d)); };
+    const auto own = [&conv](const QString& e) { return conv(e, LevaContractIf(QStringLiteral("c"))); };
+    const QString loan = conv(QStringLiteral("c.LOAN"), LevaLoanIf(QStringLiteral("c")));
     const QString active = own(QStringLiteral("c.ACTIVE_AMOUNT"));
     const QString cash = day(QStringLiteral("x.AMOUNT"), QStringLiteral("x.THE_DAY"));
     const QString sold = day(QStringLiteral("g.SOLD_PRICE"), QStringLiteral("g.SOLD_DATE"));
-    const QString value = InShopMoney(QStringLiteral("g.ITEM_VALUE"), LevaGoodIf(QStringLiteral("g")), false);
-    static const QString kSql = QStringLiteral(
+    const QString value = conv(QStringLiteral("g.ITEM_VALUE"), LevaGoodIf(QStringLiteral("g")));
+    return QStringLiteral(
         "select"
         " (select %1 from START_CASH s where s.THE_DAY = :D1),"
         " (select sum(%2) from CASH x where x.THE_DAY >= :D1 and x.THE_DAY <= :D2"
@@ -191,7 +192,6 @@ const QString& periodSql()
         " from RDB$DATABASE")
         .arg(day(QStringLiteral("s.CASH"), QStringLiteral("s.THE_DAY")), cash, sold, value, active, loan,
              own(QStringLiteral("c.PAID_BEFORE_TERM")));
-    return kSql;
 }
 } // namespace
 
@@ -201,17 +201,19 @@ TPeriodFiguresReader::~TPeriodFiguresReader() = default;
 RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash)
 {
     // prepared once: a report refreshed again and again pays only for the execution
-    if (!m_st) {
+    const bool euro = EuroViews::Active();
+    if (!m_st || m_euro != euro) {
         auto st = std::make_unique<FbStatement>(m_dm.IBTransaction);
-        st->prepare(periodSql());
+        st->prepare(periodSql(euro));
         m_st = std::move(st);
+        m_euro = euro;
     }
     QVariantList v;
     try {
         m_st->setParam(QStringLiteral("D1"), d1);
         m_st->setParam(QStringLiteral("D2"), d2);
         m_st->setParam(QStringLiteral("D2N"), d2.addDays(1));
-        m_st->setParam(QStringLiteral("EURO_SINCE_"), EuroFromParam());
+        if (euro) m_st->setParam(QStringLiteral("EURO_SINCE_"), EuroFromParam());
         m_st->execute();
         if (m_st->fetch()) v = m_st->row();
         m_st->close();

@@ -71,6 +71,7 @@ public:
 private:
     TBaseDM& m_dm;
     std::unique_ptr<FbStatement> m_st;
+    bool m_euro = false;   // which of the two statements m_st is
 };
 void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f);
 RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
