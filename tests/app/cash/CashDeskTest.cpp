@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -338,6 +339,13 @@ TEST_F(CashDesk, LevaDaysOfAEuroShopShowInEuroAndJoinTheEuroDaysToTheCent)
         w->ShowDay(d.day);
         EXPECT_EQ(w->lblBalance->text(), QStringLiteral("Начална каса: %1    Крайна каса: %2")
                                              .arg(MoneyWithSymbol(d.start), MoneyWithSymbol(d.end)));
+    }
+    // KORVINA_SHOTS=DIR keeps a picture of a leva day at a shop's screen size
+    if (const QString shots = qEnvironmentVariable("KORVINA_SHOTS"); !shots.isEmpty()) {
+        w->ShowDay(d2);
+        w->resize(1366, 698);
+        QApplication::processEvents();
+        w->grab().save(QDir(shots).filePath(QStringLiteral("cash-book-leva-day-in-euro.png")));
     }
     // the sum of the converted rows would have missed the next day's start by a cent
     EXPECT_NE(roundx(2, LevaToEuro(391.17 + 195.58) + 3 * LevaToEuro(0.01)), days[1].end);
