@@ -1,4 +1,5 @@
 #include "EditGoodsForm.h"
+#include "settings/EuroViews.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
@@ -279,6 +280,11 @@ void TfrmEditGoods::build()
     sg->setColumnStretch(1, 1);
     money->addWidget(gbSale, 3);
     v->addLayout(money);
+    lblLeva = new QLabel(QStringLiteral("Стоката е излязла от склада преди преминаването към евро: сумите са в лева."));
+    lblLeva->setObjectName(QStringLiteral("lblLeva"));
+    lblLeva->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblLeva->hide();
+    v->addWidget(lblLeva);
 
     v->addWidget(new QLabel(QStringLiteral("Бележки")));
     mRemarks = new QPlainTextEdit;
@@ -406,6 +412,8 @@ void TfrmEditGoods::loadRow()
     if (f(QStringLiteral("FROM_CLIENT_ID")) != m_clientId) readClient();
     findBuyer();
     eRazlika->setText(f(QStringLiteral("SOLD_PRICE")).isNull() ? QString() : FormatMoney(Difference()));
+    lblLeva->setVisible(EuroViews::GoodsPricesInLeva(f(QStringLiteral("SOLD_PRICE")), sold.toDate(),
+                                                     f(QStringLiteral("IS_SCRAPPED")), f(QStringLiteral("SCRAP_DATE")).toDate()));
 }
 
 void TfrmEditGoods::readClient()

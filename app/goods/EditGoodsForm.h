@@ -75,6 +75,7 @@ public:
     QPushButton* btnLoadEgn = nullptr;
     QComboBox* cbBuyerCity = nullptr;
     QLineEdit* eBuyerAddress = nullptr;
+    QLabel* lblLeva = nullptr;   // the figures of a good that left the stock before the change to euro are leva
     QLineEdit* eRazlika = nullptr;
     QPushButton* btnPayBack = nullptr;
     QPlainTextEdit* mRemarks = nullptr;

@@ -327,6 +327,36 @@ TEST_F(Goods, SaleChecksScrappingAndBuyers)
     EXPECT_EQ(value(QStringLiteral("select count(*) from BUYERS")).toInt(), 0);
 }
 
+// A good sold before the shop went over to euro keeps its leva figures in its
+// record; the window says so, and says nothing for a good still on stock.
+TEST_F(Goods, ARecordSoldBeforeTheChangeToEuroSaysItsFiguresAreLeva)
+{
+    defaultedContract();
+    defaultedContract();
+    dm->ExecSQL(QStringLiteral("update OBTAINED_GOODS set SOLD_DATE = :D, SOLD_PRICE = 150 where ID = (select min(ID) from OBTAINED_GOODS)"),
+                {{QStringLiteral("D"), today.addDays(-2)}});
+    struct EuroShop {
+        explicit EuroShop(const QDate& since) { SetShopCurrency(CURRENCY_EURO), SetEuroSince(since); }
+        ~EuroShop() { SetShopCurrency(CURRENCY_LEVA), SetEuroSince(QDate()); }
+    } euro(today.addDays(-1));
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    TDataSet* ds = reg.qObtainedGoods;
+    ASSERT_EQ(ds->recordCount(), 2);
+    for (int i = 0; i < ds->recordCount(); ++i) {
+        ds->setCurrentIndex(i);
+        const bool soldInLeva = !ds->field(QStringLiteral("SOLD_PRICE")).isNull();
+        ds->edit();
+        TfrmEditGoods f(dm.get(), &reg);
+        f.OpenGoods(ds, reg.Vat());
+        f.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.lblLeva->isVisible(), soldInLeva) << i;
+        ds->cancel();
+    }
+}
+
 TEST_F(Goods, InvoiceNumbersAreNotReusedAfterADelete)
 {
     TfrmInvoices inv(dm.get());
