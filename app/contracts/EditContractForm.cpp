@@ -3,6 +3,7 @@
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
+#include "settings/ShopCurrency.h"
 #include "BusinessUtils.h"
 #include "settings/EuroViews.h"
 #include "CallParams.h"
@@ -1840,6 +1841,11 @@ bool TfrmEditContract::SignContract()
         m_updating = false;
         m_dm->ExecSQL(QStringLiteral("delete from OBTAINED_GOODS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), m_currentId}});
         WriteRecord();
+        // closed in leva before the change to euro: it owes euro from now on
+        if (EuroViews::ContractValuesInLeva(field(QStringLiteral("CURRENCY")))) {
+            ConvertReopenedContractToEuro(*m_dm, m_currentId);
+            ds->refreshRecord();
+        }
         unit.commit();
         ds->edit();
     } catch (const std::exception& e) {

@@ -65,6 +65,47 @@ double sumOf(Tdm& dm, const QString& sql)
 const QString kOpenContracts = QStringLiteral("STATUS in (1, 2) and coalesce(CURRENCY, 1) = 1");
 const QString kOpenCredits = QStringLiteral("STATUS in (1, 2)");
 
+// The contracts picked by `where` and their items go over to euro.
+struct TContractsConverted {
+    int items = 0, contracts = 0;
+};
+TContractsConverted convertContracts(FbTransaction& tra, const QString& where)
+{
+    TContractsConverted r;
+    // items first (they are picked through the contract's state)
+    r.items = convertRows(tra, {QStringLiteral("CONTRACT_ITEMS"),
+                                {QStringLiteral("ITEM_VALUE")},
+                                QStringLiteral("CONTRACT_ID in (select ID from CONTRACTS where %1)").arg(where)});
+    // The contract's own values in one pass over the table: the rates in money
+    // (a percentage is not converted), a draft's loan (nothing paid out yet;
+    // an active contract keeps its loan as signed, the leva paid out that day,
+    // and owes its principal in euro, taken from the loan when it has none),
+    // the principal and the charges; the statement's right-hand sides all see
+    // the row as it was.
+    QStringList sets;
+    for (const char* slot : {"", "2", "3", "4"})
+        sets << QStringLiteral("INTEREST%1 = case when INTEREST%1_TYPE in (%2, %3) then %4 else INTEREST%1 end")
+                    .arg(QLatin1String(slot))
+                    .arg(CHARGE_LEVA_PER_DAY)
+                    .arg(CHARGE_FIXED)
+                    .arg(inEuro(QStringLiteral("INTEREST%1").arg(QLatin1String(slot))));
+    sets << QStringLiteral("LOAN = case when STATUS = 1 then %1 else LOAN end").arg(inEuro(QStringLiteral("LOAN")));
+    sets << QStringLiteral("ACTIVE_AMOUNT = %1")
+                .arg(inEuro(QStringLiteral("case when STATUS = 2 and ACTIVE_AMOUNT is null then LOAN else ACTIVE_AMOUNT end")));
+    for (const char* c : {"MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4", "OVERDUE_INTEREST",
+                          "OVERPAID_INTEREST", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"})
+        sets << QStringLiteral("%1 = %2").arg(QLatin1String(c), inEuro(QLatin1String(c)));
+    sets << QStringLiteral("CURRENCY = 2");
+    {
+        FbStatement write(tra);
+        write.prepare(QStringLiteral("update CONTRACTS set %1 where %2").arg(sets.join(QStringLiteral(", ")), where));
+        write.execute();
+        r.contracts = int(write.rowsAffected());
+        write.close();
+    }
+    return r;
+}
+
 } // namespace
 
 namespace {
@@ -102,6 +143,15 @@ QString EuroConversionRefusal(Tdm& dm, const QDate& day)
     return {};
 }
 
+void ConvertReopenedContractToEuro(Tdm& dm, int contractId)
+{
+    if (ShopCurrency() != CURRENCY_EURO || !EuroSince().isValid()) return;
+    // a contract closed in leva before the change and open again: its amounts
+    // go over as the change took every open contract's
+    convertContracts(dm.IBTransaction,
+                     QStringLiteral("ID = %1 and STATUS = 2 and coalesce(CURRENCY, 1) = 1").arg(contractId));
+}
+
 TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
 {
     const QString refusal = EuroConversionRefusal(dm, day);
@@ -119,38 +169,9 @@ TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
     FbTransaction& tra = dm.IBTransaction;
     TUnitOfWork unit(tra);
 
-    // contracts: items first (they are picked through the contract's state)
-    r.contractItems = convertRows(tra, {QStringLiteral("CONTRACT_ITEMS"),
-                                        {QStringLiteral("ITEM_VALUE")},
-                                        QStringLiteral("CONTRACT_ID in (select ID from CONTRACTS where %1)")
-                                            .arg(kOpenContracts)});
-    // The contract's own values in one pass over the table: the rates in money
-    // (a percentage is not converted), a draft's loan (nothing paid out yet;
-    // an active contract keeps its loan as signed, the leva paid out that day,
-    // and owes its principal in euro, taken from the loan when it has none),
-    // the principal and the charges; the statement's right-hand sides all see
-    // the row as it was.
-    QStringList sets;
-    for (const char* slot : {"", "2", "3", "4"})
-        sets << QStringLiteral("INTEREST%1 = case when INTEREST%1_TYPE in (%2, %3) then %4 else INTEREST%1 end")
-                    .arg(QLatin1String(slot))
-                    .arg(CHARGE_LEVA_PER_DAY)
-                    .arg(CHARGE_FIXED)
-                    .arg(inEuro(QStringLiteral("INTEREST%1").arg(QLatin1String(slot))));
-    sets << QStringLiteral("LOAN = case when STATUS = 1 then %1 else LOAN end").arg(inEuro(QStringLiteral("LOAN")));
-    sets << QStringLiteral("ACTIVE_AMOUNT = %1")
-                .arg(inEuro(QStringLiteral("case when STATUS = 2 and ACTIVE_AMOUNT is null then LOAN else ACTIVE_AMOUNT end")));
-    for (const char* c : {"MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4", "OVERDUE_INTEREST",
-                          "OVERPAID_INTEREST", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"})
-        sets << QStringLiteral("%1 = %2").arg(QLatin1String(c), inEuro(QLatin1String(c)));
-    sets << QStringLiteral("CURRENCY = 2");
-    {
-        FbStatement write(tra);
-        write.prepare(QStringLiteral("update CONTRACTS set %1 where %2").arg(sets.join(QStringLiteral(", ")), kOpenContracts));
-        write.execute();
-        r.contracts = int(write.rowsAffected());
-        write.close();
-    }
+    const TContractsConverted cc = convertContracts(tra, kOpenContracts);
+    r.contractItems = cc.items;
+    r.contracts = cc.contracts;
 
     // goods on stock: their prices
     r.goods = convertRows(tra, {QStringLiteral("OBTAINED_GOODS"),

@@ -50,6 +50,10 @@ QString EuroConversionRefusal(Tdm& dm, const QDate& day);
 // shop's currency, all in one unit of work: on any error nothing changes and
 // the error is thrown. Refuses (throws) what EuroConversionRefusal refuses.
 TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day);
+// A contract closed in leva before the change and made active again after it:
+// its open amounts go over to euro as the change took them (inside the
+// caller's unit of work); nothing for a shop in leva or a euro contract.
+void ConvertReopenedContractToEuro(Tdm& dm, int contractId);
 
 // Main window: the administrator's action (asks, makes a backup first with
 // `backup`, converts, reports the figures).

@@ -587,6 +587,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "Стоки по договора са продадени или бракувани и той не може да бъде върнат в статус \"АКТИВЕН\"!"}),
     [](const ::testing::TestParamInfo<ReturnCase>& i) { return std::string(i.param.name); });
 
+// A contract redeemed in leva before the shop went over to euro and made
+// active again after it owes euro: its amounts go over as the change took
+// every open contract's, in the same unit of work as the return.
+TEST_F(EditContract, ReturnedToActiveAfterTheChangeToEuroOwesEuro)
+{
+    insertContract(800, 3, 3);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CURRENCY = 1, MIN_INTEREST = 3.33, INTEREST2 = 1.5, INTEREST2_TYPE = :W "
+                               "where ID = 800"),
+                {{QStringLiteral("W"), CHARGE_LEVA_PER_DAY}});
+    SetShopCurrency(CURRENCY_EURO);   // the fixture puts leva back
+    SetEuroSince(QDate::currentDate());
+    open(800);
+    ASSERT_TRUE(form->EnterEditMode());
+    answer = mrYes;
+    ASSERT_TRUE(form->SignContract());
+    const QVariantList r = dm->SelectValues(QStringLiteral(
+        "select STATUS, CURRENCY, LOAN, ACTIVE_AMOUNT, MIN_INTEREST, INTEREST, INTEREST2 from CONTRACTS where ID = 800"));
+    EXPECT_EQ(r.value(0).toInt(), 2);
+    EXPECT_EQ(r.value(1).toInt(), CURRENCY_EURO);
+    EXPECT_DOUBLE_EQ(r.value(2).toDouble(), 500);                  // paid out in leva, as signed
+    EXPECT_DOUBLE_EQ(r.value(3).toDouble(), LevaToEuro(500));
+    EXPECT_DOUBLE_EQ(r.value(4).toDouble(), LevaToEuro(3.33));
+    EXPECT_DOUBLE_EQ(r.value(5).toDouble(), 10);                   // a percentage
+    EXPECT_DOUBLE_EQ(r.value(6).toDouble(), LevaToEuro(1.5));      // leva a day
+    // the window goes on with the converted figures, and saving them changes nothing
+    EXPECT_DOUBLE_EQ(form->DataSet()->field(QStringLiteral("ACTIVE_AMOUNT")).toDouble(), LevaToEuro(500));
+    ASSERT_TRUE(form->SaveContract());
+    EXPECT_DOUBLE_EQ(dbValue(QStringLiteral("select ACTIVE_AMOUNT from CONTRACTS where ID = 800")).toDouble(), LevaToEuro(500));
+}
+
 TEST_F(EditContract, ClientChosenFromRegisterThroughTheBoard)
 {
     dm->ExecSQL(QStringLiteral(
