@@ -31,42 +31,6 @@
 
 namespace {
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-double TimeMs(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-struct Pair {
-    double program = 0, baseline = 0;
-    double ratio() const { return baseline > 0 ? program / baseline : 0.0; }
-};
-
-// Runs program and baseline `runs` times, alternating the order.
-Pair MeasurePair(int runs, const std::function<void()>& program, const std::function<void()>& baseline)
-{
-    std::vector<double> p, b;
-    for (int i = 0; i < runs; ++i) {
-        if (i % 2 == 0) {
-            b.push_back(TimeMs(baseline));
-            p.push_back(TimeMs(program));
-        } else {
-            p.push_back(TimeMs(program));
-            b.push_back(TimeMs(baseline));
-        }
-    }
-    return {Median(p), Median(b)};
-}
-
 void PrintPair(const char* what, const Pair& m, double target)
 {
     std::printf("  %-52s program %9.2f ms  baseline %9.2f ms  ratio %.2f", what, m.program, m.baseline, m.ratio());

@@ -2,7 +2,12 @@
 
 #include "MessageSink.h"
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -21,4 +26,45 @@ void MessagesToStderr()
         std::fprintf(stderr, "%s: %s\n", qPrintable(c), qPrintable(t));
     };
     Messages().message = [](MsgKind, const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double TimeMs(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+long PeakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+Pair MeasurePair(int runs, const std::function<void()>& program, const std::function<void()>& baseline, WarmUp warmUp)
+{
+    if (warmUp == WarmUp::Yes) {
+        program();
+        baseline();
+    }
+    std::vector<double> p, b;
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 0) {
+            b.push_back(TimeMs(baseline));
+            p.push_back(TimeMs(program));
+        } else {
+            p.push_back(TimeMs(program));
+            b.push_back(TimeMs(baseline));
+        }
+    }
+    return {Median(p), Median(b)};
 }

@@ -33,13 +33,6 @@
 
 namespace {
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 // One shop: its data module and a client for the contracts signed here.
 struct Shop {
     Shop(const AppPaths& paths) : settings(paths.file(QStringLiteral(".xdb"))), dm(paths, &settings) {}

@@ -32,43 +32,6 @@
 
 namespace {
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-double TimeMs(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-struct Pair {
-    double program = 0, baseline = 0;
-    double ratio() const { return baseline > 0 ? program / baseline : 0.0; }
-};
-
-Pair MeasurePair(int runs, const std::function<void()>& program, const std::function<void()>& baseline)
-{
-    std::vector<double> p, b;
-    program();   // warm-up: the pages of both in the cache
-    baseline();
-    for (int i = 0; i < runs; ++i) {
-        if (i % 2 == 0) {
-            b.push_back(TimeMs(baseline));
-            p.push_back(TimeMs(program));
-        } else {
-            p.push_back(TimeMs(program));
-            b.push_back(TimeMs(baseline));
-        }
-    }
-    return {Median(p), Median(b)};
-}
-
 bool Print(const QString& what, const Pair& m, double target)
 {
     const bool met = m.ratio() <= target;
@@ -143,9 +106,9 @@ int main(int argc, char** argv)
         const QString sql = w.qReport->selectSQL();
         const QList<std::pair<QString, QVariant>> p = {{QStringLiteral("D1"), busy}, {QStringLiteral("D2"), busy.addDays(1)},
                                                        {QStringLiteral("NO_BRANCH"), 1}, {QStringLiteral("THE_BRANCH"), 0}};
-        const Pair m = MeasurePair(runs, [&] { w.RunReport(); }, [&] { BareFetch(tra, sql, p); });
+        const Pair m = MeasurePair(runs, [&] { w.RunReport(); }, [&] { BareFetch(tra, sql, p); }, WarmUp::Yes);
         allMet &= Print(QStringLiteral("day cash report, %1 (%2 rows), rows and day figures").arg(FormatDate(busy)).arg(busyRows), m, 1.5);
-        const Pair a = MeasurePair(runs, [&] { w.RunReport(); w.EnsureAssets(); }, [&] { BareFetch(tra, sql, p); });
+        const Pair a = MeasurePair(runs, [&] { w.RunReport(); w.EnsureAssets(); }, [&] { BareFetch(tra, sql, p); }, WarmUp::Yes);
         std::printf("  %-58s program %8.2f ms  bare fetch %8.2f ms  ratio %.2f  (shown a moment later)\n",
                     "  ... and the assets at start and end", a.program, a.baseline, a.ratio());
     }
@@ -158,7 +121,7 @@ int main(int argc, char** argv)
                                                        {QStringLiteral("NO_BRANCH"), 1}, {QStringLiteral("THE_BRANCH"), 0},
                                                        {QStringLiteral("STATE"), 0}};
         int rows = 0;
-        const Pair m = MeasurePair(runs, [&] { w.RunReport(); }, [&] { rows = BareFetch(tra, sql, p); });
+        const Pair m = MeasurePair(runs, [&] { w.RunReport(); }, [&] { rows = BareFetch(tra, sql, p); }, WarmUp::Yes);
         allMet &= Print(QStringLiteral("money by documents, %1 days (%2 rows), footers and chart").arg(from.daysTo(to) + 1).arg(rows),
                         m, 1.5);
     }
@@ -168,7 +131,7 @@ int main(int argc, char** argv)
         const QString sql = w.qReport->selectSQL();
         const QList<std::pair<QString, QVariant>> p = {{QStringLiteral("D1"), busyContracts}};
         int rows = 0;
-        const Pair m = MeasurePair(runs, [&] { w.RunReport(); }, [&] { rows = BareFetch(tra, sql, p); });
+        const Pair m = MeasurePair(runs, [&] { w.RunReport(); }, [&] { rows = BareFetch(tra, sql, p); }, WarmUp::Yes);
         allMet &= Print(QStringLiteral("daily register, %1 (%2 contracts), with dues").arg(FormatDate(busyContracts)).arg(rows), m, 1.5);
     }
     SetAppSettings(nullptr);

@@ -444,6 +444,16 @@ void replaceWith(const QString& part, const QString& zipPath)
     }
 }
 
+// Closes the archive with its signature; a failure anywhere before
+// (`written` false) or in the closing leaves nothing of it behind.
+void finishArchive(TZipOut& zip, bool written, const QByteArray& hmac, const QString& part, const QString& zipPath)
+{
+    if (written && zip.finish(hmacComment(hmac))) return;
+    const QString why = zip.errorText();
+    QFile::remove(part);
+    fail(QStringLiteral("Файлът %1 не може да бъде записан!\r\n%2").arg(zipPath, why));
+}
+
 } // namespace
 
 void WriteZip(const QString& dataXmlPath, const QString& zipPath, const QByteArray& hmac)
@@ -468,11 +478,7 @@ void WriteZip(const QString& dataXmlPath, const QString& zipPath, const QByteArr
                 break;
             }
         }
-        if (!ok || !zip.finish(hmacComment(hmac))) {
-            const QString why = zip.errorText();
-            QFile::remove(part);
-            fail(QStringLiteral("Файлът %1 не може да бъде записан!\r\n%2").arg(zipPath, why));
-        }
+        finishArchive(zip, ok, hmac, part, zipPath);
     }
     replaceWith(part, zipPath);
 }
@@ -597,11 +603,7 @@ void WriteExportFile(TBaseDM& dm, const QString& path)
             QFile::remove(part);
             throw;
         }
-        if (!written || !zip.finish(hmacComment(mac))) {
-            const QString why = zip.errorText();
-            QFile::remove(part);
-            fail(QStringLiteral("Файлът %1 не може да бъде записан!\r\n%2").arg(path, why));
-        }
+        finishArchive(zip, written, mac, part, path);
     }
     replaceWith(part, path);
 }

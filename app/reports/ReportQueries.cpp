@@ -26,9 +26,8 @@ QString LevaLoanIf(const QString& a)
 QString LevaGoodIf(const QString& a) { return QStringLiteral("(%1) = 1").arg(EuroViews::GoodsPricesInLevaSql(a)); }
 QString InShopMoney(const QString& expr, const QString& levaIf, bool toCent)
 {
-    const QString rate = QString::number(kLevaPerEuro, 'g', 10);
-    const QString converted = toCent ? QStringLiteral("round((%1) / %2, 2)").arg(expr, rate)
-                                     : QStringLiteral("(%1) / %2").arg(expr, rate);
+    const QString converted = toCent ? EuroViews::InEuroSql(expr)
+                                     : QStringLiteral("(%1) / %2").arg(expr, QString::number(kLevaPerEuro, 'g', 10));
     return QStringLiteral("(case when %1 then %2 else (%3) end)").arg(levaIf, converted, expr);
 }
 

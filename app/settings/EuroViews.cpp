@@ -73,6 +73,12 @@ QString DayInLevaSql(const QString& dayColumn)
     return QStringLiteral("case when %1 < cast(:EURO_SINCE_ as date) then 1 else 0 end").arg(dayColumn);
 }
 
+QString InEuroSql(const QString& leva)
+{
+    static_assert(kLevaPerEuro == 1.95583, "the divisor of the statements");
+    return QStringLiteral("ROUNDX(2, (%1) / 1.95583e0)").arg(leva);
+}
+
 std::pair<QString, QVariant> SinceArg()
 {
     return {QStringLiteral("EURO_SINCE_"), Active() ? QVariant(EuroSince()) : QVariant()};

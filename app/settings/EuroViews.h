@@ -44,6 +44,10 @@ QString ContractValuesInLevaSql(const QString& c);
 QString ContractLoanInLevaSql(const QString& c);
 QString GoodsPricesInLevaSql(const QString& g);
 QString DayInLevaSql(const QString& dayColumn);
+// A leva amount expression in euro to the cent, in SQL: the engine's ROUNDX
+// is the program's roundx step for step on the same quotient, so it gives
+// what LevaToEuro gives.
+QString InEuroSql(const QString& leva);
 std::pair<QString, QVariant> SinceArg();
 
 // The sum of amounts some of which are leva, in the shop's currency, each

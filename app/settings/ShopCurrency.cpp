@@ -1,4 +1,5 @@
 #include "ShopCurrency.h"
+#include "settings/EuroViews.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
@@ -30,11 +31,7 @@ struct TAmountColumns {
 };
 
 // An amount expression in leva, in euro to the cent.
-QString inEuro(const QString& leva)
-{
-    static_assert(kLevaPerEuro == 1.95583, "the divisor of the statements");
-    return QStringLiteral("ROUNDX(2, (%1) / 1.95583e0)").arg(leva);
-}
+QString inEuro(const QString& leva) { return EuroViews::InEuroSql(leva); }
 
 int convertRows(FbTransaction& tra, const TAmountColumns& t)
 {
@@ -121,11 +118,7 @@ QDate EuroConversionDate(Tdm&)
     return EuroSince();
 }
 
-int CurrencyOnDay(Tdm&, const QDate& day)
-{
-    if (ShopCurrency() != CURRENCY_EURO) return CURRENCY_LEVA;
-    return IsLevaDayOfEuroShop(day) ? CURRENCY_LEVA : CURRENCY_EURO;
-}
+int CurrencyOnDay(Tdm&, const QDate& day) { return CurrencyOfDay(day); }
 
 QString EuroConversionRefusal(Tdm& dm, const QDate& day)
 {
