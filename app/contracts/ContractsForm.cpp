@@ -1,5 +1,6 @@
 #include "AppGlobals.h"
 #include "ContractsForm.h"
+#include "ContractRow.h"
 #include "ui/DateBox.h"
 #include "BusinessUtils.h"
 #include "CallParams.h"
@@ -125,28 +126,11 @@ namespace {
 
 // The contract columns the register reads, in the order of the index table
 // below (REMARKS is left to qMoreInfo: one blob per row would slow the register).
-const char* const kColumns[] = {
-    "ID", "CONTRACT_NO", "BRANCH_ID", "USER_ID", "CLIENT_ID", "IS_OWNER", "STATUS", "CONTRACT_TIME",
-    "CONTRACT_DATE", "CONTRACT_TERM", "CONTRACT_END", "CONTRACT_PAY_DATE", "CONTRACT_CASHOUT_DATE",
-    "OWN_AFTER_DAYS", "LOAN", "ACTIVE_AMOUNT", "ACTIVE_AMOUNT_DATE", "INTEREST", "INTEREST_TYPE", "INTEREST2",
-    "INTEREST2_TYPE", "INTEREST3", "INTEREST3_TYPE", "INTEREST4", "INTEREST4_TYPE", "MIN_INTEREST",
-    "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4", "OVERDUE_INTEREST", "OVERPAID_INTEREST",
-    "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST", "PAID_BEFORE_TERM_DATE", "PASSED_TO_ID", "PASSED_FROM_ID",
-    "IS_ANNEX", "PO_NUMBER", "RO_NUMBER", "CURRENCY"};
 const char* const kMoreColumns[] = {"DOC_TYPE", "ITEM_TYPE", "ITEM_DESCRIPTION", "ITEM_BRAND", "ITEM_MODEL",
                                     "ITEM_YEAR", "ITEM_SERNUM", "AUTO_REGNO", "AUTO_CHASSISNO", "AUTO_MOTORNO",
                                     "AUTO_LOAD", "AUTO_TIRES", "AUTO_MILEAGE", "ITEM_STATUS", "STORAGE_INFO",
                                     "TRANSFER_NOTES", "CONTINUATION_NOTES"};
-static_assert(std::size(kColumns) == 40);
 
-enum Ix {
-    iID, iCONTRACT_NO, iBRANCH_ID, iUSER_ID, iCLIENT_ID, iIS_OWNER, iSTATUS, iCONTRACT_TIME, iCONTRACT_DATE,
-    iCONTRACT_TERM, iCONTRACT_END, iCONTRACT_PAY_DATE, iCONTRACT_CASHOUT_DATE, iOWN_AFTER_DAYS, iLOAN,
-    iACTIVE_AMOUNT, iACTIVE_AMOUNT_DATE, iINTEREST, iINTEREST_TYPE, iINTEREST2, iINTEREST2_TYPE, iINTEREST3,
-    iINTEREST3_TYPE, iINTEREST4, iINTEREST4_TYPE, iMIN_INTEREST, iMIN_INTEREST2, iMIN_INTEREST3, iMIN_INTEREST4,
-    iOVERDUE_INTEREST, iOVERPAID_INTEREST, iPAID_BEFORE_TERM, iPAY_BEFORE_TERM_INTEREST, iPAID_BEFORE_TERM_DATE,
-    iPASSED_TO_ID, iPASSED_FROM_ID, iIS_ANNEX, iPO_NUMBER, iRO_NUMBER, iCURRENCY
-};
 
 // Calculated fields, in this order.
 const QStringList kCalcFields = {
@@ -157,16 +141,10 @@ const QStringList kCalcFields = {
     QStringLiteral("INTEREST3_SUM"), QStringLiteral("INTEREST4_SUM"), QStringLiteral("INTEREST_ALL"),
     QStringLiteral("OWN_SALE_PRICE"), QStringLiteral("SUM_ALL"), QStringLiteral("CREATION_MARK")};
 
-std::optional<int> optInt(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional<int>(v.toInt()); }
-std::optional<double> optDouble(const QVariant& v)
-{
-    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
-}
-
 QString selectSql()
 {
     QStringList cols;
-    for (const char* c : kColumns) cols << QStringLiteral("c.") + QLatin1String(c);
+    for (const char* c : ContractRow::Columns()) cols << QStringLiteral("c.") + QLatin1String(c);
     for (const char* c : kMoreColumns) cols << QStringLiteral("c.") + QLatin1String(c);
     return QStringLiteral("select ") + cols.join(QStringLiteral(", "))
            + QStringLiteral(
@@ -243,7 +221,8 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     SetRowColor([this](const TDataSet& ds, int row) {
-        const auto v = [&](int i) { return m_ixReady ? ds.value(row, m_ix[size_t(i)]) : QVariant(); };
+        using namespace ContractRow;
+        const auto v = [&](Column c) { return m_contractRows.Value(ds, row, c); };
         return ContractsRegister::RowColor(v(iSTATUS), v(iCONTRACT_DATE).toDate(), v(iCONTRACT_TERM), v(iOWN_AFTER_DAYS),
                                            v(iPASSED_TO_ID), m_today, palette().color(QPalette::Base));
     });
@@ -705,52 +684,7 @@ const QString& TfrmContracts::typeText(const QVariant& key)
 
 void TfrmContracts::calcRow(const TDataSet& ds, const QVariantList& row, QVariantList& calc)
 {
-    if (!m_ixReady) {
-        for (size_t i = 0; i < std::size(kColumns); ++i) m_ix[i] = ds.fieldIndex(QLatin1String(kColumns[i]));
-        m_ixReady = true;
-    }
-    const auto v = [&](int i) -> QVariant { const int k = m_ix[size_t(i)]; return k >= 0 ? row.value(k) : QVariant(); };
-    TContract c;
-    c.ID = optInt(v(iID));
-    c.CONTRACT_NO = optInt(v(iCONTRACT_NO));
-    c.BRANCH_ID = optInt(v(iBRANCH_ID));
-    c.USER_ID = optInt(v(iUSER_ID));
-    c.CLIENT_ID = optInt(v(iCLIENT_ID));
-    c.IS_OWNER = optInt(v(iIS_OWNER));
-    c.STATUS = optInt(v(iSTATUS));
-    c.CONTRACT_TIME = v(iCONTRACT_TIME).toDateTime();
-    c.CONTRACT_DATE = v(iCONTRACT_DATE).toDate();
-    c.CONTRACT_TERM = optInt(v(iCONTRACT_TERM));
-    c.CONTRACT_END = v(iCONTRACT_END).toDate();
-    c.CONTRACT_PAY_DATE = v(iCONTRACT_PAY_DATE).toDate();
-    c.CONTRACT_CASHOUT_DATE = v(iCONTRACT_CASHOUT_DATE).toDate();
-    c.OWN_AFTER_DAYS = optInt(v(iOWN_AFTER_DAYS));
-    c.LOAN = optDouble(v(iLOAN));
-    c.ACTIVE_AMOUNT = optDouble(v(iACTIVE_AMOUNT));
-    c.ACTIVE_AMOUNT_DATE = v(iACTIVE_AMOUNT_DATE).toDate();
-    c.INTEREST = optDouble(v(iINTEREST));
-    c.INTEREST_TYPE = optInt(v(iINTEREST_TYPE));
-    c.INTEREST2 = optDouble(v(iINTEREST2));
-    c.INTEREST2_TYPE = optInt(v(iINTEREST2_TYPE));
-    c.INTEREST3 = optDouble(v(iINTEREST3));
-    c.INTEREST3_TYPE = optInt(v(iINTEREST3_TYPE));
-    c.INTEREST4 = optDouble(v(iINTEREST4));
-    c.INTEREST4_TYPE = optInt(v(iINTEREST4_TYPE));
-    c.MIN_INTEREST = optDouble(v(iMIN_INTEREST));
-    c.MIN_INTEREST2 = optDouble(v(iMIN_INTEREST2));
-    c.MIN_INTEREST3 = optDouble(v(iMIN_INTEREST3));
-    c.MIN_INTEREST4 = optDouble(v(iMIN_INTEREST4));
-    c.OVERDUE_INTEREST = optDouble(v(iOVERDUE_INTEREST));
-    c.OVERPAID_INTEREST = optDouble(v(iOVERPAID_INTEREST));
-    c.PAID_BEFORE_TERM = optDouble(v(iPAID_BEFORE_TERM));
-    c.PAY_BEFORE_TERM_INTEREST = optDouble(v(iPAY_BEFORE_TERM_INTEREST));
-    c.PAID_BEFORE_TERM_DATE = v(iPAID_BEFORE_TERM_DATE).toDate();
-    c.PASSED_TO_ID = optInt(v(iPASSED_TO_ID));
-    c.PASSED_FROM_ID = optInt(v(iPASSED_FROM_ID));
-    c.IS_ANNEX = optInt(v(iIS_ANNEX));
-    c.PO_NUMBER = optInt(v(iPO_NUMBER));
-    c.RO_NUMBER = optInt(v(iRO_NUMBER));
-    c.CURRENCY = optInt(v(iCURRENCY));
+    const TContract c = m_contractRows.Read(ds, row);
 
     TContractDues d;
     ContractDues(c, m_today, m_dues, d);

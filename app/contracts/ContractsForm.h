@@ -1,4 +1,5 @@
 #pragma once
+#include "ContractRow.h"
 #include "contracts/ContractDues.h"
 #include "grid/IBGridForm.h"
 
@@ -135,7 +136,6 @@ private:
     double m_activeSum = 0, m_goodsSum = 0;
     QDate m_today;
     // indexes of the query's columns, looked up once
-    std::array<int, 40> m_ix{};
-    bool m_ixReady = false;
+    ContractRow::TReader m_contractRows;   // the columns of the dues, found at the first row
     QHash<int, QString> m_typeTexts;
 };

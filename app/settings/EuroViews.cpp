@@ -90,6 +90,9 @@ double SumShown(TBaseDM& dm, const QString& rows, QList<std::pair<QString, QVari
     for (const auto& a : args) bound = bound || a.first == QLatin1String("EURO_SINCE_");
     if (!bound && rows.contains(QLatin1String(":EURO_SINCE_"))) args.append(SinceArg());
     const bool euro = Active();
+    // a shop that never changed has nothing to convert: the engine adds it up
+    if (!euro)
+        return roundx(2, dm.SelectValue(QStringLiteral("select sum(X_) from (%1) T_ (X_, L_)").arg(rows), args).toDouble());
     double sum = 0;
     for (const QVariantList& r :
          dm.SelectRows(QStringLiteral("select X_, L_, count(*) from (%1) T_ (X_, L_) group by X_, L_").arg(rows), args)) {

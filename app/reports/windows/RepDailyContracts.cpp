@@ -2,23 +2,14 @@
 #include "AppGlobals.h"
 #include "DM.h"
 #include "ReportFigures.h"
-#include "ReportQueries.h"
+#include "settings/EuroViews.h"
+#include "contracts/ContractRow.h"
 #include "ReportWindows.h"
 #include "db/DataSet.h"
 
 #include <QDateEdit>
 
 namespace {
-
-// The contract columns the dues are computed from, selected first and in this order.
-const char* const kColumns[] = {
-    "ID", "CONTRACT_NO", "BRANCH_ID", "USER_ID", "CLIENT_ID", "IS_OWNER", "STATUS", "CONTRACT_TIME",
-    "CONTRACT_DATE", "CONTRACT_TERM", "CONTRACT_END", "CONTRACT_PAY_DATE", "CONTRACT_CASHOUT_DATE",
-    "OWN_AFTER_DAYS", "LOAN", "ACTIVE_AMOUNT", "ACTIVE_AMOUNT_DATE", "INTEREST", "INTEREST_TYPE", "INTEREST2",
-    "INTEREST2_TYPE", "INTEREST3", "INTEREST3_TYPE", "INTEREST4", "INTEREST4_TYPE", "MIN_INTEREST",
-    "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4", "OVERDUE_INTEREST", "OVERPAID_INTEREST",
-    "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST", "PAID_BEFORE_TERM_DATE", "PASSED_TO_ID", "PASSED_FROM_ID",
-    "IS_ANNEX", "PO_NUMBER", "RO_NUMBER", "CURRENCY"};
 
 const QStringList kCalc = {QStringLiteral("CONTRACT_END_DISPLAY"), QStringLiteral("ACTUAL_TERM"),
                            QStringLiteral("LAST_PAID_DATE_D"),     QStringLiteral("LAST_PAID_LOAN_D"),
@@ -28,82 +19,10 @@ const QStringList kCalc = {QStringLiteral("CONTRACT_END_DISPLAY"), QStringLitera
                            QStringLiteral("INTEREST2_SUM"),        QStringLiteral("INTEREST3_SUM"),
                            QStringLiteral("INTEREST4_SUM"),        QStringLiteral("OWN_SALE_PRICE")};
 
-std::optional<int> optInt(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional<int>(v.toInt()); }
-std::optional<double> optDouble(const QVariant& v)
-{
-    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
-}
-
-TContract fromRow(const QVariantList& row)
-{
-    int i = 0;
-    auto next = [&]() { return row.value(i++); };
-    TContract c;
-    c.ID = optInt(next());
-    c.CONTRACT_NO = optInt(next());
-    c.BRANCH_ID = optInt(next());
-    c.USER_ID = optInt(next());
-    c.CLIENT_ID = optInt(next());
-    c.IS_OWNER = optInt(next());
-    c.STATUS = optInt(next());
-    c.CONTRACT_TIME = next().toDateTime();
-    c.CONTRACT_DATE = next().toDate();
-    c.CONTRACT_TERM = optInt(next());
-    c.CONTRACT_END = next().toDate();
-    c.CONTRACT_PAY_DATE = next().toDate();
-    c.CONTRACT_CASHOUT_DATE = next().toDate();
-    c.OWN_AFTER_DAYS = optInt(next());
-    c.LOAN = optDouble(next());
-    c.ACTIVE_AMOUNT = optDouble(next());
-    c.ACTIVE_AMOUNT_DATE = next().toDate();
-    c.INTEREST = optDouble(next());
-    c.INTEREST_TYPE = optInt(next());
-    c.INTEREST2 = optDouble(next());
-    c.INTEREST2_TYPE = optInt(next());
-    c.INTEREST3 = optDouble(next());
-    c.INTEREST3_TYPE = optInt(next());
-    c.INTEREST4 = optDouble(next());
-    c.INTEREST4_TYPE = optInt(next());
-    c.MIN_INTEREST = optDouble(next());
-    c.MIN_INTEREST2 = optDouble(next());
-    c.MIN_INTEREST3 = optDouble(next());
-    c.MIN_INTEREST4 = optDouble(next());
-    c.OVERDUE_INTEREST = optDouble(next());
-    c.OVERPAID_INTEREST = optDouble(next());
-    c.PAID_BEFORE_TERM = optDouble(next());
-    c.PAY_BEFORE_TERM_INTEREST = optDouble(next());
-    c.PAID_BEFORE_TERM_DATE = next().toDate();
-    c.PASSED_TO_ID = optInt(next());
-    c.PASSED_FROM_ID = optInt(next());
-    c.IS_ANNEX = optInt(next());
-    c.PO_NUMBER = optInt(next());
-    c.RO_NUMBER = optInt(next());
-    c.CURRENCY = optInt(next());
-    return c;
-}
-
 QString selectSql()
 {
-    // a euro shop sees the contracts of a day before its change in euro
-    using namespace RepQueries;
-    const QString own = LevaContractIf(QStringLiteral("c"));
-    const QStringList contractMoney = {QStringLiteral("ACTIVE_AMOUNT"),    QStringLiteral("MIN_INTEREST"),
-                                       QStringLiteral("MIN_INTEREST2"),    QStringLiteral("MIN_INTEREST3"),
-                                       QStringLiteral("MIN_INTEREST4"),    QStringLiteral("OVERDUE_INTEREST"),
-                                       QStringLiteral("OVERPAID_INTEREST"), QStringLiteral("PAID_BEFORE_TERM"),
-                                       QStringLiteral("PAY_BEFORE_TERM_INTEREST")};
     QStringList cols;
-    for (const char* c : kColumns) {
-        const QString name = QLatin1String(c), field = QStringLiteral("c.") + name;
-        if (name == u"LOAN")
-            cols << InShopMoney(field, LevaLoanIf(QStringLiteral("c"))) + QStringLiteral(" as LOAN");
-        else if (contractMoney.contains(name))
-            cols << InShopMoney(field, own) + QStringLiteral(" as ") + name;
-        else if (name.startsWith(u"INTEREST") && !name.endsWith(u"_TYPE"))
-            cols << InShopMoney(field, QStringLiteral("%1_TYPE in (4, 5) and %2").arg(field, own)) + QStringLiteral(" as ") + name;
-        else
-            cols << field;
-    }
+    for (const char* c : ContractRow::Columns()) cols << QStringLiteral("c.") + QLatin1String(c);
     return QStringLiteral("select ") + cols.join(QStringLiteral(", "))
            + QStringLiteral(
                ", c.ITEM_DESCRIPTION, c.ITEM_SERNUM, c.STORAGE_INFO, c.REMARKS, c.TRANSFER_NOTES, c.CONTINUATION_NOTES,"
@@ -135,8 +54,10 @@ TfrmRepDailyContracts::TfrmRepDailyContracts(Tdm* dm, QWidget* parent) : TfrmBas
     m_today = QDate::currentDate();
 
     qReport = dm->NewDataSet(selectSql(), this);
-    qReport->setCalcFields(kCalc, [this](const TDataSet&, const QVariantList& row, QVariantList& calc) {
-        const TContract c = fromRow(row);
+    // a euro shop sees the contracts of a day before its change in euro, the dues worked out on those
+    EuroViews::ShowContractRowsInEuro(qReport);
+    qReport->setCalcFields(kCalc, [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
+        const TContract c = m_contractRows.Read(ds, row);
         TContractDues d;
         ContractDues(c, m_today, m_dues, d);
         const auto money = [&d](double x) { return d.chargesSet ? QVariant(x) : QVariant(); };

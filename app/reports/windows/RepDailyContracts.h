@@ -1,5 +1,6 @@
 #pragma once
 #include "contracts/ContractDues.h"
+#include "contracts/ContractRow.h"
 #include "grid/BaseGridReport.h"
 
 class Tdm;
@@ -18,4 +19,5 @@ private:
     Tdm* m_tdm;
     TDuesSettings m_dues;
     QDate m_today;
+    ContractRow::TReader m_contractRows;
 };
