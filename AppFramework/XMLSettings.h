@@ -1,6 +1,7 @@
 #pragma once
 #include <QDomDocument>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // Workstation settings: an XML file with root "dataroot". A key is a path of
@@ -53,6 +54,19 @@ public:
     const QString& LoadError() const { return m_shared->loadError; }    // why, in Bulgarian
     // The operator's message for a failed load: what happened and how to repair it.
     QString LoadFailureMessage() const;
+    // Entries an older version wrote under names (or with characters) that
+    // XML refuses are dropped at load; the rest of the file is kept. Repaired()
+    // says so until the next load; the message tells the operator once.
+    bool Repaired() const { return !m_shared->dropped.isEmpty(); }
+    QString RepairMessage() const;
+
+    // The element name a key's part is stored under: valid names as they are,
+    // anything else escaped ("_xHHHH_"), so no key can make the file unreadable.
+    static QString ElementName(const QString& key);
+    static bool IsValidElementName(const QString& name);
+    // The repair pass: the bytes without the unreadable elements, or empty
+    // when that does not give a well-formed file.
+    static QByteArray DropUnreadableElements(const QByteArray& bytes, QStringList* dropped);
 
 private:
     struct Shared {
@@ -62,8 +76,10 @@ private:
         bool loadFailed = false;
         QString badCopy;
         QString loadError;
+        QStringList dropped;
     };
-    static bool parse(const QString& fileName, QDomDocument* doc, QString* error);
+    static bool parse(const QString& fileName, QDomDocument* doc, QString* error, QStringList* dropped);
+    static bool parseBytes(const QByteArray& bytes, QDomDocument* doc, QString* error);
     static QString keepBadCopy(const QString& fileName);
     TXMLSettings(std::shared_ptr<Shared> shared, const QString& path);
     QDomElement find(const QString& fullPath) const;

@@ -83,6 +83,16 @@ static void refuseStart(const QString& text)
         Messages().systemError(QStringLiteral("Грешка"), text);
 }
 
+// A notice at start: stderr always, a box where there is a screen.
+static void tellAtStart(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ShowMessageBox(text, mtInformation, mbOK);
+}
+
 // Ends the program at the main window's first paint and prints how long
 // the start took (the start-up benchmark).
 class FirstPaintProbe : public QObject {
@@ -200,6 +210,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     SetAppSettings(&settings);
+    if (settings.Repaired()) {
+        // told once: the file is written back without those entries right away
+        tellAtStart(settings.RepairMessage());
+        settings.Save();
+    }
 
     ErrorLog::SetPath(paths.file(QStringLiteral(".log")));
     const TMaintenanceCommand maintenance{cmd.isSet(backupOpt), cmd.positionalArguments().value(0), cmd.value(restoreOpt), cmd.isSet(resetAdminOpt)};

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -225,3 +226,96 @@ TEST_F(Settings, ProtectedValueWithAnotherKeyReadsAsDefault)
 }
 
 } // namespace
+
+namespace {
+
+// The file must be well-formed for a strict reader, not only for our own.
+bool strictlyWellFormed(const QByteArray& bytes)
+{
+    QXmlStreamReader r(bytes);
+    while (!r.atEnd()) r.readNext();
+    return !r.hasError();
+}
+
+} // namespace
+
+TEST_F(Settings, AnyKeyAndAnyValueIsWrittenReadablyAndReadBackTheSame)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("grid_layout_v2(Grid)"), QStringLiteral("1;2;3")},
+        {QStringLiteral("frmContracts\\grid_layout_v2(grdContracts)"), QStringLiteral("a")},
+        {QStringLiteral("1starts with a digit"), QStringLiteral("x")},
+        {QStringLiteral("две думи на кирилица"), QStringLiteral("стойност")},
+        {QStringLiteral("a<b>&\"c'"), QStringLiteral("<value> & \"quotes\"")},
+        {QStringLiteral("literal_x0028_escape"), QStringLiteral("kept apart from \"(\"")},
+        {QStringLiteral("xml:colon"), QStringLiteral("c")},
+        {QStringLiteral("control"), QStringLiteral("a\x01" "b\x1F" "c")},
+        {QStringLiteral("line ends"), QStringLiteral("first\r\nsecond\rthird\n")},
+        {QStringLiteral("blanks"), QStringLiteral("   ")},
+        {QStringLiteral("edges"), QStringLiteral("  padded  ")},
+        {QStringLiteral("empty"), QString()},
+    };
+    {
+        TXMLSettings s(file);
+        for (const auto& [k, v] : cases) s.WriteString(k, v);
+        auto section = s.Section(QStringLiteral("frm(Section)"));
+        section->WriteString(QStringLiteral("inner(key)"), QStringLiteral("deep"));
+        ASSERT_TRUE(s.Save());
+    }
+    EXPECT_TRUE(strictlyWellFormed(fileBytes())) << fileBytes().constData();
+    EXPECT_FALSE(fileBytes().contains("<grid_layout_v2(")) << "a name with a bracket is not XML";
+    TXMLSettings again(file);
+    ASSERT_TRUE(again.LoadedFromFile());
+    EXPECT_FALSE(again.Repaired());
+    for (const auto& [k, v] : cases) EXPECT_EQ(again.ReadString(k, QStringLiteral("?")), v) << k.toStdString();
+    EXPECT_TRUE(again.KeyExists(QStringLiteral("grid_layout_v2(Grid)")));
+    EXPECT_EQ(again.Section(QStringLiteral("frm(Section)"))->ReadString(QStringLiteral("inner(key)"), QString()), QStringLiteral("deep"));
+    EXPECT_EQ(again.Section(QStringLiteral("frm(Section)"))->ReadStringInherited(QStringLiteral("edges"), QString()),
+              QStringLiteral("  padded  "));
+    // names that were valid keep the form earlier files have
+    EXPECT_TRUE(fileBytes().contains("<empty"));
+    EXPECT_EQ(TXMLSettings::ElementName(QStringLiteral("db_server")), QStringLiteral("db_server"));
+    EXPECT_EQ(TXMLSettings::ElementName(QStringLiteral("grid_layout_v2(Grid)")), QStringLiteral("grid_layout_v2_x0028_Grid_x0029_"));
+}
+
+TEST_F(Settings, AFileWithUnreadableNamesIsRepairedKeepingEveryOtherValue)
+{
+    // what a version that wrote names as they came left behind
+    writeFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot>\n"
+              " <db_server><network>1</network><host>srv</host></db_server>\n"
+              " <settings><frmContracts><Maximized>1</Maximized>"
+              "<grid_layout_v2(grdContracts)>v2;ID:60;NAME:120</grid_layout_v2(grdContracts)>"
+              "<grid_layout_version>2</grid_layout_version></frmContracts>\n"
+              " <frmCash><grid_layout_v2(Grid)/><Top>5</Top></frmCash>\n"
+              " <bad(section)><inner>x</inner><more><deeper>y</deeper></more></bad(section)>\n"
+              " <AutoBackup>1\x01</AutoBackup></settings>\n</dataroot>\n");
+    const QByteArray before = fileBytes();
+    {
+        TXMLSettings s(file);
+        ASSERT_FALSE(s.LoadFailed()) << s.LoadError().toStdString();
+        ASSERT_TRUE(s.LoadedFromFile());
+        EXPECT_TRUE(s.Repaired());
+        EXPECT_TRUE(s.RepairMessage().contains(QStringLiteral("„grid_layout_v2(grdContracts)“")));
+        EXPECT_TRUE(s.RepairMessage().contains(file));
+        EXPECT_EQ(s.ReadString(QStringLiteral("db_server\\host"), QString()), QStringLiteral("srv"));
+        EXPECT_EQ(s.ReadString(QStringLiteral("settings\\frmContracts\\Maximized"), QString()), QStringLiteral("1"));
+        EXPECT_EQ(s.ReadString(QStringLiteral("settings\\frmContracts\\grid_layout_version"), QString()), QStringLiteral("2"));
+        EXPECT_EQ(s.ReadString(QStringLiteral("settings\\frmCash\\Top"), QString()), QStringLiteral("5"));
+        EXPECT_EQ(s.ReadString(QStringLiteral("settings\\AutoBackup"), QString()), QStringLiteral("1"));
+        EXPECT_EQ(s.ReadString(QStringLiteral("settings\\frmContracts\\grid_layout_v2(grdContracts)"), QStringLiteral("gone")),
+                  QStringLiteral("gone"));
+        // the file as it was is kept beside it
+        ASSERT_FALSE(s.BadCopyPath().isEmpty());
+        QFile bad(s.BadCopyPath());
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(bad.readAll() == before);
+        s.WriteString(QStringLiteral("settings\\frmContracts\\grid_layout_v2(grdContracts)"), QStringLiteral("new"));
+        ASSERT_TRUE(s.Save());
+    }
+    EXPECT_TRUE(strictlyWellFormed(fileBytes()));
+    TXMLSettings again(file);
+    EXPECT_FALSE(again.Repaired());   // told once
+    EXPECT_TRUE(again.RepairMessage().isEmpty());
+    EXPECT_EQ(again.ReadString(QStringLiteral("settings\\frmContracts\\grid_layout_v2(grdContracts)"), QString()), QStringLiteral("new"));
+    EXPECT_EQ(again.ReadString(QStringLiteral("db_server\\network"), QString()), QStringLiteral("1"));
+}

@@ -128,12 +128,15 @@ TEST_F(MaintenanceData, EmptyDatabaseLeavesUsersAndStartsTheKeysAgain)
 {
     seed(shop);
     const int users = count(QStringLiteral("USERS"));
-    Maintenance::EmptyDatabase(*dm, kToday);
+    // the day the program itself works on: reconnecting fills the start cash
+    // of every day from the one given up to the real today
+    const QDate today = QDate::currentDate();
+    Maintenance::EmptyDatabase(*dm, today);
     for (const char* t : {"CLIENTS", "CONTRACTS", "CONTRACT_PAYMENTS", "CONTRACT_ADDONS", "CONTRACT_ITEMS", "PHOTOS", "OBTAINED_GOODS",
                           "CREDITS", "CASH", "WORK_SHIFTS"})
         EXPECT_EQ(count(QString::fromLatin1(t)), 0) << t;
     EXPECT_EQ(count(QStringLiteral("USERS")), users);
-    EXPECT_EQ(dm->SelectValue(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"), {{QStringLiteral("D"), kToday}}).toDouble(), 0.0);
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"), {{QStringLiteral("D"), today}}).toDouble(), 0.0);
     EXPECT_EQ(count(QStringLiteral("START_CASH")), 1);
     EXPECT_EQ(dm->NextCounterValue(2), 1);   // the next client
     EXPECT_TRUE(dm->Connected());
