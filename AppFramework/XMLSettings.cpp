@@ -476,7 +476,8 @@ bool TXMLSettings::Save(bool demand)
         return false;
     }
     // Passwords found in plain text (older files) are written back protected.
-    for (const QString& key : {QStringLiteral("db_server\\pass"), QStringLiteral("db_server\\adminpass"), QStringLiteral("SMTP_pass")}) {
+    for (const QString& key : {QStringLiteral("db_server\\pass"), QStringLiteral("db_server\\adminpass"), QStringLiteral("SMTP_pass"),
+                               QStringLiteral("BRANCH_KEY")}) {
         QDomElement e = find(key);
         if (e.isNull()) continue;
         const QString text = elementText(e);

@@ -82,6 +82,7 @@ void CreateShopDatabase(const FbConnectParams& params)
 Tdm::Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent) : TBaseDM(paths, settings, parent)
 {
     g_dm = this;
+    SchemaVersion = kSchemaVersion;   // known before the start: a restore refuses a newer database
     ServerName.clear();
     for (const char* n : kIndexNames) IndexNames << QString::fromLatin1(n);
     DbRole = QString::fromLatin1(kShopRole);

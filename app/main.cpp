@@ -23,9 +23,12 @@
 #include "settings/ShopCurrency.h"
 #include "maintenance/MaintenanceCommands.h"
 #include "maintenance/MaintenanceActions.h"
+#include "maintenance/Backups.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -83,14 +86,15 @@ static void refuseStart(const QString& text)
         Messages().systemError(QStringLiteral("Грешка"), text);
 }
 
-// A notice at start: stderr always, a box where there is a screen.
-static void tellAtStart(const QString& text)
+// Something the operator must know that does not stop the start: to stderr
+// always, and in a box where a person sits in front of a screen.
+static void tell(const QString& text, bool interactive)
 {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     std::fflush(stderr);
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        ShowMessageBox(text, mtInformation, mbOK);
+    if (interactive && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ShowMessageBox(text, mtWarning, mbOK);
 }
 
 // Ends the program at the main window's first paint and prints how long
@@ -122,7 +126,8 @@ int main(int argc, char* argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    if (MaintenanceCommandRequested(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // a run from cron has no display: the batch options never need one
+    if (BatchCommandRequested(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);   // an exception out of an event is shown, not fatal
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
@@ -210,14 +215,35 @@ int main(int argc, char* argv[])
         return 1;
     }
     SetAppSettings(&settings);
-    if (settings.Repaired()) {
-        // told once: the file is written back without those entries right away
-        tellAtStart(settings.RepairMessage());
-        settings.Save();
-    }
 
     ErrorLog::SetPath(paths.file(QStringLiteral(".log")));
     const TMaintenanceCommand maintenance{cmd.isSet(backupOpt), cmd.positionalArguments().value(0), cmd.value(restoreOpt), cmd.isSet(resetAdminOpt)};
+    const bool batch = IsMaintenanceCommand(maintenance) || cmd.isSet(report) || cmd.isSet(exportBranch) || cmd.isSet(importBranch);
+    if (settings.Repaired()) {
+        // told once: the file is written back without those entries right away
+        tell(settings.RepairMessage(), !batch);
+        settings.Save();
+    }
+
+    // What a killed backup or restore left behind is put right before anything
+    // opens the database.
+    const bool localDb = settings.ReadString(QStringLiteral("db_server\\network"), QStringLiteral("0")) != QLatin1String("1");
+    const QString bvd = paths.file(QStringLiteral(".bvd000")), fdb = paths.file(QStringLiteral(".fdb"));
+    const QString tidied = Backups::TidyAtStart(localDb ? QStringList{bvd, fdb} : QStringList{}, paths.dataFolder + QStringLiteral("Backup"));
+    if (!tidied.isEmpty()) tell(tidied, !batch);
+
+    // Only the interactive start makes a new shop: a batch run on a folder
+    // without a database would report, back up or export an empty one.
+    if (batch && localDb && cmd.value(restoreOpt).isEmpty() && !QFileInfo::exists(bvd) && !QFileInfo::exists(fdb)) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Базата данни „%1“ липсва: в папката с данни „%2“ няма база данни.\n"
+                                    "Командите без прозорци не създават нов обект; стартирайте програмата без тях, "
+                                    "за да създадете нов обект, или посочете правилната папка с --data-dir.")
+                         .arg(QDir::toNativeSeparators(bvd), QDir::toNativeSeparators(paths.dataFolder))
+                         .toUtf8()
+                         .constData());
+        return 1;
+    }
     if (IsMaintenanceCommand(maintenance)) return RunMaintenanceCommand(maintenance, paths, settings);
 
     int rc = 0;
@@ -244,8 +270,12 @@ int main(int argc, char* argv[])
             settings.Save();
             return rc;
         }
-        if (cmd.isSet(exportBranch) || cmd.isSet(importBranch))
-            return RunBranchCommand(*dm, cmd.value(exportBranch), cmd.value(importBranch));
+        if (cmd.isSet(exportBranch) || cmd.isSet(importBranch)) {
+            rc = RunBranchCommand(*dm, cmd.value(exportBranch), cmd.value(importBranch));
+            dm.reset();
+            settings.Save();   // a key found in plain text goes back sealed
+            return rc;
+        }
         if (!cmd.isSet(firstPaint) && !cmd.isSet(screenshot)) RunDailyBackupAtStart(*dm);
         {
             TMainForm main(dm.get());

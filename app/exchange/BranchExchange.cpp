@@ -13,10 +13,12 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QBuffer>
 #include "XmlIn.h"
 #include "XmlOut.h"
 #include "ZipOut.h"
 
+#include <ibase.h>
 #include <sodium.h>
 #include <zip.h>
 
@@ -749,7 +751,9 @@ QVariant FieldFromText(ColType type, const QString& text, const QString& column)
         if (!ok) {
             // an overflowing figure ("1e999") is no figure at all, not a zero
             static const QRegularExpression num(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?\\s*$"));
-            if (num.match(text).hasMatch())
+            // a blank figure is 0 as it always was; any other text would drop
+            // the branch's sums at the head office without a word
+            if (num.match(text).hasMatch() || !text.trimmed().isEmpty())
                 fail(QStringLiteral("Невалидно число \"%1\" в поле %2 на файла!").arg(text.left(40), column));
             return 0.0;
         }
@@ -991,6 +995,7 @@ struct Record {
 } // namespace
 
 struct TBranchImport::Impl {
+    QString path;   // the archive, unpacked only once its signature holds
     QTemporaryFile data{QDir::tempPath() + QStringLiteral("/korvina_import_XXXXXX.xml")};
     QHash<QByteArray, int> workers, clients, contracts;
     QHash<QByteArray, int> brands;
@@ -1019,70 +1024,130 @@ QString TBranchImport::ConfirmText() const
         .arg(m_branchName, ExportTimeText());
 }
 
+namespace {
+
+// What an unsigned or forged file may cost before its signature is known:
+// "info" is read from this much of the start of data.xml, and the rest is
+// only streamed through the HMAC, never held or written.
+constexpr qint64 kInfoBytes = 1 << 20;
+
+QString tooBigText()
+{
+    return QStringLiteral("Данните във файла са по-големи от допустимите %1!").arg(TBaseDM::FileSizeText(MaxDataBytes));
+}
+
+// The archive's only entry, opened for reading; closes both at the end of scope.
+struct EntryReader {
+    zip_t* z = nullptr;
+    zip_file_t* f = nullptr;
+    explicit EntryReader(const QString& path)
+    {
+        int err = 0;
+        z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+        if (z) f = zip_fopen_index(z, 0, 0);
+    }
+    ~EntryReader()
+    {
+        if (f) zip_fclose(f);
+        if (z) zip_discard(z);
+    }
+    bool ok() const { return f != nullptr; }
+    // Up to n bytes; 0 at the end; fails on a broken stream.
+    qint64 read(char* buf, qint64 n)
+    {
+        const zip_int64_t got = zip_fread(f, buf, zip_uint64_t(n));
+        if (got < 0) fail(kReadFileError);
+        return got;
+    }
+};
+
+// data.xml streamed through the HMAC under key, and into `to` when given;
+// the bytes are counted as they come (the size in the directory is the
+// sender's word, not a limit). Returns the MAC.
+QByteArray unpackEntry(const QString& path, const QByteArray& key, QIODevice* to)
+{
+    EntryReader in(path);
+    if (!in.ok()) fail(kReadFileError);
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    while (const qint64 got = in.read(buf.data(), buf.size())) {
+        total += got;
+        if (total > MaxDataBytes) fail(tooBigText());
+        crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(buf.constData()), quint64(got));
+        if (to && to->write(buf.constData(), got) != got) fail(kReadFileError);
+    }
+    QByteArray mac(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);
+    crypto_auth_hmacsha256_final(&st, reinterpret_cast<unsigned char*>(mac.data()));
+    return mac;
+}
+
+bool sameMac(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == crypto_auth_hmacsha256_BYTES && b.size() == crypto_auth_hmacsha256_BYTES
+        && crypto_verify_32(reinterpret_cast<const unsigned char*>(a.constData()),
+                            reinterpret_cast<const unsigned char*>(b.constData())) == 0;
+}
+
+} // namespace
+
 bool TBranchImport::Open(const QString& path)
 {
     m_message.clear();
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    if (!z) return refuse(kReadFileError);
-    struct Closer { zip_t* z; ~Closer() { zip_discard(z); } } closer{z};
-    const zip_int64_t n = zip_get_num_entries(z, 0);
-    if (n <= 0) return refuse(kReadFileError);
-    const char* name = zip_get_name(z, 0, ZIP_FL_ENC_GUESS);
-    if (n != 1 || !name || QByteArray(name) != "data.xml")
-        return refuse(QStringLiteral("Файлът не е експорт на обект: архивът трябва да съдържа само \"data.xml\"!"));
-    zip_stat_t zs;
-    zip_stat_init(&zs);
-    if (zip_stat_index(z, 0, 0, &zs) != 0) return refuse(kReadFileError);
-    const QString tooBig = QStringLiteral("Данните във файла са по-големи от допустимите %1!")
-                               .arg(TBaseDM::FileSizeText(MaxDataBytes));
-    if ((zs.valid & ZIP_STAT_SIZE) && zs.size > zip_uint64_t(MaxDataBytes)) return refuse(tooBig);
-    int clen = 0;
-    const char* comment = zip_get_archive_comment(z, &clen, ZIP_FL_ENC_RAW);
-    const QByteArray c = comment ? QByteArray(comment, clen) : QByteArray();
-    if (c.startsWith(kHmacTag)) m_fileHmac = QByteArray::fromHex(c.mid(int(qstrlen(kHmacTag))));
-    else m_fileHmac.clear();
+    try {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+        if (!z) return refuse(kReadFileError);
+        struct Closer { zip_t* z; ~Closer() { zip_discard(z); } } closer{z};
+        const zip_int64_t n = zip_get_num_entries(z, 0);
+        if (n <= 0) return refuse(kReadFileError);
+        const char* name = zip_get_name(z, 0, ZIP_FL_ENC_GUESS);
+        if (n != 1 || !name || QByteArray(name) != "data.xml")
+            return refuse(QStringLiteral("Файлът не е експорт на обект: архивът трябва да съдържа само \"data.xml\"!"));
+        zip_stat_t zs;
+        zip_stat_init(&zs);
+        if (zip_stat_index(z, 0, 0, &zs) != 0) return refuse(kReadFileError);
+        if ((zs.valid & ZIP_STAT_SIZE) && zs.size > zip_uint64_t(MaxDataBytes)) return refuse(tooBigText());
+        int clen = 0;
+        const char* comment = zip_get_archive_comment(z, &clen, ZIP_FL_ENC_RAW);
+        const QByteArray c = comment ? QByteArray(comment, clen) : QByteArray();
+        if (c.startsWith(kHmacTag)) m_fileHmac = QByteArray::fromHex(c.mid(int(qstrlen(kHmacTag))));
+        else m_fileHmac.clear();
+        // no signature at all: nothing of the content is worth unpacking
+        if (m_fileHmac.size() != crypto_auth_hmacsha256_BYTES)
+            return refuse(QStringLiteral("Файлът не е подписан с ключа на обект!\r\nНищо не е внесено."));
+        d->path = path;
 
-    // unpacked to a temporary file, counted as it comes: the size in the
-    // directory is the sender's word, not a limit
-    if (!d->data.open()) return refuse(kReadFileError);
-    zip_file_t* zf = zip_fopen_index(z, 0, 0);
-    if (!zf) return refuse(kReadFileError);
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
-        if (got < 0) {
-            zip_fclose(zf);
-            return refuse(kReadFileError);
+        // "info" only, from the start of data.xml: which branch, when
+        QByteArray head(int(kInfoBytes), Qt::Uninitialized);
+        qint64 held = 0;
+        {
+            EntryReader in(path);
+            if (!in.ok()) return refuse(kReadFileError);
+            while (held < kInfoBytes) {
+                const qint64 got = in.read(head.data() + held, kInfoBytes - held);
+                if (got == 0) break;
+                held += got;
+            }
         }
-        if (got == 0) break;
-        total += got;
-        if (total > MaxDataBytes) {
-            zip_fclose(zf);
-            return refuse(tooBig);
+        head.truncate(int(held));
+        QBuffer buffer(&head);
+        buffer.open(QIODevice::ReadOnly);
+        TXmlIn r(&buffer);
+        m_info.clear();
+        if (!r.readNextStartElement() || r.name() != "dataroot" || !r.readNextStartElement() || r.name() != "info")
+            return refuse(kReadDataError);
+        std::string text;
+        while (r.readNextStartElement()) {
+            const QString key = QString::fromUtf8(r.name().data(), qsizetype(r.name().size()));
+            r.readElementText(&text);
+            m_info.insert(key, r.decode(text));
         }
-        if (d->data.write(buf.constData(), got) != got) {
-            zip_fclose(zf);
-            return refuse(kReadFileError);
-        }
+        if (r.hasError()) return refuse(kReadDataError);
+    } catch (const TExchangeError& e) {
+        return refuse(e.message);
     }
-    zip_fclose(zf);
-    d->data.flush();
-
-    // "info" only: which branch, when
-    d->data.seek(0);
-    TXmlIn r(&d->data);
-    m_info.clear();
-    if (!r.readNextStartElement() || r.name() != "dataroot" || !r.readNextStartElement() || r.name() != "info")
-        return refuse(kReadDataError);
-    std::string text;
-    while (r.readNextStartElement()) {
-        const QString key = QString::fromUtf8(r.name().data(), qsizetype(r.name().size()));
-        r.readElementText(&text);
-        m_info.insert(key, r.decode(text));
-    }
-    if (r.hasError()) return refuse(kReadDataError);
     if (!m_info.contains(QStringLiteral("OBEKT_ID")) && !m_info.contains(QStringLiteral("date"))) return refuse(kReadDataError);
     bool ok = false;
     m_code = m_info.value(QStringLiteral("OBEKT_ID"), QStringLiteral("0")).trimmed().toInt(&ok);
@@ -1111,14 +1176,23 @@ bool TBranchImport::CheckImportSource()
                                      "на това работно място)!\r\nВъведете ключа на обекта и опитайте отново.")
                           .arg(m_code)
                           .arg(m_branchName));
-    const QByteArray mac = HmacOfFile(d->data.fileName(), keyBytes(*key));
-    if (m_fileHmac.size() != crypto_auth_hmacsha256_BYTES
-        || crypto_verify_32(reinterpret_cast<const unsigned char*>(mac.constData()),
-                            reinterpret_cast<const unsigned char*>(m_fileHmac.constData())) != 0)
-        return refuse(QStringLiteral("Файлът не е подписан с ключа на обект %1 \"%2\" или е променен по пътя!\r\n"
-                                     "Нищо не е внесено.")
-                          .arg(m_code)
-                          .arg(m_branchName));
+    const QString forged = QStringLiteral("Файлът не е подписан с ключа на обект %1 \"%2\" или е променен по пътя!\r\n"
+                                          "Нищо не е внесено.")
+                               .arg(m_code)
+                               .arg(m_branchName);
+    try {
+        // First the signature alone, streamed: a forged file costs no disk and
+        // a buffer of memory. Then the copy the import reads, signed again, so
+        // that what is imported is what was checked.
+        const QByteArray k = keyBytes(*key);
+        if (d->path.isEmpty() || !sameMac(unpackEntry(d->path, k, nullptr), m_fileHmac)) return refuse(forged);
+        if (!d->data.open() || !d->data.resize(0)) return refuse(kReadFileError);
+        const QByteArray again = unpackEntry(d->path, k, &d->data);
+        if (!d->data.flush()) return refuse(kReadFileError);
+        if (!sameMac(again, m_fileHmac)) return refuse(forged);
+    } catch (const TExchangeError& e) {
+        return refuse(e.message);
+    }
     if (!m_exportTime.isValid()) return refuse(kReadDataError);
     const QDateTime last = row.value(3).toDateTime();
     if (last.isValid() && m_exportTime < last)
@@ -1449,9 +1523,16 @@ bool TBranchImport::ImportContent()
     d->data.seek(0);
     TXmlIn r(&d->data);
 
+    // which record of the file a refusal is about: its table and its key
+    auto rowText = [&](const TableWriter& w, const Record& rec) {
+        const QString id = rec.present(w.idSlot) ? r.decode(trimmedAscii(rec.text(w.idSlot))) : QString();
+        return id.isEmpty() ? QStringLiteral("таблица %1, запис %2").arg(w.table).arg(m_rows + 1)
+                            : QStringLiteral("таблица %1, запис с ID %2").arg(w.table, id.left(40));
+    };
     // Inserts one record; returns its new key (0 for a table without one).
     auto write = [&](TableWriter& w, const Record& rec, int parent, int key = 0) -> int {
         int newKey = 0;
+        try {
         for (int i = 0; i < w.columns.size(); ++i) {
             const ColumnRule& rule = w.rules[i];
             const int s = w.slot[size_t(i)];
@@ -1515,6 +1596,18 @@ bool TBranchImport::ImportContent()
         }
         w.st->execute();
         w.st->close();
+        } catch (const TExchangeError& e) {
+            fail(e.message + QStringLiteral("\r\nЗапис: ") + rowText(w, rec) + QStringLiteral(". Нищо не е внесено."));
+        } catch (const FbError& e) {
+            // the engine's words alone ("string right truncation", "Malformed
+            // string") do not tell the operator what is wrong with the file
+            QString lead = QStringLiteral("Запис от файла не може да бъде внесен (%1).").arg(rowText(w, rec));
+            if (e.has(isc_string_truncation))
+                lead += QStringLiteral(" Текст във файла е по-дълъг от допустимото за полето.");
+            else if (e.has(isc_malformed_string) || e.has(isc_transliteration_failed))
+                lead += QStringLiteral(" Текст във файла съдържа невалидни знаци (не е правилен UTF-8).");
+            fail(lead + QStringLiteral("\r\nНищо не е внесено.\r\n") + e.message());
+        }
         ++m_rows;
         if (OnRow) OnRow(m_rows);
         return newKey;

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Backups {
@@ -60,8 +62,8 @@ int otherAttachments(const FbConnectParams& params)
 
 // The check of a restored file before it may replace the database: it opens,
 // every index is active, every table reads through to its last row and the
-// schema version is there.
-void checkRestored(const FbConnectParams& params)
+// schema version is there and not newer than knownVersion (0: any).
+void checkRestored(const FbConnectParams& params, int knownVersion)
 {
     FbConnection c;
     c.attach(params);
@@ -89,6 +91,21 @@ void checkRestored(const FbConnectParams& params)
     }
     if (!tables.contains(QStringLiteral("APP_CONFIG")))
         throw FbError(QStringLiteral("Възстановеният файл не е база данни на програмата."));
+    if (knownVersion > 0) {
+        // an older program would run its own idea of the schema over a newer one
+        FbStatement s(t);
+        s.prepare(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101"));
+        s.execute();
+        bool ok = false;
+        const int version = s.fetch() ? s.value(0).toString().trimmed().toInt(&ok) : 0;
+        s.close();
+        if (ok && version > knownVersion)
+            throw FbError(QStringLiteral("Архивът е направен от по-нова версия на програмата (версия на базата данни %1, "
+                                         "а тази програма познава до версия %2).\nВъзстановяването е отказано; базата данни "
+                                         "остава непроменена. Обновете програмата и опитайте отново.")
+                              .arg(version)
+                              .arg(knownVersion));
+    }
     for (const QString& table : tables) {
         FbStatement s(t);
         s.prepare(QStringLiteral("select count(*) from %1").arg(identifier(table)));   // names from the system tables
@@ -97,6 +114,39 @@ void checkRestored(const FbConnectParams& params)
     }
     t.commit();
     c.detach();
+}
+
+QByteArray bytes(const QString& path) { return QFile::encodeName(path); }
+
+// The rename of a file is durable only once its folder is on the disk too.
+void syncFolder(const QString& file)
+{
+    const int fd = ::open(bytes(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Puts fresh under the name db and keeps the database that was there as old,
+// so that at every moment, a kill included, a whole database has the name db:
+// old becomes a second name of the database first, then fresh replaces db in
+// one rename. A file system without hard links gets the two renames one after
+// the other; a kill between them leaves no db but both whole files, which the
+// next start finds and puts back (TidyAtStart). False when the swap cannot be
+// done; db is then as it was.
+bool swapIn(const QString& fresh, const QString& db, const QString& old)
+{
+    const QByteArray f = bytes(fresh), d = bytes(db), o = bytes(old);
+    if (!QFileInfo::exists(db)) return ::rename(f.constData(), d.constData()) == 0;
+    if (::link(d.constData(), o.constData()) == 0) {
+        if (::rename(f.constData(), d.constData()) == 0) return true;
+        ::unlink(o.constData());
+        return false;
+    }
+    if (::rename(d.constData(), o.constData()) != 0) return false;
+    if (::rename(f.constData(), d.constData()) == 0) return true;
+    ::rename(o.constData(), d.constData());
+    return false;
 }
 
 QString hostName()
@@ -195,11 +245,15 @@ void BackupTo(TBaseDM& dm, const QString& path, const TLongWork& run)
         QFile::remove(part);
         throw FbError(QStringLiteral("Архивът не е създаден: \"%1\".").arg(QDir::toNativeSeparators(path)));
     }
-    QFile::remove(path);   // two backups in one minute: the later one wins, as its name says
-    if (!QFile::rename(part, path)) {
+    // Two backups in one minute: the later one wins, as its name says. The
+    // rename replaces the older file in one step, so there is never a moment
+    // with neither of them; the data is on the disk before the name says so.
+    SyncFile(part);
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(part);
         throw FbError(QStringLiteral("Архивът не може да бъде записан като \"%1\".").arg(QDir::toNativeSeparators(path)));
     }
+    syncFolder(path);
     NoteBackupMade(dm.Settings(), QDateTime::currentDateTime());
 }
 
@@ -233,15 +287,14 @@ void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run)
         throw FbError(QStringLiteral("Архивът \"%1\" не е намерен.").arg(QDir::toNativeSeparators(backupPath)));
     const TFbService svc(dm.ConnectParams());
     const QString db = svc.DatabaseFile();
-    const QFileInfo dbInfo(db);
     const QString fresh = db + QStringLiteral(".restoring");
-    const QString old = dbInfo.dir().filePath(dbInfo.completeBaseName() + QStringLiteral(".oldFDB"));
+    const QString old = OldDatabasePath(db);
 
     QFile::remove(fresh);   // left by a restore that was killed
     try {
         const auto work = [&] {
             svc.Restore(backupPath, fresh);
-            checkRestored(svc.ParamsFor(fresh));
+            checkRestored(svc.ParamsFor(fresh), dm.SchemaVersion);
             SyncFile(fresh);
         };
         if (run) run(work);
@@ -264,12 +317,8 @@ void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run)
         }
         if (others > 0) throw FbError(QStringLiteral("Базата се използва в момента и не може да бъде възстановена!"));
         QFile::remove(old);
-        if (QFileInfo::exists(db) && !QFile::rename(db, old))
-            throw FbError(QStringLiteral("Базата се използва в момента и не може да бъде възстановена!"));
-        if (!QFile::rename(fresh, db)) {
-            QFile::rename(old, db);
-            throw FbError(QStringLiteral("Възстановената база не може да заеме мястото на старата."));
-        }
+        if (!swapIn(fresh, db, old)) throw FbError(QStringLiteral("Възстановената база не може да заеме мястото на старата."));
+        syncFolder(db);
     } catch (...) {
         QFile::remove(fresh);
         if (wasConnected) dm.Connect();
@@ -277,6 +326,58 @@ void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run)
     }
     if (wasConnected && !dm.Connect())
         throw FbError(QStringLiteral("Базата е възстановена, но връзката с нея не е отворена."));
+}
+
+QString OldDatabasePath(const QString& databaseFile)
+{
+    const QFileInfo fi(databaseFile);
+    return fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".oldFDB"));
+}
+
+QString TidyAtStart(const QStringList& databaseFiles, const QString& backupFolder)
+{
+    if (!backupFolder.isEmpty()) {
+        const QDir folder(backupFolder);
+        for (const QString& name : folder.entryList({QString::fromLatin1(kMask) + QStringLiteral(".part")}, QDir::Files))
+            QFile::remove(folder.filePath(name));
+    }
+    const QString interrupted = QStringLiteral("Възстановяването на базата данни от архив е било прекъснато.\n");
+    const QString again = QStringLiteral("Ако все още е нужно, възстановете архива отново.");
+    QStringList told;
+    for (const QString& db : databaseFiles) {
+        const QString fresh = db + QStringLiteral(".restoring");
+        const QString old = OldDatabasePath(db);
+        const bool hasDb = QFileInfo::exists(db), hasFresh = QFileInfo::exists(fresh), hasOld = QFileInfo::exists(old);
+        if (!hasDb && hasFresh && hasOld) {
+            // a kill between the two renames: the database before the restore is whole
+            if (::rename(bytes(old).constData(), bytes(db).constData()) != 0) {
+                told << interrupted
+                        + QStringLiteral("Базата данни „%1“ липсва, а предишната е запазена като „%2“.\n"
+                                         "Преименувайте „%2“ на „%1“ и стартирайте програмата отново.")
+                              .arg(QDir::toNativeSeparators(db), QDir::toNativeSeparators(old));
+                continue;
+            }
+            syncFolder(db);
+            QFile::remove(fresh);
+            told << interrupted + QStringLiteral("Базата данни е върната такава, каквато беше преди него. ") + again;
+            continue;
+        }
+        bool cut = false;
+        if (hasFresh) {
+            // a restore that never reached the swap: the file is unchecked
+            QFile::remove(fresh);
+            cut = hasDb;
+        }
+        struct stat a {}, b {};
+        if (hasDb && hasOld && ::stat(bytes(db).constData(), &a) == 0 && ::stat(bytes(old).constData(), &b) == 0
+            && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+            // only a second name of the database itself: the swap never came
+            ::unlink(bytes(old).constData());
+            cut = true;
+        }
+        if (cut) told << interrupted + QStringLiteral("Базата данни е такава, каквато беше преди него. ") + again;
+    }
+    return told.join(u'\n');
 }
 
 QDateTime LastBackupTime(TXMLSettings* settings, const QString& folder)

@@ -38,16 +38,31 @@ void WriteNote(const QString& backupPath, const QString& text);   // raises FbEr
 bool Available(const TBaseDM& dm, QString* why = nullptr);
 
 // Backs the database up into path. The file appears under its name only when
-// the backup is complete: a failed backup leaves an older file of the same
-// name as it was. Raises FbError (the engine's words) on failure.
+// the backup is complete and on the disk, replacing an older file of the same
+// name in one step: a failed or killed backup leaves that file as it was. Raises FbError (the engine's words) on failure.
 void BackupTo(TBaseDM& dm, const QString& path, const TLongWork& run = {});
 
 // Restores a backup in place of the database. The backup is restored into a
 // new file beside the database and checked (opened, every inactive index
-// activated, every table read through); only then is the database closed,
-// kept as ".oldFDB" and replaced, and the connection opened again. Any
-// failure leaves the database as it was. Raises FbError on failure.
+// activated, every table read through, its version not newer than
+// dm.SchemaVersion); only then is the database closed, kept as ".oldFDB" and
+// replaced, and the connection opened again. Any failure leaves the database
+// as it was; a kill at any point leaves a whole database under its name.
+// Raises FbError on failure.
 void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run = {});
+
+// Where a restore keeps the database it replaced: "NAME.oldFDB" beside it.
+QString OldDatabasePath(const QString& databaseFile);
+
+// What a killed backup or restore left behind, put right before the start
+// touches the database (the folder's lock is held, so nothing of this folder
+// is under way): the ".part" files of the backup folder and each database's
+// ".restoring" are deleted; a database missing under its name while the
+// restore's two files lie beside it (a kill between the renames of a file
+// system without hard links) is put back from ".oldFDB"; an ".oldFDB" that is
+// only a second name of the database (a kill before the swap) loses that
+// name. Returns what the operator must be told, empty when nothing.
+QString TidyAtStart(const QStringList& databaseFiles, const QString& backupFolder);
 
 // Activates every inactive index of the attached database; returns how many.
 int ActivateInactiveIndexes(FbConnection& conn);

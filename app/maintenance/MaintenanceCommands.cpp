@@ -103,11 +103,19 @@ int RunMaintenanceCommand(const TMaintenanceCommand& c, const AppPaths& paths, T
     }
 }
 
-bool MaintenanceCommandRequested(int argc, char** argv)
+bool BatchCommandRequested(int argc, char** argv)
 {
+    static const char* const batch[] = {"backup", "restore", "reset-admin-password", "report", "print-document",
+                                        "export-branch", "import-branch", "help", "help-all", "h", "?"};
     for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a == "--backup" || a == "--restore" || a.startsWith("--restore=") || a == "--reset-admin-password") return true;
+        QByteArray a(argv[i]);
+        if (a == "--") break;   // file names follow
+        if (!a.startsWith('-')) continue;
+        // "--name", "-name" (the parser takes single-dash words as long options) and "--name=value"
+        a = a.mid(a.startsWith("--") ? 2 : 1);
+        if (const qsizetype eq = a.indexOf('='); eq >= 0) a.truncate(eq);
+        for (const char* b : batch)
+            if (a == b) return true;
     }
     return false;
 }

@@ -18,7 +18,8 @@ struct TMaintenanceCommand {
 bool IsMaintenanceCommand(const TMaintenanceCommand& c);
 int RunMaintenanceCommand(const TMaintenanceCommand& c, const AppPaths& paths, TXMLSettings& settings);
 
-// Whether the command line asks for one of these modes; read before the
-// application object exists, so that a run from a scheduler, with no screen,
-// gets the offscreen platform instead of failing for want of a display.
-bool MaintenanceCommandRequested(int argc, char** argv);
+// Whether the command line asks for a run without windows: these modes, a
+// report, a document to PDF, a branch file out or in, or the help. Read before
+// the application object exists, so that a run from a scheduler, with no
+// screen, gets the offscreen platform instead of failing for want of a display.
+bool BatchCommandRequested(int argc, char** argv);

@@ -204,13 +204,16 @@ TEST_F(Settings, PasswordsAreStoredProtected)
 
 TEST_F(Settings, PlainPasswordOfAnOldFileIsReadAndWrittenBackProtected)
 {
-    writeFile("<?xml version=\"1.0\"?><dataroot><db_server><pass>oldplain</pass></db_server></dataroot>");
+    writeFile("<?xml version=\"1.0\"?><dataroot><db_server><pass>oldplain</pass></db_server>"
+              "<BRANCH_KEY>oldbranchkey</BRANCH_KEY></dataroot>");
     TXMLSettings s(file);
     EXPECT_EQ(s.ReadString(QStringLiteral("db_server\\pass"), QString()), QStringLiteral("oldplain"));
     ASSERT_TRUE(s.Save());
     EXPECT_FALSE(fileBytes().contains("oldplain"));
+    EXPECT_FALSE(fileBytes().contains("oldbranchkey"));
     TXMLSettings again(file);
     EXPECT_EQ(again.ReadString(QStringLiteral("db_server\\pass"), QString()), QStringLiteral("oldplain"));
+    EXPECT_EQ(again.ReadString(QStringLiteral("BRANCH_KEY"), QString()), QStringLiteral("oldbranchkey"));
 }
 
 TEST_F(Settings, ProtectedValueWithAnotherKeyReadsAsDefault)

@@ -394,6 +394,14 @@ QByteArray minimalXml(const QString& code, const QString& date, const QString& b
         .toUtf8();
 }
 
+// One client with one contract whose own elements are given; the client's first name too.
+QString clientWithContract(const QByteArray& contract, const QByteArray& firstName = "Иван")
+{
+    return QString::fromUtf8("<clients><client><ID>1</ID><FIRST_NAME>" + firstName
+                             + "</FIRST_NAME><contracts><contract><ID>5</ID>" + contract
+                             + "</contract></contracts></client></clients>");
+}
+
 QString nowText() { return QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("dd.M.yyyy hh:mm:ss")); }
 
 const QList<BadFile>& badFiles()
@@ -511,6 +519,42 @@ const QList<BadFile>& badFiles()
                                  kKey);
          },
          "Невалидно число"},
+        // a money field that is no number would go in as 0: the head office's loan total would drop
+        {"money field not a number",
+         [](ExchangeFixture& f) {
+             return f.signedFile(f.textFile(minimalXml(QStringLiteral("7"), nowText(), clientWithContract("<LOAN>abc</LOAN>")),
+                                            QStringLiteral("loan.xml")),
+                                 kKey);
+         },
+         "Невалидно число \"abc\" в поле LOAN на файла!\r\nЗапис: таблица CONTRACTS, запис с ID 5"},
+        {"name longer than its column",
+         [](ExchangeFixture& f) {
+             return f.signedFile(
+                 f.textFile(minimalXml(QStringLiteral("7"), nowText(),
+                                       clientWithContract("<LOAN>10</LOAN>", QString(400, QChar(0x042F)).toUtf8())),
+                            QStringLiteral("long.xml")),
+                 kKey);
+         },
+         "Запис от файла не може да бъде внесен (таблица CLIENTS, запис с ID 1). Текст във файла е по-дълъг"},
+        {"text that is not UTF8",
+         [](ExchangeFixture& f) {
+             QByteArray x = minimalXml(QStringLiteral("7"), nowText(), clientWithContract("<LOAN>10</LOAN>", "@@"));
+             x.replace("@@", "\xC3\x28\xFF");   // bytes no UTF-8 text has
+             return f.signedFile(f.textFile(x, QStringLiteral("utf.xml")), kKey);
+         },
+         "Запис от файла не може да бъде внесен (таблица CLIENTS, запис с ID 1). Текст във файла съдържа невалидни знаци"},
+        // a signature that only looks like one: refused before anything is unpacked for the import
+        {"forged signature",
+         [](ExchangeFixture& f) {
+             const QString path = f.signedFile(f.exportXml(), kKey);
+             int err = 0;
+             zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+             const QByteArray forged = QByteArray(kHmacTag) + QByteArray(64, 'a');
+             zip_set_archive_comment(z, forged.constData(), zip_uint16_t(forged.size()));
+             zip_close(z);
+             return path;
+         },
+         "не е подписан с ключа на обект 7"},
     };
     return cases;
 }

@@ -2,6 +2,7 @@
 #include "DemoShop.h"
 #include "FileCopy.h"
 #include "maintenance/Backups.h"
+#include "maintenance/FbService.h"
 #include "maintenance/SelectBackupToRestoreForm.h"
 #include "db/FbError.h"
 
@@ -10,6 +11,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <unistd.h>
 #include <QPushButton>
 
 namespace {
@@ -339,6 +345,169 @@ TEST(MaintenanceCommandLine, BackupRestoreAndANewAdministratorPassword)
     EXPECT_TRUE(dm.CheckLogin(QStringLiteral("admin"), QStringLiteral("нова-парола")));
     EXPECT_FALSE(dm.CheckLogin(QStringLiteral("admin"), QString()));
     dm.Disconnect();
+}
+
+// ---------------------------------------------------------------------------
+// The program on a data folder as a killed restore or backup left it.
+
+struct Outcome {
+    int code = -1;
+    QString err;
+};
+
+// The program as cron starts it: no screen, no platform chosen.
+Outcome korvina(const QString& dataDir, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KORVINA_BIN), QStringList{QStringLiteral("--data-dir"), dataDir} + args);
+    Outcome r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void execIn(const QString& db, const QString& sql)
+{
+    FbConnection c;
+    c.attach(TestDb::Embedded(db));
+    FbTransaction t(c);
+    FbStatement s(t);
+    s.prepare(sql);
+    s.execute();
+    s.close();
+    t.commit();
+    c.detach();
+}
+
+// A shop database whose USERS table tells which one it is.
+void makeShop(const QString& path, int mark)
+{
+    TestDb::MakeShopDatabase(path);
+    execIn(path, QStringLiteral("update or insert into APP_CONFIG (KEY_ID, KEY_VALUE) values (77001, '%1') matching (KEY_ID)")
+                     .arg(mark));
+}
+
+int markOf(const QString& path)
+{
+    FbConnection c;
+    c.attach(TestDb::Embedded(path));
+    int mark = 0;
+    {
+        FbTransaction t(c);
+        FbStatement s(t);
+        s.prepare(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 77001"));
+        s.execute();
+        if (s.fetch()) mark = s.value(0).toString().trimmed().toInt();
+        s.close();
+        t.commit();
+    }
+    c.detach();
+    return mark;
+}
+
+struct KillPoint {
+    const char* name;
+    // makes the folder's files as the kill left them: the database before
+    // the restore is marked 1, the restored one 2, an older ".oldFDB" 3
+    std::function<void(const QString& db, const QString& fresh, const QString& old)> leave;
+    int oldMark;   // what ".oldFDB" holds afterwards; 0: no such file
+};
+
+class KilledRestore : public ::testing::TestWithParam<KillPoint> {};
+
+TEST_P(KilledRestore, TheNextRunFindsTheDatabaseWholeAndTheLeftoversGone)
+{
+    const KillPoint& k = GetParam();
+    QTemporaryDir dir;
+    const AppPaths paths = AppPaths::resolve(dir.path(), dir.path());
+    const QString db = paths.file(QStringLiteral(".bvd000"));
+    k.leave(db, db + QStringLiteral(".restoring"), paths.file(QStringLiteral(".oldFDB")));
+    // and a backup killed before its rename
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Backup"))));
+    const QString part = dir.filePath(QStringLiteral("Backup/20260101_0101.DBbackup.part"));
+    QFile p(part);
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.write(QByteArray(4096, 'x'));
+    p.close();
+
+    const Outcome r = korvina(dir.path(), {QStringLiteral("--backup")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("прекъснато"))) << r.err.toStdString();
+    EXPECT_EQ(markOf(db), 1);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".restoring")));
+    EXPECT_FALSE(QFile::exists(part));
+    const QString old = paths.file(QStringLiteral(".oldFDB"));
+    EXPECT_EQ(QFile::exists(old), k.oldMark != 0);
+    if (k.oldMark) {
+        EXPECT_EQ(markOf(old), k.oldMark);
+    }
+    // the backup of this run is the whole database before the restore
+    const QStringList made = Backups::List(dir.filePath(QStringLiteral("Backup")));
+    ASSERT_EQ(made.size(), 1);
+    const QString back = dir.filePath(QStringLiteral("check.bvd000"));
+    TFbService(TestDb::Embedded(db)).Restore(dir.filePath(QStringLiteral("Backup/")) + made.first(), back);
+    EXPECT_EQ(markOf(back), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaintenanceCommandLine, KilledRestore,
+    ::testing::Values(
+        // the service was still writing the new file
+        KillPoint{"DuringTheRestoreService",
+                  [](const QString& db, const QString& fresh, const QString& old) {
+                      makeShop(db, 1);
+                      makeShop(old, 3);
+                      QFile f(fresh);
+                      f.open(QIODevice::WriteOnly);
+                      f.write(QByteArray(8192, '\0'));
+                  },
+                  3},
+        // ".oldFDB" was made a second name of the database, the new file not yet renamed
+        KillPoint{"BeforeTheSwap",
+                  [](const QString& db, const QString& fresh, const QString& old) {
+                      makeShop(db, 1);
+                      makeShop(fresh, 2);
+                      ASSERT_EQ(::link(QFile::encodeName(db).constData(), QFile::encodeName(old).constData()), 0);
+                  },
+                  0},
+        // the database renamed away and the new one not yet in its place (a
+        // file system without hard links, or an older program)
+        KillPoint{"BetweenTheTwoRenames",
+                  [](const QString& db, const QString& fresh, const QString& old) {
+                      makeShop(old, 1);
+                      makeShop(fresh, 2);
+                      Q_UNUSED(db);
+                  },
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MaintenanceCommandLine, ARestoreRefusesTheBackupOfANewerDatabase)
+{
+    QTemporaryDir newer, here;
+    const QString newerDb = AppPaths::resolve(newer.path(), newer.path()).file(QStringLiteral(".bvd000"));
+    const QString db = AppPaths::resolve(here.path(), here.path()).file(QStringLiteral(".bvd000"));
+    makeShop(newerDb, 2);
+    execIn(newerDb, QStringLiteral("update APP_CONFIG set KEY_VALUE = '%1' where KEY_ID = 101").arg(Tdm::kSchemaVersion + 1));
+    const QString file = newer.filePath(QStringLiteral("newer.DBbackup"));
+    ASSERT_EQ(korvina(newer.path(), {QStringLiteral("--backup"), file}).code, 0);
+
+    makeShop(db, 1);
+    const Outcome r = korvina(here.path(), {QStringLiteral("--restore"), file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("по-нова версия"))) << r.err.toStdString();
+    EXPECT_EQ(markOf(db), 1);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".restoring")));
+    EXPECT_FALSE(QFile::exists(AppPaths::resolve(here.path(), here.path()).file(QStringLiteral(".oldFDB"))));
 }
 
 } // namespace

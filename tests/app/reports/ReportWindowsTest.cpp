@@ -540,6 +540,7 @@ struct CliCase {
     QStringList args;   // after --data-dir DIR; OUT is the output file
     int rc;             // 0, or any failure (non-zero)
     const char* says;   // on stderr (failures) or at the start of the file (success)
+    bool shop = true;   // the folder holds a shop's database
 };
 
 class ReportCommandLine : public ::testing::TestWithParam<CliCase> {};
@@ -548,12 +549,17 @@ TEST_P(ReportCommandLine, WritesTheReportOrSaysWhyNot)
 {
     const CliCase& c = GetParam();
     QTemporaryDir data;
+    const AppPaths paths = AppPaths::resolve(data.path(), data.path());
+    if (c.shop) TestDb::MakeShopDatabase(paths.file(QStringLiteral(".bvd000")));
     const QString out = data.filePath(QStringLiteral("out"));
     QStringList args = {QStringLiteral("--data-dir"), data.path()};
     for (const QString& a : c.args) args << (a == QLatin1String("OUT") ? out : a);
     QProcess p;
+    // as cron runs it: no screen, no platform chosen
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KORVINA_BIN), args);
     ASSERT_TRUE(p.waitForFinished(120000));
@@ -568,6 +574,10 @@ TEST_P(ReportCommandLine, WritesTheReportOrSaysWhyNot)
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+    // only the interactive start makes a shop
+    if (!c.shop) {
+        EXPECT_FALSE(QFile::exists(paths.file(QStringLiteral(".bvd000"))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -580,7 +590,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"BadDate", {"--report", "TfrmRepCash", "--from", "2026-12-01", "--to", "02.12.2026", "--csv", "OUT"}, 2,
                 "Невалидна начална дата"},
         CliCase{"NoOutput", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "02.12.2026"}, 2,
-                "Посочете един изходен файл"}),
+                "Посочете един изходен файл"},
+        CliCase{"FolderWithoutADatabase",
+                {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "16.12.2026", "--csv", "OUT"}, 1, "липсва", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
