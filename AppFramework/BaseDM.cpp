@@ -1,4 +1,5 @@
 #include "BaseDM.h"
+#include "db/FbEngine.h"
 #include "FileCopy.h"
 #include "AppGlobals.h"
 #include "ErrorText.h"
@@ -590,7 +591,10 @@ bool TBaseDM::EnsureServerUser()
             spb->insertString(&st, isc_spb_password, AdminPassword().toUtf8().constData());
             spb->insertString(&st, isc_spb_config, "Providers=Remote");
             const QByteArray host = (ServerName.isEmpty() ? QStringLiteral("localhost") : ServerName).toUtf8() + ":service_mgr";
-            svc = prov->attachServiceManager(&st, host.constData(), spb->getBufferLength(&st), spb->getBuffer(&st));
+            svc = [&] {
+                const FbEngine::Call watched;
+                return prov->attachServiceManager(&st, host.constData(), spb->getBufferLength(&st), spb->getBuffer(&st));
+            }();
             auto userExists = [&]() {
                 IXpbBuilder* start = FbConnection::util()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
                 start->insertTag(&st, isc_action_svc_display_user);
@@ -878,14 +882,28 @@ void TBaseDM::Shutdown()
 {
     if (m_shutDown) return;
     m_shutDown = true;
+    // The session's work is committed before the end is marked clean, and
+    // the detach comes last: an engine that hangs in it is cut off by the
+    // program's end deadline, and by then nothing of the session is lost.
+    bool committed = true;
+    m_idleCommit.stop();
+    try {
+        if (IBDatabase.isConnected()) {
+            if (IBTransaction.isActive()) IBTransaction.commit();
+            if (IBSysTransaction.isActive()) IBSysTransaction.commit();
+        }
+    } catch (const FbError& e) {
+        committed = false;
+        Messages().message(MsgKind::Error, e.message());
+    }
+    if (committed && m_settings && m_settings->ReadBool(QStringLiteral("AutoBackup"), true)) {
+        // the session backup itself is switched off; the clean-exit mark is not
+        m_settings->WriteInteger(QStringLiteral("ShutdownSeed"), m_settings->ReadInteger(QStringLiteral("StartupSeed"), 0));
+        m_settings->Save();
+    }
     try {
         Disconnect();
     } catch (const FbError& e) {
         Messages().message(MsgKind::Error, e.message());
-    }
-    if (m_settings && m_settings->ReadBool(QStringLiteral("AutoBackup"), true)) {
-        // the session backup itself is switched off; the clean-exit mark is not
-        m_settings->WriteInteger(QStringLiteral("ShutdownSeed"), m_settings->ReadInteger(QStringLiteral("StartupSeed"), 0));
-        m_settings->Save();
     }
 }

@@ -19,6 +19,7 @@
 #include "ui/SignalQuit.h"
 #include "ui/TApplication.h"
 #include "ErrorLog.h"
+#include "db/FbEngine.h"
 #include "db/FbError.h"
 #include "settings/ShopCurrency.h"
 #include "maintenance/MaintenanceCommands.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -36,12 +38,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 #include <QScreen>
 #include <QTranslator>
 
 #include <memory>
 
 // Fills a new, empty shop database with a demo shop, with a progress window.
+// A signal stops it between two batches: what was committed stays.
 static bool makeDemoShop(Tdm& dm, const QString& countText)
 {
     bool ok = false;
@@ -62,10 +66,14 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
         DemoShopOptions opt;
         opt.contracts = n;
         MakeDemoShop(dm, opt, [&](int done, int total) {
+            SignalQuit::ThrowIfRequested();
             progress.setMaximum(total);
             progress.setValue(done);
         });
         dm.IBTransaction.commitRetaining();
+    } catch (const SignalQuit::Interrupted&) {
+        QApplication::restoreOverrideCursor();
+        return true;   // the caller sees the request and ends
     } catch (const FbError& e) {
         QApplication::restoreOverrideCursor();
         ShowErrorMessage(e);
@@ -73,6 +81,22 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
     }
     QApplication::restoreOverrideCursor();
     return true;
+}
+
+// The first answer of the database engine at start, and the end of the
+// program after "Изход" or a signal, at most.
+static constexpr int kEngineAnswerMs = 10000;
+static constexpr int kEndMs = 4000;
+
+// The end of the process once the database is detached and the settings
+// saved: the engine's threads are stopped (bounded), and the exit skips the
+// static destructors, where the client library would wait for them again.
+[[noreturn]] static void endProcess(int status)
+{
+    SignalQuit::EndWithin(kEndMs, status);
+    FbEngine::Shutdown(kEndMs / 2);
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 // A start that is refused: the reason goes to stderr always (a terminal or a
@@ -122,8 +146,44 @@ private:
     bool m_done = false;
 };
 
+// The first call into the database engine gets no answer: the main thread is
+// stuck inside it and can show nothing. This runs on the watching thread:
+// the process becomes the program again, showing only why it stops.
+[[noreturn]] static void stopSilentStart(const QByteArray& program, const QString& text)
+{
+    ErrorLog::Append(text);
+    std::fflush(nullptr);
+    const QByteArray arg = text.toUtf8();
+    const char* args[] = {program.constData(), "--start-refused", arg.constData(), nullptr};
+    ::execv(program.constData(), const_cast<char* const*>(args));
+    std::fprintf(stderr, "%s\n", arg.constData());   // the program file is gone: at least the reason
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+// Why the first call into the engine did not answer, and what to do, for the operator.
+static QString silentEngineText(const TXMLSettings& settings, const AppPaths& paths)
+{
+    const int seconds = kEngineAnswerMs / 1000;
+    if (settings.ReadString(QStringLiteral("db_server\\network"), QStringLiteral("0")) == QLatin1String("1"))
+        return QStringLiteral("Сървърът на базата данни „%1“ не отговори до %2 секунди при стартиране на програмата.\n"
+                              "Проверете дали сървърът работи и дали има връзка с него по мрежата, и стартирайте "
+                              "програмата отново. Ако проблемът остане, обърнете се към администратора на сървъра.")
+            .arg(settings.ReadString(QStringLiteral("db_server\\host"), QStringLiteral("localhost")))
+            .arg(seconds);
+    return QStringLiteral("Базата данни не отговори до %1 секунди при стартиране на програмата.\n"
+                          "Папка с данни: „%2“.\n"
+                          "Проверете дали дискът с папката с данни е достъпен и дали друга програма (isql-fb, gfix, "
+                          "gbak) не работи със същата база данни; затворете я и стартирайте програмата отново. Ако "
+                          "това не помогне, рестартирайте компютъра.")
+        .arg(seconds)
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(paths.dataFolder)));
+}
+
 int main(int argc, char* argv[])
 {
+    // before any thread exists: every thread started later inherits the blocked signals
+    SignalQuit::Start();
     QElapsedTimer sinceStart;
     sinceStart.start();
     // a run from cron has no display: the batch options never need one
@@ -182,6 +242,10 @@ int main(int argc, char* argv[])
     QCommandLineOption importBranch(QStringLiteral("import-branch"), QStringLiteral("Внася файл от обект и излиза."),
                                     QStringLiteral("FILE"));
     cmd.addOptions({exportBranch, importBranch});
+    QCommandLineOption startRefused(QStringLiteral("start-refused"));
+    startRefused.setValueName(QStringLiteral("TEXT"));
+    startRefused.setFlags(QCommandLineOption::HiddenFromHelp);   // a start whose engine did not answer, see stopSilentStart
+    cmd.addOption(startRefused);
     cmd.process(app);
 
     // a document to PDF from a file of values: no database, no windows
@@ -189,6 +253,10 @@ int main(int argc, char* argv[])
         return RunPrintDocumentCommand(cmd.value(printDoc), cmd.value(printValues), cmd.value(printPdf));
 
     InstallMessageSink();
+    if (cmd.isSet(startRefused)) {
+        refuseStart(cmd.value(startRefused));
+        return 1;
+    }
     if (cmd.isSet(report)) {
         // an unattended run is refused before any file of the folder is touched
         const QString why = CheckReportCommand(cmd.value(report), cmd.value(reportFrom), cmd.value(reportTo),
@@ -217,6 +285,19 @@ int main(int argc, char* argv[])
     SetAppSettings(&settings);
 
     ErrorLog::SetPath(paths.file(QStringLiteral(".log")));
+    if (SignalQuit::Requested()) return 0;   // nothing of the folder's database was touched yet
+
+    // The engine's lock files of this data folder lie in a folder of their own
+    // that only this program, holding the folder's lock, uses (see
+    // docs/engine-locks.md): a process killed before cannot leave a lock that
+    // makes this start, or any other Firebird program, wait.
+    if (const QString why = FbEngine::UsePrivateLockFolder(paths.file(QStringLiteral(".fblock"))); !why.isEmpty()) {
+        refuseStart(why);
+        return 1;
+    }
+    FbEngine::WatchCalls(kEngineAnswerMs, [program = QFile::encodeName(QCoreApplication::applicationFilePath()),
+                                                     text = silentEngineText(settings, paths)] { stopSilentStart(program, text); });
+
     const TMaintenanceCommand maintenance{cmd.isSet(backupOpt), cmd.positionalArguments().value(0), cmd.value(restoreOpt), cmd.isSet(resetAdminOpt)};
     const bool batch = IsMaintenanceCommand(maintenance) || cmd.isSet(report) || cmd.isSet(exportBranch) || cmd.isSet(importBranch);
     if (settings.Repaired()) {
@@ -244,7 +325,10 @@ int main(int argc, char* argv[])
                          .constData());
         return 1;
     }
-    if (IsMaintenanceCommand(maintenance)) return RunMaintenanceCommand(maintenance, paths, settings);
+    if (IsMaintenanceCommand(maintenance)) {
+        const int status = RunMaintenanceCommand(maintenance, paths, settings);
+        endProcess(status);
+    }
 
     int rc = 0;
     {
@@ -255,28 +339,29 @@ int main(int argc, char* argv[])
         // an exception out of the start-up is shown like a refusal; the program then ends
         bool started = false;
         TApplication::Guard([&] { started = dm->StartUp(); });
-        if (!started) {
+        // later calls into the engine may rightly take long (a restore, a slow server's report)
+        FbEngine::StopWatchingCalls();
+        // a signal during the start-up ends it here, leaving what it committed
+        const auto endStart = [&](int status) {
+            SignalQuit::EndWithin(kEndMs, status);
             dm.reset();
             settings.Save();
-            return 1;
-        }
+            endProcess(status);
+        };
+        if (!started) endStart(SignalQuit::Requested() ? 0 : 1);
         settings.Save();   // a first start leaves its settings file behind at once
-        SignalQuit::Install();   // after the first attachment: the client library has put its handlers by now
-        if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) return 1;
+        if (SignalQuit::Requested()) endStart(0);
+        if (cmd.isSet(demo) && !makeDemoShop(*dm, cmd.value(demo))) endStart(1);
+        if (SignalQuit::Requested()) endStart(0);
         if (cmd.isSet(report)) {
             rc = RunReportCommand(*dm, cmd.value(report), cmd.value(reportFrom), cmd.value(reportTo), cmd.value(printPdf),
                                   cmd.value(reportCsv));
-            dm.reset();
-            settings.Save();
-            return rc;
+            endStart(rc);
         }
-        if (cmd.isSet(exportBranch) || cmd.isSet(importBranch)) {
-            rc = RunBranchCommand(*dm, cmd.value(exportBranch), cmd.value(importBranch));
-            dm.reset();
-            settings.Save();   // a key found in plain text goes back sealed
-            return rc;
-        }
+        if (cmd.isSet(exportBranch) || cmd.isSet(importBranch))
+            endStart(RunBranchCommand(*dm, cmd.value(exportBranch), cmd.value(importBranch)));
         if (!cmd.isSet(firstPaint) && !cmd.isSet(screenshot)) RunDailyBackupAtStart(*dm);
+        if (SignalQuit::Requested()) endStart(0);
         {
             TMainForm main(dm.get());
             TDbRepSource repSource(dm.get());
@@ -296,10 +381,14 @@ int main(int argc, char* argv[])
             if (dm->CreatedThisStart && QDate::currentDate().year() >= 2026 && !cmd.isSet(firstPaint)
                 && !cmd.isSet(screenshot))
                 QTimer::singleShot(0, &main, [&main, d = dm.get()] { ProposeShopCurrency(*d, &main); });
+            // a signal handed to the event loop before it ran (exit() before exec() is lost)
+            if (SignalQuit::Requested()) QTimer::singleShot(0, &main, [] { SignalQuit::QuitNow(SignalQuit::Requested()); });
             rc = app.exec();
+            // "Изход" or a signal: from here the process is gone within kEndMs, whatever the engine does
+            SignalQuit::EndWithin(kEndMs, rc);
         }
         dm.reset();
     }
     settings.Save();
-    return rc;
+    endProcess(rc);
 }

@@ -12,6 +12,11 @@ envfile=${2:?environment file}
 port=${KORVINA_TEST_FB_PORT:-3055}
 # the pid of the server of this port, so a later run can find one an earlier run left behind
 pidfile=${KORVINA_TEST_FB_PIDFILE:-${TMPDIR:-/tmp}/korvina-fb-test-$port.pid}
+# The server's (and the password step's) engine lock files lie in a folder of
+# their own, emptied once no server of this port runs: a Firebird process
+# killed elsewhere on the machine cannot leave a lock in /tmp/firebird that
+# makes this server, and with it the tests, wait.
+lockdir=${TMPDIR:-/tmp}/korvina-fb-test-$port.fblock
 
 # Not starting: a skip with a message, or in CI a failure.
 give_up() {
@@ -90,6 +95,9 @@ start)
   if [ -n "$(port_listeners)" ]; then
     give_up "port $port is taken by another program"
   fi
+  rm -rf "$lockdir"
+  mkdir -m 700 "$lockdir"
+  export FIREBIRD_LOCK="$lockdir"
   pw=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
   # with the server stopped, the embedded engine may set the administrator password
   if ! echo "create or alter user SYSDBA password '$pw' using plugin Srp; commit;" \
@@ -129,6 +137,7 @@ stop)
     if is_firebird "$pid"; then stop_pid "$pid" || status=1; fi
   done
   rm -f "$envfile" "$pidfile"
+  [ "$status" = 0 ] && rm -rf "$lockdir"
   exit "$status"
   ;;
 *)

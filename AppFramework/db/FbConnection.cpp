@@ -1,6 +1,8 @@
 #include "FbConnection.h"
 #include "FbError.h"
 
+#include "FbEngine.h"
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -52,6 +54,7 @@ void FbConnection::attach(const FbConnectParams& params)
     IProvider* prov = master()->getDispatcher();
     try {
         dpb = makeDpb(st, params);
+        const FbEngine::Call watched;
         m_att = prov->attachDatabase(&st, params.database.toUtf8().constData(), dpb->getBufferLength(&st),
                                      dpb->getBuffer(&st));
         m_params = params;
@@ -76,6 +79,7 @@ void FbConnection::createDatabase(const FbConnectParams& params, int pageSize)
         dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
         dpb->insertString(&st, isc_dpb_set_db_charset, "WIN1251");
+        const FbEngine::Call watched;
         IAttachment* att = prov->createDatabase(&st, params.database.toUtf8().constData(),
                                                 dpb->getBufferLength(&st), dpb->getBuffer(&st));
         att->detach(&st);

@@ -1,35 +1,70 @@
 #include "SignalQuit.h"
 #include "BaseMainForm.h"
+#include "Deadline.h"
 #include "ErrorLog.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QWidget>
 
-#include <cerrno>
+#include <atomic>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
+#include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace SignalQuit {
 namespace {
 
-int g_fds[2] = {-1, -1};
-QSocketNotifier* g_notifier = nullptr;
+std::atomic<int> g_requested{0};
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_endStatus{0};
+std::atomic<bool> g_logged{false};
 bool g_inProgress = false;
 std::function<void(int)> g_observer;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-extern "C" void onSignal(int sig)
+sigset_t quitSignals()
 {
-    const int saved = errno;
-    const unsigned char b = static_cast<unsigned char>(sig);
-    // a full pipe means a quit is already on its way
-    [[maybe_unused]] const ssize_t n = ::write(g_fds[1], &b, 1);
-    errno = saved;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kSignals) sigaddset(&set, sig);
+    return set;
+}
+
+void endNow(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+// The log line, also before the log's path is known (stderr keeps it then).
+void logLine(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    if (!ErrorLog::Path().isEmpty()) {
+        ErrorLog::Append(text);
+        g_logged = true;
+    }
+}
+
+void onSignal(int sig)
+{
+    if (g_ending) {
+        logLine(QStringLiteral("Сигнал %1 по време на изхода: програмата спира веднага").arg(sig));
+        endNow(g_endStatus);
+    }
+    int none = 0;
+    if (!g_requested.compare_exchange_strong(none, sig)) return;   // a quit is already on its way
+    logLine(QStringLiteral("Изход по сигнал %1").arg(sig));
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [sig] { QuitNow(sig); }, Qt::QueuedConnection);
+    TDeadline::Detached(kQuitMs, [sig] {
+        logLine(QStringLiteral("Програмата не приключи до %1 секунди след сигнал %2 и беше спряна").arg(kQuitMs / 1000).arg(sig));
+        endNow(128 + sig);
+    });
 }
 
 // The modal windows from the innermost out; each one's nested event loop
@@ -49,6 +84,37 @@ void closeModalWindows()
 
 } // namespace
 
+void Start()
+{
+    // an inherited "ignore" would drop the signals before anyone could take them
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+    const sigset_t set = quitSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        for (;;) {
+            const int sig = ::sigwaitinfo(&set, nullptr);
+            if (sig > 0) onSignal(sig);
+        }
+    }).detach();
+}
+
+int Requested()
+{
+    const int sig = g_requested;
+    // a signal before the log's path was known is written there once it is
+    if (sig && !g_logged.exchange(true) && !ErrorLog::Path().isEmpty())
+        ErrorLog::Append(QStringLiteral("Изход по сигнал %1").arg(sig));
+    return sig;
+}
+
+void ThrowIfRequested()
+{
+    if (Requested()) throw Interrupted{};
+}
+
 bool InProgress() { return g_inProgress; }
 
 void SetObserver(std::function<void(int)> observer) { g_observer = std::move(observer); }
@@ -57,7 +123,11 @@ void QuitNow(int signalNumber)
 {
     if (g_inProgress) return;
     g_inProgress = true;
-    ErrorLog::Append(QStringLiteral("Изход по сигнал %1").arg(signalNumber));
+    if (g_requested == 0) {
+        g_requested = signalNumber;
+        ErrorLog::Append(QStringLiteral("Изход по сигнал %1").arg(signalNumber));
+        g_logged = true;
+    }
     if (g_observer) g_observer(signalNumber);
     closeModalWindows();
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -70,44 +140,21 @@ void QuitNow(int signalNumber)
     QCoreApplication::exit(0);
 }
 
-void Install()
+void Reset()
 {
-    if (g_fds[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0) return;
-        ::fcntl(g_fds[1], F_SETFL, ::fcntl(g_fds[1], F_GETFL) | O_NONBLOCK);
-        g_notifier = new QSocketNotifier(g_fds[0], QSocketNotifier::Read, qApp);
-        QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] {
-            unsigned char b = 0;
-            if (::read(g_fds[0], &b, 1) == 1) QuitNow(b);
-        });
-    }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : kSignals) {
-        ::sigaction(sig, &sa, nullptr);
-        // a parent that started us with the signal blocked must not keep it from us
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    }
+    g_inProgress = false;
+    g_requested = 0;
+    g_logged = false;
 }
 
-void Uninstall()
+void EndWithin(int ms, int status)
 {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals) ::sigaction(sig, &sa, nullptr);
-    delete g_notifier;
-    g_notifier = nullptr;
-    for (int& fd : g_fds) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    g_inProgress = false;
+    g_endStatus = status;
+    if (g_ending.exchange(true)) return;
+    TDeadline::Detached(ms, [ms] {
+        logLine(QStringLiteral("Изходът не завърши до %1 секунди: програмата спира").arg(ms / 1000));
+        endNow(g_endStatus);
+    });
 }
 
 } // namespace SignalQuit

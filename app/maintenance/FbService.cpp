@@ -1,4 +1,5 @@
 #include "FbService.h"
+#include "db/FbEngine.h"
 #include "db/FbError.h"
 
 #include <firebird/Interface.h>
@@ -62,7 +63,10 @@ void TFbService::run(const Action& action) const
         if (!m_params.role.isEmpty()) spb->insertString(&st, isc_spb_sql_role_name, m_params.role.toUtf8().constData());
         spb->insertString(&st, isc_spb_config, m_params.embedded ? "Providers=Engine12" : "Providers=Remote");
         const QByteArray mgr = m_host.isEmpty() ? QByteArray("service_mgr") : m_host.toUtf8() + ":service_mgr";
-        svc = prov->attachServiceManager(&st, mgr.constData(), spb->getBufferLength(&st), spb->getBuffer(&st));
+        svc = [&] {
+            const FbEngine::Call watched;
+            return prov->attachServiceManager(&st, mgr.constData(), spb->getBufferLength(&st), spb->getBuffer(&st));
+        }();
 
         start = FbConnection::util()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
         start->insertTag(&st, action.tag);

@@ -1,5 +1,6 @@
 // gtest entry for tests that need a Qt application (timers, windows offscreen).
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@ extern "C" const char* korvina_test_screen() __attribute__((weak));
 
 int main(int argc, char** argv)
 {
+    // The embedded engine's lock files of this test process lie in a folder
+    // of its own (removed at the end), never in the machine's shared one: a
+    // Firebird process stuck or killed elsewhere cannot make a test wait.
+    QTemporaryDir engineLocks(QDir::temp().filePath(QStringLiteral("korvina-test-fblock-XXXXXX")));
+    if (engineLocks.isValid()) qputenv("FIREBIRD_LOCK", QFile::encodeName(engineLocks.path()));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     // KORVINA_TEST_SCREEN=WxH: an offscreen monitor of that size (the operator's smallest screen)
     QTemporaryDir screenDir;

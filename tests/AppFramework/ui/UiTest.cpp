@@ -540,12 +540,12 @@ TEST_F(RecordDialog, ATerminationSignalCancelsTheEditAndClosesModalWindowsWithou
     dlg.SetDataSet(ds);
     QDialog inner;   // a second modal window over the edit window
     bool innerReturned = false, editReturned = false;
-    SignalQuit::Install();
     QTimer::singleShot(0, &dlg, [&] {
         QTimer::singleShot(0, &inner, [&] {
             dlg.eName->selectAll();
             typeText(dlg.eName, QStringLiteral("Петър"));
-            QTimer::singleShot(0, &inner, [] { ::raise(SIGTERM); });
+            // what the program's signal thread hands to the event loop
+            QTimer::singleShot(0, &inner, [] { SignalQuit::QuitNow(SIGTERM); });
             inner.exec();
             innerReturned = true;
         });
@@ -554,7 +554,7 @@ TEST_F(RecordDialog, ATerminationSignalCancelsTheEditAndClosesModalWindowsWithou
     });
     QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });   // no hang if it fails
     const int rc = QApplication::exec();
-    SignalQuit::Uninstall();
+    SignalQuit::Reset();
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(innerReturned);
     EXPECT_TRUE(editReturned);
