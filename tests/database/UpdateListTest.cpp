@@ -193,6 +193,45 @@ QStringList freshDescription()
     return cached;
 }
 
+// What the items of the list must bring themselves: every table with its
+// columns (type, nullability, default, domain; not the position or the text
+// width, which the finishing step sets), every view as written, domain,
+// constraint, trigger, generator and the rights rows. The finishing step only
+// adds routines, indexes, counter rows, widths and the column order, all
+// taken from the creation script; comparing after it alone would compare the
+// creation script with itself.
+QStringList describeItemsPart(const QString& db)
+{
+    const char* const queries[] = {
+        "select 'relation', r.RDB$RELATION_NAME, r.RDB$RELATION_TYPE, r.RDB$VIEW_SOURCE from RDB$RELATIONS r "
+        "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 order by 2",
+        "select 'field', rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$FIELD_SCALE, "
+        "f.RDB$CHARACTER_SET_ID, coalesce(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0), coalesce(rf.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE), "
+        "rf.RDB$FIELD_SOURCE, f.RDB$COMPUTED_SOURCE "
+        "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 order by 2, 3",
+        "select 'domain', f.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$CHARACTER_LENGTH, f.RDB$DEFAULT_SOURCE, f.RDB$NULL_FLAG "
+        "from RDB$FIELDS f where f.RDB$FIELD_NAME not starting with 'RDB$' and f.RDB$FIELD_NAME not starting with 'MON$' "
+        "and f.RDB$FIELD_NAME not starting with 'SEC$' and coalesce(f.RDB$SYSTEM_FLAG, 0) = 0 order by 2",
+        "select 'constraint', c.RDB$CONSTRAINT_TYPE, c.RDB$RELATION_NAME, c.RDB$CONSTRAINT_NAME, c.RDB$INDEX_NAME, "
+        "(select first 1 cc.RDB$TRIGGER_NAME from RDB$CHECK_CONSTRAINTS cc where cc.RDB$CONSTRAINT_NAME = c.RDB$CONSTRAINT_NAME "
+        "  and c.RDB$CONSTRAINT_TYPE = 'NOT NULL') "
+        "from RDB$RELATION_CONSTRAINTS c join RDB$RELATIONS r on r.RDB$RELATION_NAME = c.RDB$RELATION_NAME "
+        "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 order by 3, 2, 6, 4",
+        "select 'trigger', t.RDB$TRIGGER_NAME, t.RDB$RELATION_NAME, t.RDB$TRIGGER_TYPE, t.RDB$TRIGGER_SEQUENCE, "
+        "coalesce(t.RDB$TRIGGER_INACTIVE, 0), t.RDB$TRIGGER_SOURCE from RDB$TRIGGERS t "
+        "where coalesce(t.RDB$SYSTEM_FLAG, 0) = 0 order by 2",
+        "select 'generator', g.RDB$GENERATOR_NAME from RDB$GENERATORS g where coalesce(g.RDB$SYSTEM_FLAG, 0) = 0 order by 2",
+        "select 'right item', ID, PARENT_ID, DESCRIPTION, DESC_DISPLAY from USER_RIGHT_ITEMS order by 2",
+        "select 'right', USER_ID, ITEM_ID, IS_ALLOWED from USER_RIGHTS order by 2, 3",
+        "select 'version', KEY_VALUE from APP_CONFIG where KEY_ID = 101",
+    };
+    QStringList out;
+    for (const char* q : queries)
+        for (const auto& r : rows(db, QString::fromLatin1(q))) out << line(r);
+    return out;
+}
+
 struct StartCase {
     int version;
     bool skipSwitch;
@@ -247,6 +286,37 @@ INSTANTIATE_TEST_SUITE_P(Versions, UpdateListStart,
             .toStdString();
     });
 
+
+// The items alone, run on the old schema up to the current version, make the
+// tables, columns, views and rights of a new database; a column, view or right
+// that only the creation script brings is a missing item.
+TEST(UpdateListItems, BringEveryTableColumnViewTriggerAndRightOfANewDatabase)
+{
+    const QStringList before = describeItemsPart(OldShop(10079).database());
+    OldShop shop(Tdm::kSchemaVersion);
+    const QStringList items = describeItemsPart(shop.database());
+    QStringList fresh;
+    {
+        TestDb::ShopSession session;
+        ASSERT_TRUE(session.connect());
+        session.dm->Shutdown();
+        fresh = describeItemsPart(session.database());
+    }
+    // the old schema is really older: without its items the comparison fails
+    EXPECT_FALSE(before == fresh);
+    EXPECT_TRUE(before.contains(QStringLiteral("version|10079")));
+    EXPECT_FALSE(before.join(u'\n').contains(QStringLiteral("relation|JOURNAL|")));
+    // The columns the program has added since the list's last item; the
+    // finishing step adds them (and would add any later one). A column of the
+    // creation script that is neither here nor made by an item is missing.
+    const QStringList laterColumns = {QStringLiteral("field|BRANCHES|EXCH_KEY|"),
+                                      QStringLiteral("field|BRANCHES|LAST_EXPORT_TIME|")};
+    QStringList expected;
+    for (const QString& l : fresh)
+        if (std::none_of(laterColumns.begin(), laterColumns.end(), [&](const QString& c) { return l.startsWith(c); })) expected << l;
+    EXPECT_EQ(fresh.size() - expected.size(), laterColumns.size());
+    EXPECT_TRUE(items == expected) << difference(items, expected);
+}
 
 // A list of the test's own: each item notes its version in JOURNAL.
 std::unique_ptr<TBaseUpdatesDM> notingList(const QList<int>& versions, int failing = 0)

@@ -332,6 +332,146 @@ TEST_F(ContractOperations, DefaultOfGroupPledgeWritesOneGoodsRowPerItem)
     EXPECT_EQ(rows("OBTAINED_GOODS", id), 2);
 }
 
+// One day further or back by the arrow keys, as the operator changes a date;
+// returns the date the box should then show (it stays in today's month).
+QDate stepByKey(QDateEdit* e)
+{
+    const QDate before = e->date();
+    const bool up = before.day() == 1;
+    QTest::keyClick(e, up ? Qt::Key_Up : Qt::Key_Down);
+    return before.addDays(up ? 1 : -1);
+}
+
+// Marking a contract as not fulfilled is guarded by rights item 37 alone: an
+// operator without it never sees the dialog and the contract stays active.
+TEST_F(ContractOperations, TheDefaultNeedsRight37)
+{
+    const int id = insertDraft(40);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    dm->UserIsAdmin = false;
+    dm->UserMode = true;
+    dm->UserId = 55;
+    struct Case { const char* name; QList<int> rights; bool admitted; };
+    const Case cases[] = {
+        {"no rights", {}, false},
+        {"editing but not default", {38, 39}, false},
+        {"the default's own right", {37}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->ExecSQL(QStringLiteral("delete from USER_RIGHTS where USER_ID = 55"));
+        for (int item : c.rights)
+            dm->ExecSQL(QStringLiteral("insert into USER_RIGHTS (USER_ID, ITEM_ID, IS_ALLOWED) values (55, :I, 1)"),
+                        {{QStringLiteral("I"), item}});
+        bool shown = false;
+        TfrmOperationDialog::ExecHook = [&](TfrmOperationDialog& d) {
+            shown = dynamic_cast<TfrmIncompleteContract*>(&d) != nullptr;
+            return int(QDialog::Rejected);   // looked at, then "Отказ"
+        };
+        ASSERT_TRUE(form->btnDefault->isEnabled());
+        form->btnDefault->click();
+        EXPECT_EQ(shown, c.admitted);
+        EXPECT_EQ(contractField(id, "STATUS").toInt(), 2);
+        EXPECT_EQ(rows("OBTAINED_GOODS", id), 0);
+    }
+    // with the right the default goes through
+    answerDialog<TfrmIncompleteContract>({});
+    form->btnDefault->click();
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 4);
+    EXPECT_EQ(rows("OBTAINED_GOODS", id), 1);
+}
+
+struct DateLockCase {
+    const char* name;
+    const char* endFixed;    // DATE_COMP_FXD
+    const char* cashFixed;   // DATE_COMP_CASH_FXD
+    const char* endButton;   // DATE_CASH_BTN
+    bool endEditable, cashEditable, buttonEnabled;
+};
+
+class RedemptionDateLocks : public ContractOperations, public ::testing::WithParamInterface<DateLockCase> {};
+
+// The shop's settings lock the redemption's dates: what the operator types
+// into a locked date is not taken, and what is written is what the dialog
+// ends with.
+TEST_P(RedemptionDateLocks, TheLockedDatesCannotBeChanged)
+{
+    const DateLockCase& c = GetParam();
+    dm->WriteConfig(QStringLiteral("DATE_COMP_FXD"), QLatin1String(c.endFixed));
+    dm->WriteConfig(QStringLiteral("DATE_COMP_CASH_FXD"), QLatin1String(c.cashFixed));
+    dm->WriteConfig(QStringLiteral("DATE_CASH_BTN"), QLatin1String(c.endButton));
+    const int id = insertDraft(10);
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    QDate end, cash;
+    bool endRead = false, cashRead = false, button = false;
+    answerDialog<TfrmCompleteContract>([&](TfrmCompleteContract& d) {
+        EXPECT_EQ(d.eEnd->date(), today);
+        EXPECT_EQ(d.eCash->date(), today);
+        endRead = d.eEnd->isReadOnly();
+        cashRead = d.eCash->isReadOnly();
+        button = d.btnTermEnd->isEnabled();
+        const QDate endTyped = stepByKey(d.eEnd), cashTyped = stepByKey(d.eCash);
+        EXPECT_EQ(d.eEnd->date(), c.endEditable ? endTyped : today);
+        EXPECT_EQ(d.eCash->date(), c.cashEditable ? cashTyped : today);
+        QTest::mouseClick(d.btnTermEnd, Qt::LeftButton);
+        end = d.eEnd->date();
+        cash = d.eCash->date();
+    });
+    form->btnRedeem->click();
+    EXPECT_EQ(endRead, !c.endEditable);
+    EXPECT_EQ(cashRead, !c.cashEditable);
+    EXPECT_EQ(button, c.buttonEnabled);
+    // "Край на договора": the active date and the term, only when the button may be used
+    if (c.buttonEnabled) {
+        EXPECT_EQ(end, today.addDays(-10 + 30));
+    }
+    ASSERT_EQ(contractField(id, "STATUS").toInt(), 3);
+    EXPECT_EQ(contractField(id, "CONTRACT_END").toDate(), end);
+    EXPECT_EQ(contractField(id, "CONTRACT_PAY_DATE").toDate(), cash);
+    if (!c.endEditable && !c.buttonEnabled) {
+        EXPECT_EQ(end, today);
+    }
+    if (!c.cashEditable) {
+        EXPECT_EQ(cash, today);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedemptionDateLocks,
+    ::testing::Values(DateLockCase{"NothingFixed", "0", "0", "0", true, true, true},
+                      DateLockCase{"EndFixed", "1", "0", "0", false, true, false},
+                      DateLockCase{"EndFixedTheButtonKept", "1", "0", "1", false, true, true},
+                      DateLockCase{"CashFixed", "0", "1", "0", true, false, true},
+                      DateLockCase{"BothFixed", "1", "1", "0", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "Фиксирано придобиване на залог": the goods box of the default cannot be
+// cleared, so the pledge always goes to the obtained goods.
+TEST_F(ContractOperations, TheGoodsBoxOfTheDefaultIsLockedByTheSetting)
+{
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed" : "free");
+        dm->WriteConfig(QStringLiteral("OG_CHK_FXD"), fixed ? QStringLiteral("1") : QStringLiteral("0"));
+        const int id = insertDraft(40);
+        open(id);
+        ASSERT_TRUE(form->SignContract());
+        bool enabled = true, checked = false;
+        answerDialog<TfrmIncompleteContract>([&](TfrmIncompleteContract& d) {
+            EXPECT_TRUE(d.chkGoods->isChecked());
+            enabled = d.chkGoods->isEnabled();
+            QTest::mouseClick(d.chkGoods, Qt::LeftButton, {}, QPoint(5, d.chkGoods->height() / 2));
+            checked = d.chkGoods->isChecked();
+        });
+        form->btnDefault->click();
+        EXPECT_EQ(enabled, !fixed);
+        EXPECT_EQ(checked, fixed);
+        EXPECT_EQ(contractField(id, "STATUS").toInt(), 4);
+        EXPECT_EQ(rows("OBTAINED_GOODS", id), fixed ? 1 : 0);
+    }
+}
+
 // Each operation failing at its last write leaves the database and the window
 // as they were; the document number drawn stays drawn.
 TEST_F(ContractOperations, FailureAtTheLastWriteLeavesEverythingAsBefore)

@@ -179,12 +179,22 @@ TEST(CreditFigures, ActionsAndRefusals)
         {TCreditAction::PartialReturn, true, 4, 1, false}, {TCreditAction::AddReturn, true, 2, 1, true},
     };
     for (const Case& c : cases) EXPECT_EQ(CreditActionEnabled(c.a, c.stored, c.status, c.loans), c.on) << int(c.a) << c.status;
-    EXPECT_FALSE(CreditSignRefusal(false, 1, 1).isEmpty());
-    EXPECT_FALSE(CreditSignRefusal(true, 0, 1).isEmpty());
-    EXPECT_FALSE(CreditSignRefusal(true, 1, 0).isEmpty());
-    EXPECT_TRUE(CreditSignRefusal(true, 1, 1).isEmpty());
-    for (int s : {1, 3, 4}) EXPECT_FALSE(CreditReturnRefusal(s).isEmpty());
-    EXPECT_TRUE(CreditReturnRefusal(2).isEmpty());
+    // the first thing missing is the one the operator is told about
+    struct SignCase { bool client; int loans, items; const char* refusal; };
+    const SignCase signing[] = {
+        {false, 1, 1, "Моля, изберете клиент!"},
+        {false, 0, 0, "Моля, изберете клиент!"},
+        {true, 0, 1, "Заемът не може да бъде подписан без даден заем!"},
+        {true, 0, 0, "Заемът не може да бъде подписан без даден заем!"},
+        {true, 1, 0, "Заемът не може да бъде подписан без стока по заема!"},
+        {true, 1, 1, ""},
+        {true, 2, 3, ""},
+    };
+    for (const SignCase& c : signing)
+        EXPECT_EQ(CreditSignRefusal(c.client, c.loans, c.items), QString::fromUtf8(c.refusal)) << c.client << c.loans << c.items;
+    for (int s : {1, 3, 4})
+        EXPECT_EQ(CreditReturnRefusal(s), QStringLiteral("Връщане по заем се приема само за активен заем!")) << s;
+    EXPECT_EQ(CreditReturnRefusal(2), QString());
 }
 
 TEST(CreditFigures, LoanColumns)

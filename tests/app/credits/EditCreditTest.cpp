@@ -145,7 +145,9 @@ TEST_F(EditCredit, TwoLoansPartlyThenFullyRepaidCloseTheCredit)
     open();
     EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Иван Петров Иванов"));
     // no loan, no item: not signed
+    messages.clear();
     EXPECT_FALSE(form->Sign());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Заемът не може да бъде подписан без даден заем!")});
     EXPECT_EQ(value(QStringLiteral("select count(*) from CREDITS")).toInt(), 0);
 
     ASSERT_TRUE(addItem(QStringLiteral("Златна гривна 14 к."), QStringLiteral("1800")));
@@ -154,9 +156,11 @@ TEST_F(EditCredit, TwoLoansPartlyThenFullyRepaidCloseTheCredit)
     ASSERT_TRUE(addLoan(d2, QStringLiteral("500"), QStringLiteral("30"), QStringLiteral("3"), 1));
     // nothing is written before the credit is saved
     EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_LOANS")).toInt(), 0);
-    // a prepared credit takes no returns
+    // a credit not saved yet takes no returns
     messages.clear();
     EXPECT_FALSE(form->PartialReturn());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(form->btnPartReturn->isEnabled());
 
     ASSERT_TRUE(form->Sign());
     const int id = form->CurrentId();
@@ -239,6 +243,10 @@ TEST_F(EditCredit, FailedSaveWritesNothing)
     ASSERT_TRUE(addLoan(today, QStringLiteral("200"), QStringLiteral("30"), QStringLiteral("3"), 1));
     ASSERT_TRUE(form->SaveCredit());
     const int id = form->CurrentId();
+    // a prepared credit takes no returns, and says so
+    messages.clear();
+    EXPECT_FALSE(form->PartialReturn());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Връщане по заем се приема само за активен заем!")});
     // another workstation holds the credit row: the signing fails as a whole
     {
         TestDb::OtherWorkstation other(paths.file(QStringLiteral(".bvd000")),

@@ -157,6 +157,8 @@ protected:
 TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
 {
     const int contractId = defaultedContract();
+    // the expense orders of the shop have come to 41 (the redemption series is the same)
+    dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("41"));
     const double startCash = dm->EndOfDayCash(today);
     TfrmObtainedGoods reg(dm.get());
     reg.show();
@@ -238,7 +240,8 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
     ASSERT_GT(invoiceId, 0);
     EXPECT_EQ(value(QStringLiteral("select NUMBER from INVOICES where ID = :ID"), {{QStringLiteral("ID"), invoiceId}}).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICE_DETAILS where INVOICE_ID = :ID"), {{QStringLiteral("ID"), invoiceId}}).toInt(), 1);
-    EXPECT_GT(row[0][5].toInt(), 0);   // the expense order's number
+    EXPECT_EQ(row[0][5].toInt(), 41);   // the expense order's number, the next of its series
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("42"));
 
     // the sale and the pay-out are money of the day
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select sum(LOAN) from CASH_VIEW where OPCODE = 3")).toDouble(), 150);
@@ -255,6 +258,7 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
     EXPECT_FALSE(invoice.contains(QStringLiteral("-not-set-")));
     const QString order = pdfText(pdfs.last());
     EXPECT_TRUE(order.contains(QStringLiteral("двадесет и пет лева"))) << order.toStdString();
+    EXPECT_TRUE(order.contains(QStringLiteral("№ 0000000041"))) << order.toStdString();
 
     reg.Refresh();
     QCoreApplication::processEvents();   // the totals follow the rows
@@ -262,6 +266,56 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
     EXPECT_EQ(reg.lblSoldSum->text(), QStringLiteral("150.00"));
     EXPECT_DOUBLE_EQ(reg.qObtainedGoods->field(QStringLiteral("RAZLIKA_D")).toDouble(), 25);
     EXPECT_DOUBLE_EQ(reg.qObtainedGoods->field(QStringLiteral("DDS")).toDouble(), 25);
+}
+
+TEST_F(Goods, APayOutCancelledAtEitherQuestionWritesNothing)
+{
+    defaultedContract();
+    dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("41"));
+    const int cashKey = value(QStringLiteral("select VAL from COUNTERS where ID = 12")).toInt();
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reg.qObtainedGoods->recordCount(), 1);
+    TDataSet* ds = reg.qObtainedGoods;
+    ds->edit();
+    TfrmEditGoods f(dm.get(), &reg);
+    f.OpenGoods(ds, reg.Vat());
+    f.show();
+    QCoreApplication::processEvents();
+    type(f.eSoldPrice, QStringLiteral("150"));
+    type(f.eBuyer, QStringLiteral("Петър Стоянов"));
+    type(f.eBuyerEgn, QStringLiteral("7501010000"));
+    type(f.eBuyerAddress, QStringLiteral("ул. Витоша 5"));
+    f.cbBuyerCity->setCurrentText(QStringLiteral("Пловдив"));
+    ASSERT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
+    ASSERT_TRUE(f.btnPayBack->isEnabled());
+    const int pdfsBefore = int(pdfs.size());
+
+    int cashOutAsked = 0;
+    TfrmEditGoods::ConfirmCashOut = [&](double amount, const QString&, QWidget*) {
+        ++cashOutAsked;
+        EXPECT_DOUBLE_EQ(amount, 25.0);
+        return false;   // "Отказ" in the cash-out window
+    };
+    struct Case { const char* name; int answer; int cashOutAsked; };
+    for (const Case& c : {Case{"no to the question", mrNo, 0}, Case{"cancel of the cash-out", mrYes, 1}}) {
+        SCOPED_TRACE(c.name);
+        cashOutAsked = 0;
+        messages.clear();
+        answer = c.answer;
+        EXPECT_FALSE(f.PayBack());
+        EXPECT_EQ(messages, QStringList{QStringLiteral("Това действие отчита разход в касата! Желаете ли да продължите?")});
+        EXPECT_EQ(cashOutAsked, c.cashOutAsked);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from CASH")).toInt(), 0);
+        EXPECT_TRUE(value(QStringLiteral("select VYRNATA_RAZLIKA from OBTAINED_GOODS")).isNull());
+        EXPECT_TRUE(ds->field(QStringLiteral("VYRNATA_RAZLIKA")).isNull());
+        EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("41"));   // no number drawn
+        EXPECT_EQ(value(QStringLiteral("select VAL from COUNTERS where ID = 12")).toInt(), cashKey);
+        EXPECT_EQ(pdfs.size(), pdfsBefore);   // no expense order printed
+        EXPECT_TRUE(f.btnPayBack->isEnabled());
+    }
+    f.close();
 }
 
 TEST_F(Goods, SaleChecksScrappingAndBuyers)

@@ -116,8 +116,8 @@ TEST_F(BackupRestore, ARestoreThatFailsLeavesTheDatabaseAsItWas)
         const char* message;   // a part of the error's text
     };
     const Case cases[] = {
-        {"not a backup", QByteArray(4096, 'x'), Nobody, ""},
-        {"cut in half", bytes.left(bytes.size() / 2), Nobody, ""},
+        {"not a backup", QByteArray(4096, 'x'), Nobody, "expected backup description record"},   // the engine's words
+        {"cut in half", bytes.left(bytes.size() / 2), Nobody, "Архивът е непълен или повреден: възстановяването не завърши."},
         {"another attachment", bytes, OtherWorkstation, "Базата се използва в момента и не може да бъде възстановена!"},
         {"another program", bytes, OtherProgram, "Базата се използва в момента и не може да бъде възстановена!"},
     };

@@ -169,12 +169,50 @@ TEST_F(MaintenanceData, MaintenanceEntriesNeedTheAdministratorAConfirmationAndAB
     EXPECT_EQ(texts().value(1), QStringLiteral("Приключването завърши."));
 }
 
+// The "Архиви" submenu of the system settings: its three entries in order,
+// open with the local database, and each one reaching its function.
 TEST_F(MaintenanceFixture, TheArchivesAreThereWithTheLocalDatabase)
 {
-    auto* archives = mainForm().findChild<QMenu*>(QStringLiteral("ArchivesMenu"));
+    TMainForm& mf = mainForm();
+    auto* archives = mf.findChild<QMenu*>(QStringLiteral("ArchivesMenu"));
     ASSERT_NE(archives, nullptr);
+    EXPECT_EQ(archives->title(), QStringLiteral("Архиви"));
+    ASSERT_NE(mf.SystemSettingsMenu(), nullptr);
+    EXPECT_TRUE(mf.SystemSettingsMenu()->actions().contains(archives->menuAction()));
     EXPECT_TRUE(archives->menuAction()->isEnabled());
     EXPECT_TRUE(archives->menuAction()->toolTip().isEmpty() || archives->menuAction()->toolTip() == archives->title());
+    QStringList entries;
+    for (QAction* a : archives->actions()) {
+        entries << a->objectName() + u'=' + a->text();
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("actnBackup=Архивиране"), QStringLiteral("actnBackupTo=Архивиране в ..."),
+                                    QStringLiteral("actnRestore=Възстановяване")}));
+    // the first entry makes a backup of this database
+    archives->actions().first()->trigger();
+    EXPECT_EQ(backups().size(), 1) << texts().join(u'\n').toStdString();
+}
+
+// A workstation that reaches the database through a server on another
+// computer cannot make the server's backups: the submenu is closed and says why.
+TEST_F(MaintenanceFixture, TheArchivesAreClosedAwayFromTheServer)
+{
+    dm->LocalMode = false;
+    dm->EmbeddedServer = false;
+    dm->ServerName = QStringLiteral("shop-server.invalid");
+    dm->DatabasePath = QStringLiteral("/var/lib/korvina/shop.fdb");
+    dm->ApplyConnectionParams();   // the session of network mode; the open attachment stays as it is
+    auto* archives = mainForm().findChild<QMenu*>(QStringLiteral("ArchivesMenu"));
+    ASSERT_NE(archives, nullptr);
+    EXPECT_FALSE(archives->menuAction()->isEnabled());
+    const QString why = QStringLiteral("Архивите се правят и възстановяват само на компютъра, на който работи сървърът на базата данни "
+                                       "(\"shop-server.invalid\"), защото сървърът сам записва и чете файловете на архивите.\n"
+                                       "Стартирайте архивирането на този компютър.");
+    EXPECT_EQ(archives->menuAction()->toolTip(), why);
+    // reached some other way, the function says the same and makes nothing
+    form->Action(QStringLiteral("actnBackup"))->trigger();
+    EXPECT_EQ(texts(), QStringList{why});
+    EXPECT_TRUE(backups().isEmpty());
 }
 
 TEST_F(MaintenanceData, RenumberingKeepsTheOldNumberAndContinuesTheCounter)

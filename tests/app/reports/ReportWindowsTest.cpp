@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -305,6 +306,100 @@ TEST_F(WorkedDay, CashFlowReportsSplitTheDay)
     EXPECT_TRUE(text.contains(QStringLiteral("Каса в края на деня"))) << text.toStdString();
 }
 
+// The goods and expense reports on the worked day and a few rows more, each
+// placed just inside or just outside a report's condition; figures by hand.
+//   sold goods of D: good 1 (350.00 for 300.00 lent) and good 6 sold for 90.00 with
+//     no sale date (listed in every period) on 100.00 of its own value; good 4
+//     sold on D-3 is not of the period
+//   on stock: good 2 (its contract's 300.00) and good 5 (its own 120.00); good 3
+//     is scrapped
+//   under active contracts: A 500.00, C by its two items 200.00 and 300.00, F 400.00
+//   expenses: 40.00 on D, 15.00 on D-1; the 80.00 paid out is no expense
+TEST_F(WorkedDay, GoodsAndExpenseReportsAddUpTheirOwnRows)
+{
+    auto goods = [this](int id, const QVariant& value, const QVariant& price, const QVariant& sold, int scrapped) {
+        exec(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE,"
+                            " DESCRIPTION, MIN_SALE_PRICE, ITEM_VALUE, SOLD_PRICE, SOLD_DATE, IS_SCRAPPED)"
+                            " values (:ID, 6, 106, 1, 'Иван Петров', :O, 'верижка', 150, :V, :P, :S, :X)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("O"), D.addDays(-5)}, {QStringLiteral("V"), value},
+              {QStringLiteral("P"), price}, {QStringLiteral("S"), sold}, {QStringLiteral("X"), scrapped}});
+    };
+    goods(3, QVariant(), QVariant(), QVariant(), 1);
+    goods(4, QVariant(), 200, D.addDays(-3), 0);
+    goods(5, 120, QVariant(), QVariant(), 0);
+    goods(6, 100, 90, QVariant(), 0);
+    for (const auto& [n, v] : {std::pair{1, 200.0}, std::pair{2, 300.0}})
+        exec(QStringLiteral("insert into CONTRACT_ITEMS (ID, CONTRACT_ID, DESCRIPTION, ITEM_VALUE) values (:ID, 3, :D, :V)"),
+             {{QStringLiteral("ID"), n}, {QStringLiteral("D"), QStringLiteral("гривна %1").arg(n)}, {QStringLiteral("V"), v}});
+    exec(QStringLiteral("insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE)"
+                        " values (4, 0, :D, :T, 2, 15, 1)"),
+         {{QStringLiteral("D"), D.addDays(-1)}, {QStringLiteral("T"), D.addDays(-1).startOfDay().addSecs(36000)}});
+
+    auto ids = [](const TDataSet& ds, const char* field) {
+        QList<int> out;
+        for (int i = 0; i < ds.recordCount(); ++i) out << ds.rowAt(i).value(ds.fieldIndex(QLatin1String(field))).toInt();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    TfrmRepGoods sold(dm.get());
+    sold.SetPeriod(D, D);
+    sold.RunReport();
+    EXPECT_EQ(ids(*sold.qReport, "ID"), (QList<int>{1, 6}));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("400.00"));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("SOLD_PRICE")), QStringLiteral("440.00"));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("GAIN")), QStringLiteral("40.00"));
+    sold.SetPeriod(D.addDays(-3), D);
+    sold.RunReport();
+    EXPECT_EQ(ids(*sold.qReport, "ID"), (QList<int>{1, 4, 6}));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("SOLD_PRICE")), QStringLiteral("640.00"));
+
+    TfrmRepGoods2 stock(dm.get());
+    stock.RunReport();
+    EXPECT_EQ(ids(*stock.qReport, "ID"), (QList<int>{2, 5}));
+    EXPECT_EQ(stock.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("420.00"));
+
+    TfrmRepGoods3 pledged(dm.get());
+    pledged.RunReport();
+    EXPECT_EQ(ids(*pledged.qReport, "ID"), (QList<int>{1, 3, 3, 5}));
+    EXPECT_EQ(pledged.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("1400.00"));
+
+    TfrmRepExpenses expenses(dm.get());
+    expenses.SetPeriod(D, D);
+    expenses.RunReport();
+    EXPECT_EQ(ids(*expenses.qReport, "ID"), QList<int>{3});
+    EXPECT_EQ(expenses.FooterText(0, QStringLiteral("AMOUNT")), QStringLiteral("40.00"));
+    expenses.SetPeriod(D.addDays(-1), D);
+    expenses.RunReport();
+    EXPECT_EQ(expenses.FooterText(0, QStringLiteral("AMOUNT")), QStringLiteral("55.00"));
+}
+
+// The overdue report counts from the real today: a contract due yesterday is
+// one day overdue, one due today is not listed, a closed one never.
+//   G: 600.00 since today-31 for 30 days, 3 % and 1.5 % per term, 2.50 carried:
+//      a day 0.60 and 0.30; 31 days 18.60 + 9.30, with the 2.50 -> 30.40
+TEST_F(WorkedDay, TheOverdueReportCountsFromToday)
+{
+    const QDate today = QDate::currentDate();
+    contract(7, 107, 2, today.addDays(-31), 30, 600, 600, today.addDays(-31), {}, {}, 3, 1.5, 0, 0, 2.5);
+    contract(8, 108, 2, today.addDays(-30), 30, 600, 600, today.addDays(-30), {}, {}, 3, 1.5, 0, 0, 2.5);
+    contract(9, 109, 3, today.addDays(-40), 30, 600, 600, today.addDays(-40), today, today, 3, 1.5, 0, 0);
+    TfrmRepUnpaid w(dm.get());
+    w.RunReport();
+    QList<int> listed;
+    for (int i = 0; i < w.qReport->recordCount(); ++i)
+        listed << w.qReport->rowAt(i).value(w.qReport->fieldIndex(QStringLiteral("CONTRACT_NO"))).toInt();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (QList<int>{101, 103, 105, 107}));   // A, C and F of March are overdue too
+    ASSERT_TRUE(w.qReport->locate(QStringLiteral("CONTRACT_NO"), 107));
+    EXPECT_EQ(w.qReport->field(QStringLiteral("ADDITIONAL_DAYS")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(w.qReport->field(QStringLiteral("DAILY")).toDouble(), 0.60);
+    EXPECT_DOUBLE_EQ(w.qReport->field(QStringLiteral("DAILY2")).toDouble(), 0.30);
+    EXPECT_NEAR(w.qReport->field(QStringLiteral("ACTUAL_INTEREST")).toDouble(), 30.40, 1e-9);
+    ASSERT_TRUE(w.qReport->locate(QStringLiteral("CONTRACT_NO"), 103));
+    EXPECT_EQ(w.qReport->field(QStringLiteral("ADDITIONAL_DAYS")).toInt(), int(D.addDays(-10).daysTo(today)) - 30);
+}
+
 // ---------------------------------------------------------------------------
 // The period bar
 
@@ -397,38 +492,6 @@ TEST_F(DemoShopReports, EveryReportAgreesWithItsSqlSum)
                                                " and ORDER_DATE >= :D1 and ORDER_DATE < :D2"), p);
         EXPECT_NEAR(footer(*w, 0, QStringLiteral("CASH")), -paid, 0.005);
         EXPECT_EQ(w->ChartPoints().size(), 30);
-    }
-    {
-        auto w = run<TfrmRepGoods>(from, to);
-        EXPECT_NEAR(footer(*w, 0, QStringLiteral("SOLD_PRICE")),
-                    sum(QStringLiteral("select sum(SOLD_PRICE) from OBTAINED_GOODS where SOLD_PRICE is not null and"
-                                       " (SOLD_DATE is null or (SOLD_DATE >= :D1 and SOLD_DATE < :D2))"), p), 0.005);
-    }
-    {
-        auto w = run<TfrmRepGoods2>(from, to);
-        EXPECT_NEAR(footer(*w, 0, QStringLiteral("LOAN")),
-                    sum(QStringLiteral("select sum(coalesce(g.ITEM_VALUE, c.ACTIVE_AMOUNT)) from OBTAINED_GOODS g"
-                                       " join CONTRACTS c on c.ID = g.CONTRACT_ID where g.SOLD_PRICE is null and g.IS_SCRAPPED = 0")),
-                    0.005);
-    }
-    {
-        auto w = run<TfrmRepGoods3>(from, to);
-        EXPECT_NEAR(footer(*w, 0, QStringLiteral("LOAN")),
-                    sum(QStringLiteral("select sum(coalesce(i.ITEM_VALUE, c.ACTIVE_AMOUNT)) from CONTRACTS c"
-                                       " left join CONTRACT_ITEMS i on i.CONTRACT_ID = c.ID where c.STATUS = 2")),
-                    0.005);
-    }
-    {
-        auto w = run<TfrmRepExpenses>(from, to);
-        EXPECT_NEAR(footer(*w, 0, QStringLiteral("AMOUNT")),
-                    sum(QStringLiteral("select sum(AMOUNT) from CASH where OPCODE = 2 and IS_EXPENSE = 1"
-                                       " and THE_DAY >= :D1 and THE_DAY < :D2"), p), 0.005);
-    }
-    {
-        auto w = run<TfrmRepUnpaid>(from, to);
-        EXPECT_EQ(w->qReport->recordCount(),
-                  dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS where STATUS = 2"
-                                                 " and CONTRACT_DATE + CONTRACT_TERM < current_date")).toInt());
     }
     {
         auto w = run<TfrmRepShifts>(from, to);
