@@ -3,10 +3,12 @@
 set(_pkg ${CMAKE_SOURCE_DIR}/packaging)
 install(FILES ${_pkg}/korvina.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg}/korvina.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# manual pages are kept compressed, as Debian does (-n: the same bytes every build)
+# the manual page names the project's version; kept compressed, as Debian
+# does (-n: the same bytes every build)
+configure_file(${_pkg}/korvina.1.in ${CMAKE_BINARY_DIR}/korvina.1 @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/korvina.1.gz
-  COMMAND sh -c "gzip -9n -c '${_pkg}/korvina.1' > '${CMAKE_BINARY_DIR}/korvina.1.gz'"
-  DEPENDS ${_pkg}/korvina.1 VERBATIM)
+  COMMAND sh -c "gzip -9n -c '${CMAKE_BINARY_DIR}/korvina.1' > '${CMAKE_BINARY_DIR}/korvina.1.gz'"
+  DEPENDS ${CMAKE_BINARY_DIR}/korvina.1 VERBATIM)
 add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/korvina.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/korvina.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # the README links into docs/: both go together

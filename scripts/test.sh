@@ -29,4 +29,9 @@ set -a
 set +a
 status=0
 (cd "$root/build" && "${clock[@]}" ctest --output-on-failure --timeout 300 -j "${JOBS:-2}" "$@") || status=$?
+# the whole suite (no ctest arguments) ends with the Debian package, made from
+# this build and started from a scratch root (scripts/package-check.sh)
+if [ "$status" -eq 0 ] && [ $# -eq 0 ]; then
+  bash "$root/scripts/package-check.sh" || status=$?
+fi
 exit "$status"

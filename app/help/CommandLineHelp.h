@@ -21,7 +21,7 @@ QString VersionOptionText();
 QString VersionLine();
 // What --help adds after the parser's list of options: the report keys of
 // --report, the exit statuses and a crontab of a head office. The manual page
-// (packaging/korvina.1) lists the same.
+// (packaging/korvina.1.in) lists the same.
 QString Epilogue();
 // The menu entry of a report key, as the operator knows the report.
 QString ReportTitle(const QString& className);
