@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (offscreen, embedded
-# Firebird; network mode against a real Firebird server on a loopback port).
+# Firebird; network mode against a real Firebird server on a loopback port);
+# the whole suite then checks the Debian package (scripts/package-check.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
