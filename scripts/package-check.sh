@@ -32,6 +32,8 @@ for lib in $(readelf -d "$prog" | awk '/NEEDED/ { gsub(/[][]/, "", $5); print $5
   [ -n "$pkg" ] || fail "$lib: no Debian package has $path"
   grep -qx "$pkg" <<< "$depends" || fail "$lib comes from $pkg, which Depends does not name"
 done
+# and apt can satisfy Depends on this Debian (nothing is installed)
+apt-get install --simulate -qq "$deb" > "$scratch/apt" 2>&1 || fail "apt-get cannot install $deb: $(cat "$scratch/apt")"
 for p in firebird3.0-server-core libqt6svg6; do
   grep -qx "$p" <<< "$depends" || fail "Depends does not name $p"
 done
