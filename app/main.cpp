@@ -195,6 +195,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
     QApplication::setApplicationVersion(QStringLiteral(KORVINA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvina"));   // the menu entry's icon on the task bar
     ApplyProgramFormats();
 
     QTranslator qtBg;
