@@ -382,7 +382,6 @@ void TfrmContracts::buildFilterPanel()
     auto dateEdit = [&](const char* name) {
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         SetupDateBox(d);
         h->addWidget(d);
         return d;
@@ -934,7 +933,7 @@ QString TfrmContracts::ExportFileName(TDataSet*)
 
 bool TfrmContracts::ExportInfo(TDataSet*, GridExport::NameValues& info)
 {
-    info.append({QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("dd.M.yyyy HH:mm:ss"))});
+    info.append({QStringLiteral("date"), FormatDateTime(QDateTime::currentDateTime())});
     info.append({QStringLiteral("start_period"), ShortDateText(dtFrom->date())});
     info.append({QStringLiteral("end_period"), ShortDateText(dtTo->date())});
     return true;

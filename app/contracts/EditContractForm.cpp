@@ -1,4 +1,5 @@
 #include "EditContractForm.h"
+#include "ui/DateBox.h"
 #include "contracts/PhotosPage.h"
 
 #include "AmountInWords.h"
@@ -660,8 +661,7 @@ QWidget* TfrmEditContract::buildSubjectPage()
     ++r;
     eContractTime = new QDateTimeEdit;
     eContractTime->setObjectName(QStringLiteral("eContractTime"));
-    eContractTime->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
-    eContractTime->setCalendarPopup(true);
+    SetupDateBox(eContractTime);
     BindField(eContractTime, QStringLiteral("CONTRACT_TIME"), QStringLiteral("Дата и час"));
     connect(eContractTime, &QDateTimeEdit::dateTimeChanged, this, [this] {
         if (!m_updating) fieldChanged(QStringLiteral("CONTRACT_TIME"));

@@ -1,4 +1,5 @@
 #include "CreditsForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "CreditFigures.h"
@@ -197,8 +198,7 @@ void TfrmCredits::buildFilterPanel()
     auto dateEdit = [&](const char* name) {
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         h->addWidget(d);
         return d;
     };

@@ -1,4 +1,5 @@
 #include "EditCreditForm.h"
+#include "ui/DateBox.h"
 #include "settings/EuroViews.h"
 
 #include "AppGlobals.h"
@@ -238,8 +239,7 @@ void TfrmEditCredit::buildUi()
     eCreditNo->setFixedWidth(90);
     eCreditTime = new QDateTimeEdit;
     eCreditTime->setObjectName(QStringLiteral("eCreditTime"));
-    eCreditTime->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
-    eCreditTime->setCalendarPopup(true);
+    SetupDateBox(eCreditTime);
     sg->addWidget(new QLabel(QStringLiteral("№")), 0, 0);
     sg->addWidget(eCreditNo, 0, 1);
     sg->addWidget(new QLabel(QStringLiteral("Дата и час")), 1, 0);

@@ -1,4 +1,5 @@
 #include "GoodsFigures.h"
+#include "AppGlobals.h"
 
 #include "BusinessUtils.h"
 #include "contracts/ChargeRules.h"
@@ -108,7 +109,7 @@ QString ScrapStatusText(const QString& oldStatus, const QDate& day, const QStrin
     const QString dashes(42, QLatin1Char('-'));
     QString s = oldStatus;
     if (!s.trimmed().isEmpty()) s += QStringLiteral("\r\n");
-    s += dashes + QStringLiteral("\r\n") + QStringLiteral("БРАКУВАНО ") + day.toString(QStringLiteral("dd.MM.yyyy")) +
+    s += dashes + QStringLiteral("\r\n") + QStringLiteral("БРАКУВАНО ") + FormatDate(day) +
          QStringLiteral("\r\n") + dashes;
     if (!remarks.isEmpty()) s += QStringLiteral("\r\n") + remarks;
     return s;

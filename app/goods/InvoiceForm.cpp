@@ -1,4 +1,5 @@
 #include "InvoiceForm.h"
+#include "ui/DateBox.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
@@ -41,8 +42,7 @@ QDateEdit* dateBox(const char* name)
 {
     auto* d = new QDateEdit;
     d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SetupDateBox(d);
     d->setMinimumDate(kNoDate);
     d->setSpecialValueText(QStringLiteral(" "));
     d->setDate(kNoDate);

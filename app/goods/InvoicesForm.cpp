@@ -1,4 +1,6 @@
 #include "InvoicesForm.h"
+#include "AppGlobals.h"
+#include "ui/DateBox.h"
 
 #include "CallParams.h"
 #include "DM.h"
@@ -92,8 +94,7 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
         h->addWidget(new QLabel(QString::fromUtf8(caption), FilterPanel));
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         d->setMinimumDate(kNoDate);
         d->setSpecialValueText(QStringLiteral(" "));
         d->setDate(kNoDate);
@@ -263,11 +264,11 @@ void TfrmInvoices::PrepareQuery()
     }
     if (dtFrom->date() != kNoDate) {
         f.Add(QStringLiteral("IDATE >= :DFROM"), {{QStringLiteral("DFROM"), dtFrom->date()}});
-        desc += QStringLiteral(" от дата ") + dtFrom->date().toString(QStringLiteral("dd.MM.yyyy"));
+        desc += QStringLiteral(" от дата ") + FormatDate(dtFrom->date());
     }
     if (dtTo->date() != kNoDate) {
         f.Add(QStringLiteral("IDATE <= :DTO"), {{QStringLiteral("DTO"), dtTo->date()}});
-        desc += QStringLiteral(" до дата ") + dtTo->date().toString(QStringLiteral("dd.MM.yyyy"));
+        desc += QStringLiteral(" до дата ") + FormatDate(dtTo->date());
     }
     if (!eClient->text().isEmpty()) {
         f.Add(QStringLiteral("COMPANY = :COMPANY"), {{QStringLiteral("COMPANY"), eClient->text()}});

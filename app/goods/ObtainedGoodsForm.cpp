@@ -1,4 +1,5 @@
 #include "ObtainedGoodsForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "DM.h"
@@ -286,8 +287,7 @@ void TfrmObtainedGoods::buildFilterPanel()
         h->addWidget(new QLabel(QString::fromUtf8(caption), FilterPanel));
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         // the earliest date stands for "not set"
         d->setMinimumDate(QDate(1900, 1, 1));
         d->setSpecialValueText(QStringLiteral(" "));
@@ -460,8 +460,8 @@ void TfrmObtainedGoods::PrepareQuery()
     if (to.isValid()) f.Add(QLatin1String(k.column) + QStringLiteral(" <= :DATE_TO "), {{QStringLiteral("DATE_TO"), to}});
     if (from.isValid() || to.isValid()) {
         desc += QString::fromUtf8(k.text);
-        if (from.isValid()) desc += QStringLiteral(" от дата ") + from.toString(QStringLiteral("dd.MM.yyyy"));
-        if (to.isValid()) desc += QStringLiteral(" до дата ") + to.toString(QStringLiteral("dd.MM.yyyy"));
+        if (from.isValid()) desc += QStringLiteral(" от дата ") + FormatDate(from);
+        if (to.isValid()) desc += QStringLiteral(" до дата ") + FormatDate(to);
     }
     const int client = cbClient->currentIndex() > 0 ? cbClient->currentData().toInt() : 0;
     if (client > 0) {
@@ -599,7 +599,7 @@ QString TfrmObtainedGoods::ExportFileName(TDataSet*)
 
 bool TfrmObtainedGoods::ExportInfo(TDataSet*, GridExport::NameValues& info)
 {
-    info.append({QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("dd.M.yyyy HH:mm:ss"))});
+    info.append({QStringLiteral("date"), FormatDateTime(QDateTime::currentDateTime())});
     if (dtFrom->date() != dtFrom->minimumDate()) info.append({QStringLiteral("start_period"), FormatDate(dtFrom->date())});
     if (dtTo->date() != dtTo->minimumDate()) info.append({QStringLiteral("end_period"), FormatDate(dtTo->date())});
     return true;

@@ -181,7 +181,7 @@ TEST(ServiceHelpers, FieldAsText)
     EXPECT_EQ(TBaseDM::FieldAsText(QByteArray("ab")), QStringLiteral("YWI"));
     EXPECT_EQ(TBaseDM::FieldAsText(QByteArray("abcd")), QStringLiteral("YWJjZA"));
     EXPECT_EQ(TBaseDM::FieldAsText(12.5), QStringLiteral("12.5"));
-    EXPECT_EQ(TBaseDM::FieldAsText(QDate(2024, 3, 5)), QStringLiteral("05.3.2024"));
+    EXPECT_EQ(TBaseDM::FieldAsText(QDate(2024, 3, 5)), QStringLiteral("05.03.2024"));
     EXPECT_EQ(TBaseDM::FieldAsText(qlonglong(-7)), QStringLiteral("-7"));
     EXPECT_EQ(TBaseDM::FieldAsText(QVariant()), QString());
 }
@@ -297,7 +297,7 @@ TEST_F(Services, GridModelShowsFormattedValues)
                       {QStringLiteral("T"), QStringLiteral("Текст")}});
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("1234.50"));
-    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("07.3.2026"));
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("07.03.2026"));
     EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("текст"));
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Сума"));
 }

@@ -215,7 +215,7 @@ TEST(CsvTest, CellsQuotedNullsEmptyAndFormulasNeutralised)
         {QVariant(QString()), QStringLiteral("\"\"")},
         {QVariant(7), QStringLiteral("7")},
         {QVariant(12.5), QStringLiteral("12.5")},
-        {QVariant(QDate(2024, 3, 5)), QStringLiteral("05.3.2024")},
+        {QVariant(QDate(2024, 3, 5)), QStringLiteral("05.03.2024")},
         {QVariant(QStringLiteral("=SUM(A1)")), QStringLiteral("\"'=SUM(A1)\"")},
         {QVariant(QStringLiteral("+359 88")), QStringLiteral("\"'+359 88\"")},
         {QVariant(QStringLiteral("-5")), QStringLiteral("\"'-5\"")},

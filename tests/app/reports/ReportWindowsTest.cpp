@@ -263,7 +263,7 @@ TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
     const QString balancePdf = dir.filePath(QStringLiteral("balance.pdf"));
     ASSERT_TRUE(RenderDocumentToPdf(*doc, balancePdf, &error)) << error.toStdString();
     const QString balance = pdfText(balancePdf);
-    for (const char* t : {"1991.25", "1000.00", "60.25", "350.00", "10.3.2026"})
+    for (const char* t : {"1991.25", "1000.00", "60.25", "350.00", "10.03.2026"})
         EXPECT_TRUE(balance.contains(QLatin1String(t))) << t << " in " << balance.toStdString();
 
     const QString reportPdf = dir.filePath(QStringLiteral("day.pdf"));
