@@ -7,6 +7,11 @@
 #include <QLocale>
 #include <clocale>
 
+QString ProgramTitle()
+{
+    return QStringLiteral("ИС Корвина");
+}
+
 QString FormatNumber(double v)
 {
     return QString::number(v, 'g', 15);

@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+// The program's name as the operator sees it (window titles, the main
+// window, archives' notes), whatever the executable is called.
+QString ProgramTitle();   // "ИС Корвина"
+
 // Program-wide number and date formats. Every conversion of numbers and
 // dates to and from text (configuration values, exports, printed values)
 // goes through these, so no locale of the machine can change them.

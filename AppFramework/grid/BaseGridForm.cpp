@@ -270,7 +270,7 @@ void TfrmBaseGridForm::makeActions()
                         QStringLiteral("Експорт на данни в текстов файл за Excel."), {});
     actnExportXML = act(QStringLiteral("actnExportXML"), QStringLiteral("Експорт (.xml)"),
                         QStringLiteral("Експорт на структурирани данни в XML файл."), {});
-    actnExportXMLUpload = act(QStringLiteral("actnExportXMLUpload"), QStringLiteral("Експорт и Upload"),
+    actnExportXMLUpload = act(QStringLiteral("actnExportXMLUpload"), QStringLiteral("Експорт и качване"),
                               QStringLiteral("Данните се експортират и качват на сървър."), {});
 
     connect(actnInsert, &QAction::triggered, this, [this] { doInsert(); });

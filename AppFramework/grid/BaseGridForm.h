@@ -139,7 +139,7 @@ public:
     bool ExportCSV(const QString& fileName);        // steps after the save dialog
     QString CsvDefaultFileName() const;
     QString CsvFolder() const;
-    bool UploadXml(bool allowPlainHttp = false);   // "Експорт и Upload" without the wait dialog in tests
+    bool UploadXml(bool allowPlainHttp = false);   // "Експорт и качване" without the wait dialog in tests
     void PrintGrid(const QString& title, bool landscape = false);
     void ChooseColumns();
     void ToggleComments(bool show);

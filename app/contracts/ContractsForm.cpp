@@ -233,7 +233,7 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
 
     actnExpCSV = new QAction(QStringLiteral("Експорт (.csv)"), this);
     actnExpXML = new QAction(QStringLiteral("Експорт (.xml)"), this);
-    actnExpUpload = new QAction(QStringLiteral("Експорт и Upload"), this);
+    actnExpUpload = new QAction(QStringLiteral("Експорт и качване"), this);
     actnExpCSV->setObjectName(QStringLiteral("actnContractsExportCSV"));
     actnExpXML->setObjectName(QStringLiteral("actnContractsExportXML"));
     actnExpUpload->setObjectName(QStringLiteral("actnContractsExportUpload"));

@@ -96,8 +96,8 @@ QTableView* detailView(const char* name, TDataSet* ds, const QList<TDataSetModel
 TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(dm)
 {
     setObjectName(QStringLiteral("frmCredits"));
-    setWindowTitle(QStringLiteral("Заеми"));
-    BaseCaption = QStringLiteral("Заеми");
+    setWindowTitle(QStringLiteral("Кредити"));
+    BaseCaption = QStringLiteral("Кредити");
     DM = dm;
     SettingsPrefix = QStringLiteral("CREDITS");
     CanFind = true;

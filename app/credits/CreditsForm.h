@@ -19,7 +19,7 @@ namespace CreditsRegister {
 QColor RowColor(const QVariant& status, const QDate& creditDate, const QDate& today, const QColor& window);
 }
 
-// The credits register "Заеми": every consumer credit with its client, the
+// The credits register "Кредити": every consumer credit with its client, the
 // items, loans and returns of the current one, period, name and state
 // filters, and the door to the credit window.
 class TfrmCredits : public TIBGridForm {

@@ -234,7 +234,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
 
     actnExpCSV = new QAction(QStringLiteral("Експорт (.csv)"), this);
     actnExpXML = new QAction(QStringLiteral("Експорт (.xml)"), this);
-    actnExpUpload = new QAction(QStringLiteral("Експорт и Upload"), this);
+    actnExpUpload = new QAction(QStringLiteral("Експорт и качване"), this);
     actnExpCSV->setObjectName(QStringLiteral("actnGoodsExportCSV"));
     actnExpXML->setObjectName(QStringLiteral("actnGoodsExportXML"));
     actnExpUpload->setObjectName(QStringLiteral("actnGoodsExportUpload"));

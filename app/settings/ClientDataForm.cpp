@@ -117,7 +117,7 @@ TfrmClientData::TfrmClientData(Tdm* dm, QWidget* parent) : TfrmYesNo(parent), m_
     Pages->addTab(tsContract = buildContract(), QStringLiteral("Договор / Билет"));
     Pages->addTab(tsDocuments = buildDocuments(), QStringLiteral("Документи"));
     Pages->addTab(tsExport = buildExport(), QStringLiteral("Експорт и Обобщаване"));
-    Pages->addTab(tsUpload = buildUpload(), QStringLiteral("Upload"));
+    Pages->addTab(tsUpload = buildUpload(), QStringLiteral("Качване"));
 
     // every counter up to the highest key in use before anything is typed here
     m_dm->ResyncCounters();
@@ -411,7 +411,7 @@ QWidget* TfrmClientData::buildUpload()
     help->setObjectName(QStringLiteral("mInstructions"));
     help->setReadOnly(true);
     help->setPlainText(QStringLiteral(
-        "Инструкция: изпращането се стартира от бутон на справката (\"Експорт и Upload\"). Данните се изпращат като "
+        "Инструкция: изпращането се стартира от бутон на справката (\"Експорт и качване\"). Данните се изпращат като "
         "HTTP POST заявка към зададения адрес (само https://), като файл в полето за upload, във формата на XML "
         "експорта на справката. Ключовото поле, ключът и полето за контекст носят допълнителни данни, например "
         "парола за достъп или името на справката."));

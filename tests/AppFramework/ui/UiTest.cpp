@@ -753,7 +753,7 @@ TEST(NetworkSettings, OkWritesTheFourKeysAndSavesTheFile)
     const QString file = dir.filePath(QStringLiteral("k.xdb"));
     TXMLSettings s(file);
     TfrmNetworkSettings dlg(&s, QStringLiteral("/srv/shop.fdb"));
-    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Network Settings"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Настройки на мрежа"));
     EXPECT_EQ(dlg.eServer->text(), QStringLiteral("localhost"));
     EXPECT_EQ(dlg.eDBLogin->text(), QStringLiteral("SYSDBA"));
     EXPECT_EQ(dlg.eDBFile->text(), QStringLiteral("/srv/shop.fdb"));

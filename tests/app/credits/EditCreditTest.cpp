@@ -147,7 +147,7 @@ TEST_F(EditCredit, TwoLoansPartlyThenFullyRepaidCloseTheCredit)
     // no loan, no item: not signed
     messages.clear();
     EXPECT_FALSE(form->Sign());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Заемът не може да бъде подписан без даден заем!")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Кредитът не може да бъде подписан без даден заем!")});
     EXPECT_EQ(value(QStringLiteral("select count(*) from CREDITS")).toInt(), 0);
 
     ASSERT_TRUE(addItem(QStringLiteral("Златна гривна 14 к."), QStringLiteral("1800")));
