@@ -459,7 +459,7 @@ QString TfrmBaseGridReport::ReportCsvText() const
 
 bool TfrmBaseGridReport::SaveReportCsv(const QString& fileName)
 {
-    const QByteArray bytes = GridExport::ToWin1251(ReportCsvText());
+    const QByteArray bytes = GridExport::CsvFileBytes(ReportCsvText());
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(bytes) == bytes.size();

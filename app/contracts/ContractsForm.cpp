@@ -123,6 +123,11 @@ std::function<bool(Tdm*, int, QWidget*)> TfrmContracts::OpenEntry = [](Tdm* dm, 
 };
 
 namespace {
+const QString kActiveSumCaption = QStringLiteral("Сума във всички активни договори:");
+const QString kGoodsSumCaption = QStringLiteral("Сума във всички стоки на склад:");
+} // namespace
+
+namespace {
 
 // The contract columns the register reads, in the order of the index table
 // below (REMARKS is left to qMoreInfo: one blob per row would slow the register).
@@ -492,8 +497,9 @@ void TfrmContracts::buildBottom()
     auto* sg = new QGridLayout(pnlSums);
     sg->setContentsMargins(0, 0, 0, 0);
     sg->setVerticalSpacing(0);
-    sg->addWidget(new QLabel(QStringLiteral("Сума в активни договори:"), pnlSums), 0, 0);
-    sg->addWidget(new QLabel(QStringLiteral("Сума в стока:"), pnlSums), 1, 0);
+    // the sums are of the whole shop, whatever the tab and filter show: the captions say so
+    sg->addWidget(new QLabel(kActiveSumCaption, pnlSums), 0, 0);
+    sg->addWidget(new QLabel(kGoodsSumCaption, pnlSums), 1, 0);
     lblActiveSum = new QLabel(pnlSums);
     lblActiveSum->setObjectName(QStringLiteral("lblActiveSum"));
     lblGoodsSum = new QLabel(pnlSums);
@@ -751,6 +757,11 @@ void TfrmContracts::RefreshData()
     TIBGridForm::RefreshData();
     UpdateSums();
     UpdateSummary();
+}
+
+QList<TfrmBaseGridForm::TSumLine> TfrmContracts::SumsUnderGrid()
+{
+    return {{kActiveSumCaption, m_activeSum}, {kGoodsSumCaption, m_goodsSum}};
 }
 
 void TfrmContracts::UpdateSums()

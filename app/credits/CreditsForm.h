@@ -53,6 +53,7 @@ public:
     void SetPeriod(const QDate& from, const QDate& to, bool refresh = true);
     void QuickPeriod(int which, const QDate& today = QDate::currentDate());
     void UpdateSums();
+    QList<TSumLine> SumsUnderGrid() override;
     double ActiveSum() const { return m_activeSum; }
     double GoodsSum() const { return m_goodsSum; }
 

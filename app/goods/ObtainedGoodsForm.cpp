@@ -54,6 +54,13 @@ std::function<void(TfrmObtainedGoods*, TDataSet*, bool)> TfrmObtainedGoods::Open
     };
 
 namespace {
+// the goods on stock are all of them; the sold ones those of the period when one is set
+const QString kStockSumCaption = QStringLiteral("Всички заведени стоки на стойност:");
+const QString kSoldSumCaption = QStringLiteral("Всички продадени стоки на стойност:");
+const QString kSoldInPeriodCaption = QStringLiteral("Продадени в периода стоки на стойност:");
+} // namespace
+
+namespace {
 
 struct StateTab {
     const char* caption;
@@ -375,8 +382,10 @@ void TfrmObtainedGoods::buildBottom()
     auto* sums = new QGridLayout(pnlTotals);
     sums->setContentsMargins(12, 0, 0, 0);
     sums->setVerticalSpacing(0);
-    sums->addWidget(new QLabel(QStringLiteral("Заведени стоки на стойност:"), pnlTotals), 0, 0);
-    sums->addWidget(new QLabel(QStringLiteral("Продадени стоки на стойност:"), pnlTotals), 1, 0);
+    sums->addWidget(new QLabel(kStockSumCaption, pnlTotals), 0, 0);
+    lblSoldCaption = new QLabel(kSoldSumCaption, pnlTotals);
+    lblSoldCaption->setObjectName(QStringLiteral("lblSoldCaption"));
+    sums->addWidget(lblSoldCaption, 1, 0);
     lblStockSum = new QLabel(pnlTotals);
     lblStockSum->setObjectName(QStringLiteral("lblStockSum"));
     lblSoldSum = new QLabel(pnlTotals);
@@ -498,6 +507,12 @@ double TfrmObtainedGoods::SoldSum()
     return m_soldSum;
 }
 
+QList<TfrmBaseGridForm::TSumLine> TfrmObtainedGoods::SumsUnderGrid()
+{
+    if (!pnlTotals->isVisibleTo(this)) return {};
+    return {{kStockSumCaption, StockSum()}, {lblSoldCaption->text(), SoldSum()}};
+}
+
 void TfrmObtainedGoods::UpdateSums()
 {
     m_sumsPending = false;
@@ -537,6 +552,7 @@ void TfrmObtainedGoods::UpdateSums()
         }
     }
     m_soldSum = EuroViews::SumShown(*DM, sql, args);
+    lblSoldCaption->setText(args.isEmpty() ? kSoldSumCaption : kSoldInPeriodCaption);
     lblStockSum->setText(QString::asprintf("%.2f", m_stockSum));
     lblSoldSum->setText(QString::asprintf("%.2f", m_soldSum));
 }

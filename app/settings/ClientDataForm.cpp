@@ -122,7 +122,7 @@ TfrmClientData::TfrmClientData(Tdm* dm, QWidget* parent) : TfrmYesNo(parent), m_
     // every counter up to the highest key in use before anything is typed here
     m_dm->ResyncCounters();
     LoadValues();
-    Pages->setCurrentWidget(tsFinance);
+    Pages->setCurrentWidget(tsGeneral);   // the shop's own data first
     adjustSize();
     resize(size().expandedTo(QSize(720, 0)));
 }

@@ -403,9 +403,19 @@ TEST_F(Grid, DeleteIsRefusedOrConfirmed)
     EXPECT_EQ(w.q->recordCount(), 4);
 }
 
-TEST_F(Grid, CsvExportWritesWindows1251BytesAsTheGridShows)
+namespace {
+// A register that shows sums under its grid, as the contracts register does.
+class TSumsRegister : public TIBGridForm {
+public:
+    QList<TSumLine> SumsUnderGrid() override { return {{QStringLiteral("Сума във всички активни договори:"), 1234.5}}; }
+};
+} // namespace
+
+// UTF-8 with a byte-order mark (Excel and every Linux tool read it as such),
+// the cells as the grid shows them, the register's sums under the rows.
+TEST_F(Grid, CsvExportWritesUtf8WithAByteOrderMarkAsTheGridShowsAndTheSumsUnderIt)
 {
-    TIBGridForm w;
+    TSumsRegister w;
     w.setWindowTitle(QStringLiteral("Справка [Тест \"А\"]"));
     TDataSet* ds = dm->NewDataSet(QStringLiteral(
         "select cast('Иван \"Ванката\"' as varchar(40)) as NAME, cast(null as varchar(10)) as EMPTY, "
@@ -437,10 +447,18 @@ TEST_F(Grid, CsvExportWritesWindows1251BytesAsTheGridShows)
     const QString expected = QStringLiteral(
         "\"Име\";\"Празно\";\"Сума\";\"Брой\";\"Формула\"\r\n"
         "\"Иван \"\"Ванката\"\"\";\"\";12.5;7;\"'=SUM(A1)\"\r\n"
-        "\"Петър\";\"\";-3;0;\"'-5\"");
-    EXPECT_EQ(bytes, GridExport::ToWin1251(expected));
-    EXPECT_EQ(uchar(bytes[1]), 0xC8);   // "И" in Windows-1251, no byte-order mark before it
+        "\"Петър\";\"\";-3;0;\"'-5\"\r\n"
+        "\r\n"
+        "\"Сума във всички активни договори:\";1234.50");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)), expected);
+    EXPECT_EQ(bytes.mid(3, 3), QByteArray("\"\xD0\x98"));   // "И" in UTF-8 right after the mark
     EXPECT_FALSE(bytes.endsWith("\r\n"));
+    // a standard tool reads it as UTF-8 text
+    QProcess file;
+    file.start(QStringLiteral("file"), {QStringLiteral("-b"), dir.filePath(QStringLiteral("out.csv"))});
+    if (file.waitForFinished(10000) && file.exitCode() == 0)
+        EXPECT_TRUE(QString::fromUtf8(file.readAllStandardOutput()).contains(QStringLiteral("UTF-8"))) << "file says otherwise";
 }
 
 TEST_F(Grid, XmlExportWritesBlobsAsBase64InWindows1251)

@@ -647,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReportCommandLine,
     ::testing::Values(
         CliCase{"DayCashToPdf", {"--report", "TfrmRepDayCash", "--from", "01.12.2026", "--to", "16.12.2026", "--pdf", "OUT"}, 0, "%PDF"},
-        CliCase{"CashToCsv", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "16.12.2026", "--csv", "OUT"}, 0, "\"\xc4"},
+        CliCase{"CashToCsv", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "16.12.2026", "--csv", "OUT"}, 0, "\xEF\xBB\xBF\"\xD0\x94"},
         CliCase{"UnknownReport", {"--report", "TfrmNoSuch", "--from", "01.12.2026", "--to", "02.12.2026", "--csv", "OUT"}, 2,
                 "Непозната справка"},
         CliCase{"BadDate", {"--report", "TfrmRepCash", "--from", "2026-12-01", "--to", "02.12.2026", "--csv", "OUT"}, 2,
