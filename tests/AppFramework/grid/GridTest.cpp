@@ -941,6 +941,61 @@ TEST_F(Grid, PrintedRegisterIsLandscapeScaledWithTitlesAndNumbersOnEveryPage)
     }
 }
 
+// A register as wide as the contracts register: every value printed whole
+// (the columns that do not fit go on further pages, the number repeated), and
+// a group's title once over its columns instead of on each of them.
+TEST_F(Grid, AWideRegisterPrintsEveryValueWholeUnderDistinctTitles)
+{
+    TIBGridForm w;
+    w.setWindowTitle(QStringLiteral("Договори"));
+    TDataSet* ds = dm->NewDataSet(longRowsSql(60), &w);
+    w.SetQuery(ds);
+    w.AddColumn(QStringLiteral("ID"), QStringLiteral("Заложен билет №"), Fmt::Integer, 30);
+    w.AddColumn(QStringLiteral("NAME"), QStringLiteral("Залогодател|Име"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("EGN"), QStringLiteral("Залогодател|ЕГН"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("ADDR"), QStringLiteral("Залогодател|Адрес"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("ITEM"), QStringLiteral("Описание на залога"), Fmt::Text, 30);
+    for (const char* charge : {"Лихва", "Такса", "Такса упр.", "Так. просрочие"}) {
+        const QString group = QStringLiteral("Лихви и Такси|") + QString::fromUtf8(charge);
+        w.AddColumn(QStringLiteral("ID"), group + QStringLiteral("| %"), Fmt::Integer, 30);
+        w.AddColumn(QStringLiteral("ADDR"), group + QStringLiteral("|тип"), Fmt::Text, 30);
+        w.AddColumn(QStringLiteral("AMOUNT"), group + QStringLiteral("|лв."), Fmt::Money, 30);
+    }
+    w.AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Лихви и Такси|Общо лв."), Fmt::Money, 30);
+    w.AddColumn(QStringLiteral("D"), QStringLiteral("Дата на сключване"), Fmt::Date, 30);
+    w.show();
+    if (!ds->isOpen()) ds->open();
+    ASSERT_EQ(ds->recordCount(), 60);
+    const QString fn = dir.filePath(QStringLiteral("wide.pdf"));
+    ASSERT_TRUE(GridPrint::SaveAsPdf(fn, w.Grid, w.Model, w.windowTitle()));
+    if (qEnvironmentVariableIsSet("KORVINA_KEEP_PRINT")) QFile::copy(fn, qEnvironmentVariable("KORVINA_KEEP_PRINT"));
+
+    const QString info = run(QStringLiteral("pdfinfo"), {fn});
+    const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+    ASSERT_GT(pages, 1);
+    const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fn, QStringLiteral("-")});
+    EXPECT_FALSE(all.contains(QChar(0x2026))) << "a value is cut";
+    for (int i : {1, 37, 60}) {
+        EXPECT_TRUE(all.contains(QStringLiteral("Александър Ангелов Александров %1").arg(i))) << i;
+        EXPECT_TRUE(all.contains(QStringLiteral("гр. София, ул. Граф Игнатиев № %1, ет. 3, ап. 12").arg(i))) << i;
+        EXPECT_TRUE(all.contains(QStringLiteral("85010%1").arg(10000 + i))) << i;
+        EXPECT_TRUE(all.contains(QStringLiteral("%1.").arg(i * 12.5, 0, 'f', 2).section(u'.', 0, 0))) << i;
+    }
+    int groupTitles = 0;
+    for (int pg = 1; pg <= pages; ++pg) {
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(pg),
+                                                               QStringLiteral("-l"), QString::number(pg), fn, QStringLiteral("-")});
+        const int n = int(text.count(QStringLiteral("Лихви и Такси")));
+        EXPECT_LE(n, 1) << "page " << pg << ":\n" << text.toStdString();
+        groupTitles += n;
+        EXPECT_TRUE(text.contains(QStringLiteral("Заложен"))) << "the number on page " << pg;
+        EXPECT_TRUE(text.contains(QStringLiteral("Стр. %1 от %2").arg(pg).arg(pages))) << pg;
+    }
+    EXPECT_GE(groupTitles, 1);
+    for (const char* t : {"Такса упр.", "Так. просрочие", "Общо", "Залогодател", "ЕГН"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(t))) << t;
+}
+
 TEST_F(Grid, ANarrowRegisterPrintsInPortrait)
 {
     TBrandsRegister w(dm.get());
