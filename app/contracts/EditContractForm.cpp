@@ -1275,7 +1275,6 @@ void TfrmEditContract::updatePanels()
     // One description memo serves every kind; the group of items writes it itself.
     mDescription->setReadOnly(kind == 10);
     lblDescription->setText(kind == 2 ? QStringLiteral("Описание на залог на автомобил") : QStringLiteral("Описание на залога"));
-    cbBrand->parentWidget()->setVisible(true);
     const bool memoKind = kind != 1 && kind != 2 && kind != 10;
     gbTemplates->setVisible(memoKind && m_subjectEnabled);
 }

@@ -68,6 +68,14 @@ TInvoiceSums InvoiceSums(std::span<const TInvoiceLine> lines, double ratePercent
     return s;
 }
 
+TInvoiceSums KeptInvoiceSums(std::span<const TInvoiceLine> lines, double ratePercent, double goodsGross)
+{
+    const TInvoiceSums plain = InvoiceSums(lines, ratePercent);
+    if (goodsGross >= 0 && std::abs(plain.base - PriceWithoutVat(goodsGross, ratePercent)) < 0.005)
+        return GoodsInvoiceSums(lines, goodsGross);
+    return plain;
+}
+
 TInvoiceSums GoodsInvoiceSums(std::span<const TInvoiceLine> lines, double grossPaid)
 {
     TInvoiceSums s;

@@ -591,11 +591,7 @@ std::vector<Goods::TInvoiceLine> TfrmInvoice::lines() const
 Goods::TInvoiceSums TfrmInvoice::Sums() const
 {
     const auto ls = lines();
-    const Goods::TInvoiceSums plain = Goods::InvoiceSums(ls, m_rate * 100);
-    // lines that still say what the goods were sold for take the sale's gross as the total
-    if (m_goodsGross >= 0 && std::abs(plain.base - Goods::PriceWithoutVat(m_goodsGross, m_rate * 100)) < 0.005)
-        return Goods::GoodsInvoiceSums(ls, m_goodsGross);
-    return plain;
+    return Goods::KeptInvoiceSums(ls, m_rate * 100, m_goodsGross);
 }
 
 void TfrmInvoice::updateTotals()

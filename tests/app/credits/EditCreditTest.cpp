@@ -274,6 +274,19 @@ TEST_F(EditCredit, CreditNumbersComeFromTheirOwnCounter)
     EXPECT_EQ(value(QStringLiteral("select CREDIT_NO from CREDITS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toInt(), 60);
 }
 
+// Closing a credit that was saved and not changed since asks nothing.
+TEST_F(EditCredit, ClosingASavedUnchangedCreditAsksNothing)
+{
+    open();
+    ASSERT_TRUE(form->SaveCredit());
+    QCoreApplication::processEvents();
+    messages.clear();
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, QStringList()) << messages.join(u'|').toStdString();
+    EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(EditCredit, DefaultThenCompletionDeletesOnlyGoodsOnStock)
 {
     open();
