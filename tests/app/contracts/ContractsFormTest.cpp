@@ -555,6 +555,11 @@ TEST_F(ContractsForm, AfterTheChangeToEuroEveryAmountShowsInEuroAndTheSumsAddUp)
     TfrmObtainedGoods goods(dm.get());
     goods.show();
     QCoreApplication::processEvents();
+    // a period that holds every good in the first days of a year too
+    goods.dtFrom->setDate(today.addDays(-60));
+    goods.dtTo->setDate(today);
+    goods.Refresh();
+    QCoreApplication::processEvents();
     TDataSet* g = goods.qObtainedGoods;
     ASSERT_EQ(g->recordCount(), 4);
     struct Good { int id; QVariant loan, sold; };

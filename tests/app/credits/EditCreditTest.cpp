@@ -457,6 +457,9 @@ TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
     TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
     reg.show();
     QCoreApplication::processEvents();
+    // a period that holds the credit in the first days of a year too
+    reg.SetPeriod(paid.addDays(-1), today);
+    QCoreApplication::processEvents();
     ASSERT_EQ(reg.qCredits->recordCount(), 1);
     ASSERT_EQ(reg.qLoans->recordCount(), 1);
     EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("LOAN_AMOUNT")).toDouble(), LevaToEuro(500));
