@@ -286,6 +286,27 @@ TEST_F(Services, LookupsSearchAndRefreshKeepTheCurrentRecord)
     EXPECT_EQ(q->recordCount(), 2);
 }
 
+// A record is changed only by a value it did not hold: writing back the same
+// value, or an empty text over an empty field, leaves it unchanged.
+TEST_F(Services, WritingBackWhatARecordHoldsIsNoChange)
+{
+    TDataSet* q = dm->NewDataSet(QStringLiteral(
+        "select cast(null as varchar(20)) as N, cast('' as varchar(20)) as E, cast('а' as varchar(20)) as T, "
+        "cast(12.5 as double precision) as D from rdb$database"));
+    q->open();
+    struct Case { const char* field; QVariant value; bool changes; };
+    const Case cases[] = {{"N", QString(), false},          {"N", QStringLiteral(""), false}, {"E", QVariant(), false},
+                          {"T", QStringLiteral("а"), false}, {"D", 12.5, false},               {"D", 12, true},
+                          {"N", QStringLiteral("б"), true},  {"T", QVariant(), true},           {"E", QStringLiteral(" "), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        q->edit();
+        q->setField(QLatin1String(c.field), c.value);
+        EXPECT_EQ(q->isModified(), c.changes) << c.value.toString().toStdString();
+        q->cancel();
+    }
+}
+
 TEST_F(Services, GridModelShowsFormattedValues)
 {
     TDataSet* q = dm->NewDataSet(QStringLiteral(

@@ -418,6 +418,24 @@ TEST_F(EditContract, ClosingASavedUnchangedContractAsksNothing)
     }
 }
 
+// Signed in the window and closed: nothing to ask.
+TEST_F(EditContract, ClosingAContractJustSignedAsksNothing)
+{
+    open();
+    fillValid();
+    ASSERT_TRUE(form->SaveContract());
+    ASSERT_TRUE(form->SignContract()) << messages.join(u'|').toStdString();
+    QCoreApplication::processEvents();
+    messages.clear();
+    answer = mrNo;
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, QStringList()) << messages.join(u'|').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    answer = mrYes;
+    if (form->isVisible()) form->close();
+}
+
 // A contract opened from the register and closed without a change asks nothing, whatever its status.
 TEST_F(EditContract, ClosingAnOpenedUnchangedContractAsksNothing)
 {
