@@ -402,7 +402,7 @@ QWidget* TfrmClientData::buildUpload()
     eKeyValue->setEchoMode(QLineEdit::Password);
     eContextField = edit(gb, "eContextField", "Име на поле за контекст/име на справка.", 220);
     f->addRow(QStringLiteral("URL Адрес:"), eUrl);
-    f->addRow(QStringLiteral("Upload Поле:"), row({eUploadField}));
+    f->addRow(QStringLiteral("Поле за файла:"), row({eUploadField}));
     f->addRow(QStringLiteral("Ключово поле:"), row({eKeyField}));
     f->addRow(QStringLiteral("Ключ:"), row({eKeyValue}));
     f->addRow(QStringLiteral("Поле за контекст:"), row({eContextField}));
@@ -412,7 +412,7 @@ QWidget* TfrmClientData::buildUpload()
     help->setReadOnly(true);
     help->setPlainText(QStringLiteral(
         "Инструкция: изпращането се стартира от бутон на справката (\"Експорт и качване\"). Данните се изпращат като "
-        "HTTP POST заявка към зададения адрес (само https://), като файл в полето за upload, във формата на XML "
+        "HTTP POST заявка към зададения адрес (само https://), като файл в полето за файла, във формата на XML "
         "експорта на справката. Ключовото поле, ключът и полето за контекст носят допълнителни данни, например "
         "парола за достъп или името на справката."));
     help->setMaximumHeight(90);

@@ -51,6 +51,24 @@ QString plain(const QString& text)
     return d.toPlainText();
 }
 
+QStringList visibleTexts(QWidget* w);
+
+// The texts of every page of the window's page controls, each page as it shows when chosen.
+QStringList pageTexts(QWidget* w)
+{
+    QStringList out;
+    for (QTabWidget* t : w->findChildren<QTabWidget*>()) {
+        const int was = t->currentIndex();
+        for (int i = 0; i < t->count(); ++i) {
+            if (!t->isTabVisible(i) || i == was) continue;
+            t->setCurrentIndex(i);
+            out << visibleTexts(t->widget(i));
+        }
+        t->setCurrentIndex(was);
+    }
+    return out;
+}
+
 // What an operator reads on a window: its caption and every shown text on it.
 QStringList visibleTexts(QWidget* w)
 {
@@ -140,7 +158,8 @@ TEST(CleanBulgarian, NoWindowOfTheMainWindowShowsEnglishWords)
     QString current;
     auto look = [&](QWidget* w) {
         seen << current + u':' + w->metaObject()->className();
-        for (const QString& e : englishIn(visibleTexts(w))) english << current + u' ' + w->metaObject()->className() + u' ' + e;
+        for (const QString& e : englishIn(visibleTexts(w) + pageTexts(w)))
+            english << current + u' ' + w->metaObject()->className() + u' ' + e;
     };
     // a dialog opened modally is read, then closed as an operator would close it
     QTimer closer;
