@@ -7,6 +7,11 @@
 #include <QLocale>
 #include <clocale>
 
+QString ProgramTitle()
+{
+    return QStringLiteral("ИС Корвина");
+}
+
 QString FormatNumber(double v)
 {
     return QString::number(v, 'g', 15);
@@ -18,19 +23,29 @@ QString FormatMoney(double v)
     return QString::number(v, 'f', 2);
 }
 
+QString DateFormat()
+{
+    return QString::fromLatin1(kDateFormat);
+}
+
 QString FormatDate(const QDate& d)
 {
-    return d.isValid() ? d.toString(QStringLiteral("dd.M.yyyy")) : QString();
+    return d.isValid() ? d.toString(DateFormat()) : QString();
 }
 
 QString FormatDateTime(const QDateTime& dt)
 {
-    return dt.isValid() ? dt.toString(QStringLiteral("dd.M.yyyy hh:mm:ss")) : QString();
+    return dt.isValid() ? dt.toString(QString::fromLatin1(kDateTimeFormat)) : QString();
+}
+
+QString FormatDateMinutes(const QDateTime& dt)
+{
+    return dt.isValid() ? dt.toString(QString::fromLatin1(kDateMinutesFormat)) : QString();
 }
 
 QString FormatDocumentDate(const QDate& d)
 {
-    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    return FormatDate(d);
 }
 
 QString WithDateSeparator(const QString& text)

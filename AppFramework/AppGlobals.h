@@ -3,20 +3,31 @@
 #include <QDateTime>
 #include <QString>
 
+// The program's name as the operator sees it (window titles, the main
+// window, archives' notes), whatever the executable is called.
+QString ProgramTitle();   // "ИС Корвина"
+
 // Program-wide number and date formats. Every conversion of numbers and
 // dates to and from text (configuration values, exports, printed values)
 // goes through these, so no locale of the machine can change them.
 QString FormatNumber(double v);              // "." decimals, no thousands separator, shortest form
 QString FormatMoney(double v);               // two decimals
-QString FormatDate(const QDate& d);          // "dd.M.yyyy"
-QString FormatDateTime(const QDateTime& dt); // "dd.M.yyyy hh:mm:ss"
+// The one date format of the program: two-digit day and month everywhere a
+// date is shown, typed, printed or exported ("05.03.2024", never "5.3.2024").
+inline constexpr char kDateFormat[] = "dd.MM.yyyy";
+inline constexpr char kDateTimeFormat[] = "dd.MM.yyyy hh:mm:ss";
+inline constexpr char kDateMinutesFormat[] = "dd.MM.yyyy HH:mm";
+QString DateFormat();                        // kDateFormat as a QString
+QString FormatDate(const QDate& d);          // "dd.MM.yyyy"
+QString FormatDateTime(const QDateTime& dt); // "dd.MM.yyyy hh:mm:ss"
+QString FormatDateMinutes(const QDateTime& dt); // "dd.MM.yyyy HH:mm"
 QString FormatLongDate(const QDate& d);      // "dd MMMM yyyy" with Bulgarian month names
-QString FormatDocumentDate(const QDate& d);  // two-digit day and month: "dd.MM.yyyy"
+QString FormatDocumentDate(const QDate& d);  // the same as FormatDate (documents name it apart)
 // A date written day/month/year with "/" gets the program's date separator;
 // any other text comes back unchanged.
 QString WithDateSeparator(const QString& text);
 QString ShortDayName(const QDate& d);        // "нед", "пон", ...
-QDate ParseDate(const QString& text);        // accepts "d.M.yyyy"; invalid QDate otherwise
+QDate ParseDate(const QString& text);        // accepts "d.M.yyyy" and "dd.MM.yyyy"; invalid QDate otherwise
 bool ParseNumber(const QString& text, double* out);
 
 // The shop's currency of account: every amount text, document, report and

@@ -64,7 +64,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     };
     TfrmEditCredit::DefaultPickClient = TfrmEditContract::DefaultPickClient;
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(ProgramTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));
     buildActions();
     buildToolbar();
@@ -79,7 +79,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     central->setStyleSheet(QStringLiteral("#mainBackground { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f7fb, stop:1 #dfe7f1); }"));
     auto* lay = new QVBoxLayout(central);
     lay->addStretch(3);
-    auto* title = new QLabel(QApplication::applicationDisplayName(), central);
+    auto* title = new QLabel(ProgramTitle(), central);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: #3b5a7a; font-size: 30pt; font-weight: 600;"));
     auto* sub = new QLabel(QStringLiteral("Информационна система за заложни къщи"), central);
@@ -326,20 +326,6 @@ void TMainForm::buildToolbar()
                                               QStringLiteral("-"), QStringLiteral("actnCashIn"), QStringLiteral("actnCashOut"),
                                               QStringLiteral("actnCashOps"), QStringLiteral("-"), QStringLiteral("actnStartCash"),
                                               QStringLiteral("actnRecalcCash")});
-    QMenu* shopSystem = menu(QStringLiteral("Системни"), {QStringLiteral("actnShiftChange"), QStringLiteral("-"),
-                                                         QStringLiteral("actnWorkerPass"), QStringLiteral("-"),
-                                                         QStringLiteral("actnBackup")});
-    QMenu* sendToHq = menu(QStringLiteral("Изпращане към централа"), {QStringLiteral("actnExportMail"),
-                                                                     QStringLiteral("actnExportFile"),
-                                                                     QStringLiteral("actnExportFloppy")});
-    shopSystem->addMenu(sendToHq);
-    shopSystem->addAction(Action(QStringLiteral("actnImport")));
-    Action(QStringLiteral("actnImport"))->setVisible(false);
-    shopSystem->addSeparator();
-    for (const char* a : {"actnTemplates", "actnCities", "actnBrands"}) shopSystem->addAction(Action(QString::fromLatin1(a)));
-    shopSystem->addSeparator();
-    for (const char* a : {"actnNewCredit", "actnCredits"}) shopSystem->addAction(Action(QString::fromLatin1(a)));
-
     QMenu* docs = menu(QStringLiteral("Ръководство"), {QStringLiteral("actnAbout"), QStringLiteral("actnHelp"),
                                                        QStringLiteral("actnNewVersion"), QStringLiteral("-"),
                                                        QStringLiteral("actnVideoLessons")});
@@ -347,10 +333,23 @@ void TMainForm::buildToolbar()
     Action(QStringLiteral("actnHelp"))->setShortcut(QKeySequence(Qt::Key_F1));
     Action(QStringLiteral("actnNewVersion"))->setVisible(false);
 
-    m_sysSettingsMenu = new QMenu(QStringLiteral("Системни"), this);
+    // One "Системни" menu: the shop's daily entries first, then the settings,
+    // passwords and archives (two buttons of the same name confused operators).
+    m_sysSettingsMenu = menu(QStringLiteral("Системни"), {QStringLiteral("actnShiftChange"), QStringLiteral("-"),
+                                                          QStringLiteral("actnWorkerPass"), QStringLiteral("-"),
+                                                          QStringLiteral("actnBackup")});
     m_sysSettingsMenu->setObjectName(QStringLiteral("SystemSettingsMenu"));
-    for (const char* a : {"actnCities", "actnBrands", "actnTemplates", "actnBankAccounts"})
+    QMenu* sendToHq = menu(QStringLiteral("Изпращане към централа"), {QStringLiteral("actnExportMail"),
+                                                                     QStringLiteral("actnExportFile"),
+                                                                     QStringLiteral("actnExportFloppy")});
+    m_sysSettingsMenu->addMenu(sendToHq);
+    m_sysSettingsMenu->addAction(Action(QStringLiteral("actnImport")));
+    Action(QStringLiteral("actnImport"))->setVisible(false);
+    m_sysSettingsMenu->addSeparator();
+    for (const char* a : {"actnTemplates", "actnCities", "actnBrands", "actnBankAccounts"})
         m_sysSettingsMenu->addAction(Action(QString::fromLatin1(a)));
+    m_sysSettingsMenu->addSeparator();
+    for (const char* a : {"actnNewCredit", "actnCredits"}) m_sysSettingsMenu->addAction(Action(QString::fromLatin1(a)));
     m_sysSettingsMenu->addSeparator();
     for (const char* a : {"actnBranches", "actnShopSettings", "actnWorkers", "actnBusinessLogic", "actnClauses", "actnTaxes", "actnEuro"})
         m_sysSettingsMenu->addAction(Action(QString::fromLatin1(a)));
@@ -398,7 +397,8 @@ void TMainForm::buildToolbar()
     AddToolButton(bar, menuAction(QStringLiteral("mnuInvoices"), QStringLiteral("Фактури"), QStringLiteral("invoices")), invoices);
     AddToolButton(bar, menuAction(QStringLiteral("mnuReports"), QStringLiteral("Справки"), QStringLiteral("reports")), reports);
     AddToolButton(bar, menuAction(QStringLiteral("mnuCash"), QStringLiteral("Каса"), QStringLiteral("cash")), cash);
-    AddToolButton(bar, menuAction(QStringLiteral("mnuShopSystem"), QStringLiteral("Системни"), QStringLiteral("system")), shopSystem);
+    AddToolButton(bar, menuAction(QStringLiteral("mnuSysSettings"), QStringLiteral("Системни"), QStringLiteral("system")),
+                  m_sysSettingsMenu);
 
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -424,8 +424,6 @@ void TMainForm::buildToolbar()
     AddToolButton(bar, Action(QStringLiteral("actnLessons")));
     AddToolButton(bar, Action(QStringLiteral("actnExit")));
     AddToolButton(bar, menuAction(QStringLiteral("mnuDocs"), QStringLiteral("Ръководство"), QStringLiteral("manual")), docs);
-    AddToolButton(bar, menuAction(QStringLiteral("mnuSysSettings"), QStringLiteral("Системни"), QStringLiteral("system")),
-                  m_sysSettingsMenu);
 }
 
 void TMainForm::RefreshOperator()

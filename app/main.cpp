@@ -62,7 +62,7 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
         return true;   // the shop's own data stays as it is; the program opens on it
     }
     QProgressDialog progress(QStringLiteral("Създаване на примерен обект..."), QString(), 0, n);
-    progress.setWindowTitle(QApplication::applicationDisplayName());
+    progress.setWindowTitle(ProgramTitle());
     progress.setMinimumDuration(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -193,7 +193,7 @@ int main(int argc, char* argv[])
     if (BatchCommandRequested(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);   // an exception out of an event is shown, not fatal
     QApplication::setApplicationName(QStringLiteral("korvina"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
+    QApplication::setApplicationDisplayName(ProgramTitle());
     QApplication::setApplicationVersion(QStringLiteral(KORVINA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvina"));   // the menu entry's icon on the task bar
     ApplyProgramFormats();

@@ -146,8 +146,13 @@ void TDataSet::setField(const QString& name, const QVariant& value)
         throw FbError(QStringLiteral("Записът не е в режим на редакция."));
     // Writing back the value a field already has (a window showing a stored
     // contract computes its figures again) is no change the operator made.
+    // An empty text where the field held nothing (an edit box bound to an
+    // empty field writes "" back) is no change either.
     const QVariant& old = m_buffer[i];
-    const bool same = old.isNull() == value.isNull() && (old.isNull() || old == value);
+    const auto blank = [](const QVariant& v) {
+        return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    };
+    const bool same = (blank(old) && blank(value)) || (old.isNull() == value.isNull() && (old.isNull() || old == value));
     m_buffer[i] = value;
     if (!same) m_modified = true;
 }

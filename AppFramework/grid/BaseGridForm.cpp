@@ -270,7 +270,7 @@ void TfrmBaseGridForm::makeActions()
                         QStringLiteral("Експорт на данни в текстов файл за Excel."), {});
     actnExportXML = act(QStringLiteral("actnExportXML"), QStringLiteral("Експорт (.xml)"),
                         QStringLiteral("Експорт на структурирани данни в XML файл."), {});
-    actnExportXMLUpload = act(QStringLiteral("actnExportXMLUpload"), QStringLiteral("Експорт и Upload"),
+    actnExportXMLUpload = act(QStringLiteral("actnExportXMLUpload"), QStringLiteral("Експорт и качване"),
                               QStringLiteral("Данните се експортират и качват на сървър."), {});
 
     connect(actnInsert, &QAction::triggered, this, [this] { doInsert(); });
@@ -393,7 +393,8 @@ TGridColumn& TfrmBaseGridForm::AddColumn(const QString& field, const QString& ti
     c.field = field;
     c.title = title;
     c.format = format;
-    c.width = width;
+    // an amount is never cut to "100.…": its column holds the widest amount a shop writes
+    c.width = format == TDataSetModel::Format::Money && width > 0 ? std::max(width, AmountWidth(Grid->fontMetrics())) : width;
     c.visible = visible;
     cols << c;
     SetColumns(cols);
@@ -1116,7 +1117,9 @@ bool TfrmBaseGridForm::RestoreGridLayout(const QString& text)
         if (f.size() < 4) continue;
         const int c = Model->ColumnOf(f[0]);
         if (c < 0) continue;
-        const int w = f[2].toInt();
+        int w = f[2].toInt();
+        if (w > 0 && Model->Columns()[c].format == TDataSetModel::Format::Money)
+            w = std::max(w, AmountWidth(Grid->fontMetrics()));   // a layout kept from before still shows whole amounts
         if (w > 0) h->resizeSection(c, w);
         h->setSectionHidden(c, f[3] == QLatin1String("1"));
         order.append({f[1].toInt(), c});
@@ -1143,6 +1146,11 @@ int TfrmBaseGridForm::DataWidth(const QFontMetrics& titleMetrics, const QFontMet
     return std::max(w, std::min(data, cap)) + pad;
 }
 
+int TfrmBaseGridForm::AmountWidth(const QFontMetrics& cellMetrics)
+{
+    return cellMetrics.horizontalAdvance(QStringLiteral("-0000000.00")) + cellMetrics.averageCharWidth() * 2;
+}
+
 void TfrmBaseGridForm::FitColumnsToData(int sampleRows)
 {
     if (!m_ds || Model->columnCount() == 0) return;   // the columns are declared after the query
@@ -1156,7 +1164,10 @@ void TfrmBaseGridForm::FitColumnsToData(int sampleRows)
         QStringList texts;
         texts.reserve(rows);
         for (int r = 0; r < rows; ++r) texts << Model->CellText(r, c);
-        Grid->setColumnWidth(c, DataWidth(titleFm, cellFm, Model->Columns()[c].title, texts, DataWidthCap));
+        int w = DataWidth(titleFm, cellFm, Model->Columns()[c].title, texts, DataWidthCap);
+        // the rows of another day or filter bring larger amounts: never cut one
+        if (Model->Columns()[c].format == TDataSetModel::Format::Money) w = std::max(w, AmountWidth(cellFm));
+        Grid->setColumnWidth(c, w);
     }
 }
 
@@ -1262,7 +1273,24 @@ bool TfrmBaseGridForm::ExportCSV(const QString& fileName)
     {
         WaitCursor wait;
         Grid->setUpdatesEnabled(false);
-        bytes = GridExport::ToWin1251(GridExport::CsvText(*Model, VisibleColumns(), col, row));
+        const QList<int> cols = VisibleColumns();
+        QString text = GridExport::CsvText(*Model, cols, col, row);
+        if (Footer && Footer->HasFooters()) {
+            // the footer row under the columns, amounts as numbers
+            Footer->Recalc();
+            QStringList cells;
+            for (int c : cols) {
+                const QString t = Footer->Text(c);
+                bool number = false;
+                t.toDouble(&number);
+                cells << (number || t.isEmpty() ? t : GridExport::CsvCell(t));
+            }
+            text += row + cells.join(col);
+        }
+        const QList<TSumLine> sums = SumsUnderGrid();
+        if (!sums.isEmpty()) text += row;   // an empty line between the rows and the sums
+        for (const TSumLine& s : sums) text += row + GridExport::CsvSumLine(s.caption, s.value, col);
+        bytes = GridExport::CsvFileBytes(text);
         Grid->setUpdatesEnabled(true);
     }
     QFile f(fileName);

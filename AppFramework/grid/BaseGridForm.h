@@ -137,9 +137,16 @@ public:
     QStringList SearchHistory() const;
     void SetSearchFieldsSaved(const QStringList& fields);
     bool ExportCSV(const QString& fileName);        // steps after the save dialog
+    // The sums the register shows under its grid, each with the caption that
+    // says what it sums; the CSV export writes them after the rows.
+    struct TSumLine {
+        QString caption;
+        double value = 0;
+    };
+    virtual QList<TSumLine> SumsUnderGrid() { return {}; }
     QString CsvDefaultFileName() const;
     QString CsvFolder() const;
-    bool UploadXml(bool allowPlainHttp = false);   // "Експорт и Upload" without the wait dialog in tests
+    bool UploadXml(bool allowPlainHttp = false);   // "Експорт и качване" without the wait dialog in tests
     void PrintGrid(const QString& title, bool landscape = false);
     void ChooseColumns();
     void ToggleComments(bool show);
@@ -158,6 +165,8 @@ public:
     static int DataWidth(const QFontMetrics& titleMetrics, const QFontMetrics& cellMetrics, const QString& title,
                          const QStringList& texts, int cap);
     int DataWidthCap = 320;
+    // The width of an amount column: the widest amount a shop writes ("-0000000.00") and the cell's margins.
+    static int AmountWidth(const QFontMetrics& cellMetrics);
 
     // The edit rules of the actions; a register adds its own after the base.
     virtual void UpdateActions();

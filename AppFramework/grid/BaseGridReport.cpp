@@ -1,4 +1,5 @@
 #include "BaseGridReport.h"
+#include "ui/DateBox.h"
 #include "AppGlobals.h"
 #include "BaseDM.h"
 #include "GridExport.h"
@@ -128,8 +129,7 @@ void TfrmBaseGridReport::AddPeriodBar(bool singleDate, const QString& fromLabel,
     auto picker = [this](const QString& name) {
         auto* d = new QDateEdit(QDate::currentDate(), FilterPanel);
         d->setObjectName(name);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        d->setCalendarPopup(true);
+        SetupDateBox(d);
         return d;
     };
     FilterLayout->addWidget(new QLabel(fromLabel, FilterPanel));
@@ -459,7 +459,7 @@ QString TfrmBaseGridReport::ReportCsvText() const
 
 bool TfrmBaseGridReport::SaveReportCsv(const QString& fileName)
 {
-    const QByteArray bytes = GridExport::ToWin1251(ReportCsvText());
+    const QByteArray bytes = GridExport::CsvFileBytes(ReportCsvText());
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(bytes) == bytes.size();

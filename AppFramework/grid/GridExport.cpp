@@ -160,6 +160,17 @@ QString CsvText(const TGridModel& model, const QList<int>& columns, const QStrin
     return out;
 }
 
+QByteArray CsvFileBytes(const QString& text)
+{
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString CsvSumLine(const QString& caption, double value, const QString& colDelim)
+{
+    QString t = caption;
+    return u'"' + t.replace(u'"', QStringLiteral("\"\"")) + u'"' + colDelim + FormatMoney(value);
+}
+
 QString CsvFileNameFromCaption(const QString& caption)
 {
     QString name = caption;

@@ -7,8 +7,9 @@
 #include <utility>
 #include <functional>
 
-// Register exports: the CSV text of the grid and the XML document of a
-// dataset, both written as Windows-1251 bytes.
+// Register exports: the CSV text of the grid (UTF-8 with a byte-order mark,
+// which Excel and every Linux tool read as such) and the XML document of a
+// dataset (Windows-1251 bytes, as the receiving side reads it).
 namespace GridExport {
 
 // Windows-1251 bytes of a text. A character the code page lacks becomes "?"
@@ -35,6 +36,11 @@ QString HeaderText(const QString& title);
 // there are columns), then each record preceded by the row delimiter. No
 // delimiter follows the last record.
 QString CsvText(const TGridModel& model, const QList<int>& columns, const QString& colDelim, const QString& rowDelim);
+
+// The bytes of a CSV file: a UTF-8 byte-order mark, then the text in UTF-8.
+QByteArray CsvFileBytes(const QString& text);
+// The line of sums a register shows under its grid, as CSV: "caption";value.
+QString CsvSumLine(const QString& caption, double value, const QString& colDelim);
 
 // The file name a CSV export proposes for a window caption: a filtered
 // register is named after its filter description.

@@ -3,15 +3,19 @@
 
 class QDateTimeEdit;
 
-// Bulgarian month and day names in the calendar popup, Monday first, the
-// popup opening at the box's date or today; the text format stays the one
-// the window sets, so no locale changes what is typed or stored.
+// Every date box of the program goes through here, so typing and the calendar
+// behave the same in each window:
+// - the program's date format (a box that shows the time gets "dd.MM.yyyy HH:mm");
+// - a typed date is kept as typed: a blank box (minimum date with a special
+//   value text) turns into today with the day selected at the first digit; the first digit of a section replaces the
+//   section (the cursor's place inside it does not matter), and the dot typed
+//   after a section Qt already left by itself does not skip the next one;
+// - Bulgarian month and day names in the calendar popup, the whole month
+//   name, Monday first, today marked, the popup opening at the box's date or today.
 void SetupDateBox(QDateTimeEdit* box);
 
 // A date box that may be empty: the minimum date stands for "no date" and is
-// shown blank. A date typed into the blank box is kept: the first digit turns
-// the box into today's date with the day selected, so the typed day, month and
-// year replace it section by section.
+// shown blank; wiping the whole date out makes it blank again.
 class TDateBox : public QDateEdit {
     Q_OBJECT
 public:
@@ -24,5 +28,4 @@ protected:
 
 private:
     bool m_emptyAllowed;
-    bool m_autoAdvanced = false;   // the last digit filled a section and Qt moved on
 };

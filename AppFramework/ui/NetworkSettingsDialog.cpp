@@ -18,7 +18,7 @@ TfrmNetworkSettings::TfrmNetworkSettings(TXMLSettings* settings, const QString& 
     : TfrmYesNo(parent), m_target(settings)
 {
     setObjectName(QStringLiteral("frmNetworkSettings"));
-    setWindowTitle(QStringLiteral("Network Settings"));
+    setWindowTitle(QStringLiteral("Настройки на мрежа"));
 
     eServer = new QLineEdit(Content());
     eServer->setObjectName(QStringLiteral("eServer"));
@@ -34,10 +34,10 @@ TfrmNetworkSettings::TfrmNetworkSettings(TXMLSettings* settings, const QString& 
 
     auto* form = new QFormLayout(Content());
     form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(QStringLiteral("Server"), eServer);
-    form->addRow(QStringLiteral("DB File / Alias"), eDBFile);
-    form->addRow(QStringLiteral("DB Login"), eDBLogin);
-    form->addRow(QStringLiteral("DB Password"), eDBPass);
+    form->addRow(QStringLiteral("Сървър"), eServer);
+    form->addRow(QStringLiteral("Файл на базата / псевдоним"), eDBFile);
+    form->addRow(QStringLiteral("Потребител на базата"), eDBLogin);
+    form->addRow(QStringLiteral("Парола за базата"), eDBPass);
     if (!role.isEmpty()) {
         // the workstation should not hold the server's administrator password
         auto* note = new QLabel(QStringLiteral(

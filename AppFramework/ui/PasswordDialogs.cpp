@@ -52,7 +52,7 @@ void TfrmLogin::SaveSettings()
 TfrmEnterPass::TfrmEnterPass(QWidget* parent) : TfrmYesNo(parent)
 {
     setObjectName(QStringLiteral("frmEnterPass"));
-    setWindowTitle(QStringLiteral("Въвъдете парола"));
+    setWindowTitle(QStringLiteral("Въведете парола"));
     auto* form = new QFormLayout(Content());
     ePass = passwordEdit(Content());
     ePass->setObjectName(QStringLiteral("ePass"));

@@ -16,7 +16,7 @@ public:
     void SaveSettings() override;
 };
 
-// "Въвъдете парола": the protected-zone password.
+// "Въведете парола": the protected-zone password.
 class TfrmEnterPass : public TfrmYesNo {
     Q_OBJECT
 public:

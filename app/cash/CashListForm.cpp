@@ -1,4 +1,5 @@
 #include "cash/CashListForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "CallParams.h"
@@ -59,8 +60,7 @@ TfrmCashList::TfrmCashList(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
     lay->addWidget(new QLabel(QStringLiteral("За дата"), FilterPanel));
     dtDay = new QDateEdit(QDate::currentDate(), FilterPanel);
     dtDay->setObjectName(QStringLiteral("dtDay"));
-    dtDay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dtDay->setCalendarPopup(true);
+    SetupDateBox(dtDay);
     lay->addWidget(dtDay);
     btnToday = new QPushButton(QStringLiteral("За днес"), FilterPanel);
     btnToday->setObjectName(QStringLiteral("btnToday"));

@@ -1,4 +1,5 @@
 #include "cash/EditCashForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
@@ -24,8 +25,7 @@ TfrmEditCash::TfrmEditCash(Tdm* dm, TDataSet* ds, QWidget* parent) : TfrmBaseDBE
 
     eDay = new QDateEdit(Content());
     eDay->setObjectName(QStringLiteral("eDay"));
-    eDay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    eDay->setCalendarPopup(true);
+    SetupDateBox(eDay);
     // the date of a movement is the day it happens unless the shop frees it
     eDay->setEnabled(dm->ReadConfig(QStringLiteral("DATE_CASH_FXD"), QString()) == QLatin1String("0"));
     m_form->addRow(QStringLiteral("Дата"), eDay);

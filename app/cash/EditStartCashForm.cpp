@@ -1,4 +1,5 @@
 #include "cash/EditStartCashForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "DM.h"
@@ -40,8 +41,7 @@ TfrmEditStartCash::TfrmEditStartCash(Tdm* dm, QWidget* parent) : TfrmBaseDBEditF
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     dtDay = new QDateEdit(Content());
     dtDay->setObjectName(QStringLiteral("dtDay"));
-    dtDay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dtDay->setCalendarPopup(true);
+    SetupDateBox(dtDay);
     dtDay->setMinimumDate(kNoDay);
     dtDay->setSpecialValueText(QStringLiteral(" "));   // the minimum shows as an empty box
     dtDay->setDate(kNoDay);

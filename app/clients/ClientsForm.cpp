@@ -24,7 +24,10 @@ TfrmClients::TfrmClients(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
     ShowListsButton = false;
     InPlaceEditing = false;
     SetQuery(dm->qClients);
-    AddColumn(QStringLiteral("NAME_DISPLAY"), QStringLiteral("Име"), TDataSetModel::Format::Text, 165);
+    // room for three long names, so the picker tells namesakes apart without widening the column
+    const QFontMetrics fm(Grid->font());
+    AddColumn(QStringLiteral("NAME_DISPLAY"), QStringLiteral("Име"), TDataSetModel::Format::Text,
+              std::max(165, fm.horizontalAdvance(QStringLiteral("Александър Константинов Христодоров")) + fm.averageCharWidth() * 2));
     AddColumn(QStringLiteral("EGN"), QStringLiteral("ЕГН"));
     AddColumn(QStringLiteral("CITY"), QStringLiteral("Град/Село"));
     AddColumn(QStringLiteral("ADDRESS"), QStringLiteral("Адрес"), TDataSetModel::Format::Text, 192);

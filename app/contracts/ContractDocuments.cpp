@@ -33,7 +33,7 @@ QString PadNumber(qint64 n)
     return s.rightJustified(10, u'0');
 }
 
-QString OrderDateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+QString OrderDateText(const QDate& d) { return d.isValid() ? FormatDate(d) : QString(); }
 
 QString ChargeInfoText(int way, std::optional<int> term, double rate)
 {

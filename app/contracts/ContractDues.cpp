@@ -167,7 +167,7 @@ QString MoneyText(double x)
 
 QString ShortDateText(const QDate& d)
 {
-    return IsEmptyDate(d) ? QString() : d.toString(QStringLiteral("dd.M.yyyy"));
+    return IsEmptyDate(d) ? QString() : FormatDate(d);
 }
 
 TContractDuesTexts ContractDuesTexts(const TContract& c, const TContractDues& dues)

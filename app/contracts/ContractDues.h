@@ -131,10 +131,10 @@ struct TContractDuesTexts {
 };
 
 // The texts of the register: sums as "%.2f" (empty when the charges were not
-// computed), the ways as ChargeTypeText, dates as "dd.M.yyyy".
+// computed), the ways as ChargeTypeText, dates as FormatDate.
 TContractDuesTexts ContractDuesTexts(const TContract& c, const TContractDues& dues);
 
-// "%.2f" of a money value, and a date as the program-wide short date "dd.M.yyyy".
+// "%.2f" of a money value, and a date as the program-wide FormatDate.
 QString MoneyText(double x);
 QString ShortDateText(const QDate& d);
 

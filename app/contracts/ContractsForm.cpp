@@ -123,6 +123,11 @@ std::function<bool(Tdm*, int, QWidget*)> TfrmContracts::OpenEntry = [](Tdm* dm, 
 };
 
 namespace {
+const QString kActiveSumCaption = QStringLiteral("Сума във всички активни договори:");
+const QString kGoodsSumCaption = QStringLiteral("Сума във всички стоки на склад:");
+} // namespace
+
+namespace {
 
 // The contract columns the register reads, in the order of the index table
 // below (REMARKS is left to qMoreInfo: one blob per row would slow the register).
@@ -233,7 +238,7 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
 
     actnExpCSV = new QAction(QStringLiteral("Експорт (.csv)"), this);
     actnExpXML = new QAction(QStringLiteral("Експорт (.xml)"), this);
-    actnExpUpload = new QAction(QStringLiteral("Експорт и Upload"), this);
+    actnExpUpload = new QAction(QStringLiteral("Експорт и качване"), this);
     actnExpCSV->setObjectName(QStringLiteral("actnContractsExportCSV"));
     actnExpXML->setObjectName(QStringLiteral("actnContractsExportXML"));
     actnExpUpload->setObjectName(QStringLiteral("actnContractsExportUpload"));
@@ -382,7 +387,6 @@ void TfrmContracts::buildFilterPanel()
     auto dateEdit = [&](const char* name) {
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         SetupDateBox(d);
         h->addWidget(d);
         return d;
@@ -493,8 +497,9 @@ void TfrmContracts::buildBottom()
     auto* sg = new QGridLayout(pnlSums);
     sg->setContentsMargins(0, 0, 0, 0);
     sg->setVerticalSpacing(0);
-    sg->addWidget(new QLabel(QStringLiteral("Сума в активни договори:"), pnlSums), 0, 0);
-    sg->addWidget(new QLabel(QStringLiteral("Сума в стока:"), pnlSums), 1, 0);
+    // the sums are of the whole shop, whatever the tab and filter show: the captions say so
+    sg->addWidget(new QLabel(kActiveSumCaption, pnlSums), 0, 0);
+    sg->addWidget(new QLabel(kGoodsSumCaption, pnlSums), 1, 0);
     lblActiveSum = new QLabel(pnlSums);
     lblActiveSum->setObjectName(QStringLiteral("lblActiveSum"));
     lblGoodsSum = new QLabel(pnlSums);
@@ -754,6 +759,11 @@ void TfrmContracts::RefreshData()
     UpdateSummary();
 }
 
+QList<TfrmBaseGridForm::TSumLine> TfrmContracts::SumsUnderGrid()
+{
+    return {{kActiveSumCaption, m_activeSum}, {kGoodsSumCaption, m_goodsSum}};
+}
+
 void TfrmContracts::UpdateSums()
 {
     // each leva row converted as the register shows it, so the sums are the
@@ -934,7 +944,7 @@ QString TfrmContracts::ExportFileName(TDataSet*)
 
 bool TfrmContracts::ExportInfo(TDataSet*, GridExport::NameValues& info)
 {
-    info.append({QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("dd.M.yyyy HH:mm:ss"))});
+    info.append({QStringLiteral("date"), FormatDateTime(QDateTime::currentDateTime())});
     info.append({QStringLiteral("start_period"), ShortDateText(dtFrom->date())});
     info.append({QStringLiteral("end_period"), ShortDateText(dtTo->date())});
     return true;

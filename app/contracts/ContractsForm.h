@@ -66,8 +66,8 @@ public:
     QLineEdit* eAddress = nullptr;    // "Адрес "
     QPushButton *btnToday = nullptr, *btnYesterday = nullptr, *btnWeek = nullptr, *btnMonth = nullptr;
     QWidget* pnlSums = nullptr;
-    QLabel* lblActiveSum = nullptr;   // "Сума в активни договори:"
-    QLabel* lblGoodsSum = nullptr;    // "Сума в стока:"
+    QLabel* lblActiveSum = nullptr;   // "Сума във всички активни договори:"
+    QLabel* lblGoodsSum = nullptr;    // "Сума във всички стоки на склад:"
     QLabel* lblRecord = nullptr;      // " Запис № %d от общо %d"
     QWidget* pnlLegend = nullptr;
     QPlainTextEdit* mRemarks = nullptr;
@@ -82,6 +82,7 @@ public:
     double ActiveSum() const { return m_activeSum; }
     double GoodsSum() const { return m_goodsSum; }
     void UpdateSums();
+    QList<TSumLine> SumsUnderGrid() override;
     // The summary by the "ЕГН " filter (exactly 10 characters) or the "Дог. №" filter.
     void UpdateSummary();
     void SetPeriod(const QDate& from, const QDate& to, bool refresh = true);

@@ -1,4 +1,5 @@
 #include "EditContractForm.h"
+#include "ui/DateBox.h"
 #include "contracts/PhotosPage.h"
 
 #include "AmountInWords.h"
@@ -660,8 +661,7 @@ QWidget* TfrmEditContract::buildSubjectPage()
     ++r;
     eContractTime = new QDateTimeEdit;
     eContractTime->setObjectName(QStringLiteral("eContractTime"));
-    eContractTime->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
-    eContractTime->setCalendarPopup(true);
+    SetupDateBox(eContractTime);
     BindField(eContractTime, QStringLiteral("CONTRACT_TIME"), QStringLiteral("Дата и час"));
     connect(eContractTime, &QDateTimeEdit::dateTimeChanged, this, [this] {
         if (!m_updating) fieldChanged(QStringLiteral("CONTRACT_TIME"));
@@ -1275,7 +1275,6 @@ void TfrmEditContract::updatePanels()
     // One description memo serves every kind; the group of items writes it itself.
     mDescription->setReadOnly(kind == 10);
     lblDescription->setText(kind == 2 ? QStringLiteral("Описание на залог на автомобил") : QStringLiteral("Описание на залога"));
-    cbBrand->parentWidget()->setVisible(true);
     const bool memoKind = kind != 1 && kind != 2 && kind != 10;
     gbTemplates->setVisible(memoKind && m_subjectEnabled);
 }

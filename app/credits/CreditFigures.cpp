@@ -247,8 +247,8 @@ bool CreditActionEnabled(TCreditAction action, bool stored, int status, int loan
 QString CreditSignRefusal(bool hasClient, int loanCount, int itemCount)
 {
     if (!hasClient) return QStringLiteral("Моля, изберете клиент!");
-    if (loanCount <= 0) return QStringLiteral("Заемът не може да бъде подписан без даден заем!");
-    if (itemCount <= 0) return QStringLiteral("Заемът не може да бъде подписан без стока по заема!");
+    if (loanCount <= 0) return QStringLiteral("Кредитът не може да бъде подписан без даден заем!");
+    if (itemCount <= 0) return QStringLiteral("Кредитът не може да бъде подписан без стока по кредита!");
     return {};
 }
 

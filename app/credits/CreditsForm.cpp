@@ -1,4 +1,5 @@
 #include "CreditsForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "CreditFigures.h"
@@ -52,6 +53,11 @@ std::function<bool(Tdm*, int, QWidget*)> TfrmCredits::OpenEntry = [](Tdm* dm, in
 };
 
 namespace {
+const QString kActiveSumCaption = QStringLiteral("Сума във всички активни кредити:");
+const QString kGoodsSumCaption = QStringLiteral("Сума в стоките на склад от кредити:");
+} // namespace
+
+namespace {
 
 struct StatusTab {
     const char* caption;
@@ -95,8 +101,8 @@ QTableView* detailView(const char* name, TDataSet* ds, const QList<TDataSetModel
 TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(dm)
 {
     setObjectName(QStringLiteral("frmCredits"));
-    setWindowTitle(QStringLiteral("Заеми"));
-    BaseCaption = QStringLiteral("Заеми");
+    setWindowTitle(QStringLiteral("Кредити"));
+    BaseCaption = QStringLiteral("Кредити");
     DM = dm;
     SettingsPrefix = QStringLiteral("CREDITS");
     CanFind = true;
@@ -197,8 +203,7 @@ void TfrmCredits::buildFilterPanel()
     auto dateEdit = [&](const char* name) {
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         h->addWidget(d);
         return d;
     };
@@ -322,8 +327,9 @@ void TfrmCredits::buildBottom()
     h->addSpacing(12);
     auto* sums = new QGridLayout;
     sums->setVerticalSpacing(0);
-    sums->addWidget(new QLabel(QStringLiteral("Сума в активни договори:"), bottom), 0, 0);
-    sums->addWidget(new QLabel(QStringLiteral("Сума в стока:"), bottom), 1, 0);
+    // of every credit, whatever the tab and filter show: the captions say so
+    sums->addWidget(new QLabel(kActiveSumCaption, bottom), 0, 0);
+    sums->addWidget(new QLabel(kGoodsSumCaption, bottom), 1, 0);
     lblActiveSum = new QLabel(bottom);
     lblActiveSum->setObjectName(QStringLiteral("lblActiveSum"));
     lblGoodsSum = new QLabel(bottom);
@@ -409,6 +415,11 @@ void TfrmCredits::RefreshData()
     TIBGridForm::RefreshData();
     UpdateSums();
     recordChanged();
+}
+
+QList<TfrmBaseGridForm::TSumLine> TfrmCredits::SumsUnderGrid()
+{
+    return {{kActiveSumCaption, m_activeSum}, {kGoodsSumCaption, m_goodsSum}};
 }
 
 void TfrmCredits::UpdateSums()

@@ -19,7 +19,7 @@ namespace CreditsRegister {
 QColor RowColor(const QVariant& status, const QDate& creditDate, const QDate& today, const QColor& window);
 }
 
-// The credits register "Заеми": every consumer credit with its client, the
+// The credits register "Кредити": every consumer credit with its client, the
 // items, loans and returns of the current one, period, name and state
 // filters, and the door to the credit window.
 class TfrmCredits : public TIBGridForm {
@@ -53,6 +53,7 @@ public:
     void SetPeriod(const QDate& from, const QDate& to, bool refresh = true);
     void QuickPeriod(int which, const QDate& today = QDate::currentDate());
     void UpdateSums();
+    QList<TSumLine> SumsUnderGrid() override;
     double ActiveSum() const { return m_activeSum; }
     double GoodsSum() const { return m_goodsSum; }
 

@@ -1,4 +1,5 @@
 #include "EditCreditForm.h"
+#include "ui/DateBox.h"
 #include "settings/EuroViews.h"
 
 #include "AppGlobals.h"
@@ -105,7 +106,7 @@ TDataSet* TfrmEditCredit::NewCreditDataSet(Tdm* dm, QObject* owner)
 TfrmEditCredit::TfrmEditCredit(Tdm* dm, QWidget* parent) : TfrmBaseDBEditForm(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmEditCredit"));
-    setWindowTitle(QStringLiteral("Заем [нов]"));
+    setWindowTitle(QStringLiteral("Кредит [нов]"));
     PickClient = DefaultPickClient;
 
     auto companion = [this](const QString& sql) {
@@ -238,8 +239,7 @@ void TfrmEditCredit::buildUi()
     eCreditNo->setFixedWidth(90);
     eCreditTime = new QDateTimeEdit;
     eCreditTime->setObjectName(QStringLiteral("eCreditTime"));
-    eCreditTime->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
-    eCreditTime->setCalendarPopup(true);
+    SetupDateBox(eCreditTime);
     sg->addWidget(new QLabel(QStringLiteral("№")), 0, 0);
     sg->addWidget(eCreditNo, 0, 1);
     sg->addWidget(new QLabel(QStringLiteral("Дата и час")), 1, 0);
@@ -474,7 +474,7 @@ void TfrmEditCredit::OpenCredit(TDataSet* ds)
         d->setParam(QStringLiteral("THECREDIT_ID"), m_currentId);
         d->open();
     }
-    setWindowTitle(m_inserted ? QStringLiteral("Заем [нов]") : QStringLiteral("Заем [преглед]"));
+    setWindowTitle(m_inserted ? QStringLiteral("Кредит [нов]") : QStringLiteral("Кредит [преглед]"));
     ShowFields();
     refreshView();
 }
@@ -612,7 +612,7 @@ bool TfrmEditCredit::writeCredit(const std::function<void()>& changes)
                 // drawn now, on the numbers' own counter: no other workstation gets it
                 const int drawn = m_dm->NextCreditNumber();
                 if (drawn != m_proposedNo) {
-                    m_numberNotice = QStringLiteral("Номер %1 е зает междувременно от друго работно място.\r\nЗаемът се записва с номер %2.")
+                    m_numberNotice = QStringLiteral("Номер %1 е зает междувременно от друго работно място.\r\nКредитът се записва с номер %2.")
                                          .arg(m_proposedNo)
                                          .arg(drawn);
                     m_proposedNo = drawn;
@@ -644,7 +644,7 @@ bool TfrmEditCredit::writeCredit(const std::function<void()>& changes)
     }
     m_savedOnce = true;
     m_inserted = false;
-    setWindowTitle(QStringLiteral("Заем [преглед]"));
+    setWindowTitle(QStringLiteral("Кредит [преглед]"));
     // the operator's name and the joined columns as the database has them now
     try {
         ds->refreshRecord();

@@ -1,4 +1,5 @@
 #include "EditCreditIncompleteForm.h"
+#include "ui/DateBox.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -39,8 +40,7 @@ TfrmEditCreditIncomplete::TfrmEditCreditIncomplete(const QDate& creditDate, cons
     auto* g = new QGridLayout;
     dtDate = new QDateEdit;
     dtDate->setObjectName(QStringLiteral("dtDate"));
-    dtDate->setCalendarPopup(true);
-    dtDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SetupDateBox(dtDate);
     if (m_fig.minDate.isValid()) dtDate->setDateRange(m_fig.minDate, m_fig.maxDate);
     dtDate->setDate(m_fig.startDate);
     lblDays = figure("lblDays");

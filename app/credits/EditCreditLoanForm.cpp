@@ -1,4 +1,5 @@
 #include "EditCreditLoanForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "CreditFigures.h"
@@ -54,8 +55,7 @@ TfrmEditCreditLoan::TfrmEditCreditLoan(Tdm* dm, TDataSet* loans, int creditId, Q
     };
     eLoanDate = new QDateEdit;
     eLoanDate->setObjectName(QStringLiteral("eLoanDate"));
-    eLoanDate->setCalendarPopup(true);
-    eLoanDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SetupDateBox(eLoanDate);
     eAmount = new QLineEdit;
     eAmount->setObjectName(QStringLiteral("eAmount"));
     auto* money = new QDoubleValidator(0, 1e9, 2, eAmount);

@@ -1,4 +1,5 @@
 #include "EditCreditPartialReturnForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
@@ -21,8 +22,7 @@ QDateEdit* dateBox(const char* name)
 {
     auto* d = new QDateEdit;
     d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SetupDateBox(d);
     return d;
 }
 

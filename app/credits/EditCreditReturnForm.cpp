@@ -1,4 +1,5 @@
 #include "EditCreditReturnForm.h"
+#include "ui/DateBox.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -28,8 +29,7 @@ TfrmEditCreditReturn::TfrmEditCreditReturn(const QList<TCreditLoanRow>& loans, c
     auto date = [](const char* name) {
         auto* d = new QDateEdit;
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         return d;
     };
     dtEnd = date("dtEnd");

@@ -38,7 +38,7 @@ int RunBranchCommand(Tdm& dm, const QString& exportPath, const QString& importPa
         Exchange::TBranchImport imp(dm);
         if (!imp.Open(importPath) || !imp.CheckImportSource() || !imp.Run()) {
             out(stderr, imp.Message());
-            out(stderr, QStringLiteral("Неуспешeно добавяне на данни от архив %1!").arg(importPath));
+            out(stderr, QStringLiteral("Неуспешно добавяне на данни от архив %1!").arg(importPath));
             return 1;
         }
         f = Exchange::BranchFigures(dm, imp.Code());

@@ -227,6 +227,13 @@ void writeTable(TXmlOut& w, FbTransaction& tra, const char* group, const char* r
 
 QByteArray keyBytes(const QString& key) { return key.toUtf8(); }
 
+// The day in the file's name and the mail's subject as the head office has
+// always matched them ("05.3.2024"), apart from the dates the program shows.
+QString exchangeDay(const QDate& day)
+{
+    return valueText(QVariant(day), DateForm::Short);
+}
+
 } // namespace
 
 QString FigureText(double v)
@@ -237,7 +244,7 @@ QString FigureText(double v)
 
 QString BranchFileName(const QString& branchCode, const QDate& day)
 {
-    return QStringLiteral("tamrix_") + branchCode + QStringLiteral("_") + FormatDate(day) + QStringLiteral(".texp");
+    return QStringLiteral("tamrix_") + branchCode + QStringLiteral("_") + exchangeDay(day) + QStringLiteral(".texp");
 }
 
 QString ReadBranchKey(TBaseDM& dm)
@@ -268,7 +275,7 @@ void CheckMailReady(TBaseDM& dm)
 }
 
 QString MailRecipient(TBaseDM& dm) { return dm.ReadConfig(QStringLiteral("CENTRALA_MAIL_ADRES"), QString()).trimmed(); }
-QString MailSubject() { return QStringLiteral("Export ot - Korvina [") + FormatDate(QDate::currentDate()) + QStringLiteral("]"); }
+QString MailSubject() { return QStringLiteral("Export ot - Korvina [") + exchangeDay(QDate::currentDate()) + QStringLiteral("]"); }
 QString MailBody() { return QStringLiteral("Прикачени данни от експорт от ИС Корвина"); }
 QString MailSenderName() { return QStringLiteral("Export ot - Korvina"); }
 
@@ -1199,7 +1206,7 @@ bool TBranchImport::CheckImportSource()
         return refuse(QStringLiteral("Файлът е от %1, а от обект %2 вече е внесен по-нов експорт (от %3)!\r\nНищо не е внесено.")
                           .arg(ExportTimeText())
                           .arg(m_code)
-                          .arg(last.toString(QStringLiteral("dd.M.yyyy hh:mm:ss"))));
+                          .arg(FormatDateTime(last)));
     QString currency;
     if (!CheckImportCurrency(m_info, &currency)) return refuse(currency);
     return true;

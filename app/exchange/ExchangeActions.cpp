@@ -212,10 +212,10 @@ void ImportFromFile(Tdm* dm, QWidget* parent)
 {
     dm->IBTransaction.commitRetaining();
     const QString folder = withSlash(dm->ReadConfig(QStringLiteral("LastPath"), QString()));
-    const QString path = chooseFile(parent, QStringLiteral("Изберете файл със данни"), folder, false);
+    const QString path = chooseFile(parent, QStringLiteral("Изберете файл с данни"), folder, false);
     if (path.isEmpty()) return;
     dm->WriteConfig(QStringLiteral("LastPath"), QFileInfo(path).absolutePath());
-    const QString failed = QStringLiteral("Неуспешeно добавяне на данни от архив %1!").arg(path);
+    const QString failed = QStringLiteral("Неуспешно добавяне на данни от архив %1!").arg(path);
 
     TBranchImport imp(*dm);
     bool opened = false;

@@ -1,4 +1,5 @@
 #include "EditGoodsForm.h"
+#include "ui/DateBox.h"
 #include "settings/EuroViews.h"
 
 #include "AmountInWords.h"
@@ -42,8 +43,7 @@ QDateEdit* dateEdit(const char* name, QWidget* parent)
 {
     auto* d = new QDateEdit(parent);
     d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SetupDateBox(d);
     d->setMinimumDate(kNoDate);   // stands for an empty date
     d->setSpecialValueText(QStringLiteral(" "));
     d->setDate(kNoDate);
@@ -52,7 +52,7 @@ QDateEdit* dateEdit(const char* name, QWidget* parent)
 
 QString dateText(const QVariant& v)
 {
-    return v.isNull() ? QString() : v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return v.isNull() ? QString() : FormatDate(v.toDate());
 }
 
 QPushButton* button(const char* text, const char* name, QWidget* parent)
@@ -804,7 +804,7 @@ bool TfrmEditGoods::PrintNotice()
     put("CONTRACT_DATE", dateText(r.value(0)));
     put("ITEM_NAME", f(QStringLiteral("DESCRIPTION")));
     put("SALE_DATE", dateText(f(QStringLiteral("SOLD_DATE"))));
-    put("NOW_DATE", now.date().toString(QStringLiteral("dd.MM.yyyy")));
+    put("NOW_DATE", FormatDate(now.date()));
     put("NOW_TIME", now.time().toString(QStringLiteral("hh:mm:ss")));
     TdmRep* rep = TdmRep::instance();
     return rep && rep->PrintDocument(QStringLiteral("REP_QUITTANCE"));
@@ -863,7 +863,7 @@ bool TfrmEditGoods::PayBack()
     put("CLIENT_MVR_CITY", c.value(3));
     put("CLIENT_LK_DATE", dateText(c.value(4)));
     put("RONUMBER", QStringLiteral("%1").arg(f(QStringLiteral("VYRNATA_RAZLIKA")).toLongLong(), 10, 10, QLatin1Char('0')));
-    put("NOW_DATE", now.date().toString(QStringLiteral("dd.MM.yyyy")));
+    put("NOW_DATE", FormatDate(now.date()));
     put("NOW_TIME", now.time().toString(QStringLiteral("hh:mm:ss")));
     put("TITLE", QStringLiteral("Върната сума от продажба на заложената вещ: "));
     TdmRep* rep = TdmRep::instance();

@@ -1,4 +1,5 @@
 #include "GoodsFigures.h"
+#include "AppGlobals.h"
 
 #include "BusinessUtils.h"
 #include "contracts/ChargeRules.h"
@@ -67,6 +68,14 @@ TInvoiceSums InvoiceSums(std::span<const TInvoiceLine> lines, double ratePercent
     return s;
 }
 
+TInvoiceSums KeptInvoiceSums(std::span<const TInvoiceLine> lines, double ratePercent, double goodsGross)
+{
+    const TInvoiceSums plain = InvoiceSums(lines, ratePercent);
+    if (goodsGross >= 0 && std::abs(plain.base - PriceWithoutVat(goodsGross, ratePercent)) < 0.005)
+        return GoodsInvoiceSums(lines, goodsGross);
+    return plain;
+}
+
 TInvoiceSums GoodsInvoiceSums(std::span<const TInvoiceLine> lines, double grossPaid)
 {
     TInvoiceSums s;
@@ -108,7 +117,7 @@ QString ScrapStatusText(const QString& oldStatus, const QDate& day, const QStrin
     const QString dashes(42, QLatin1Char('-'));
     QString s = oldStatus;
     if (!s.trimmed().isEmpty()) s += QStringLiteral("\r\n");
-    s += dashes + QStringLiteral("\r\n") + QStringLiteral("БРАКУВАНО ") + day.toString(QStringLiteral("dd.MM.yyyy")) +
+    s += dashes + QStringLiteral("\r\n") + QStringLiteral("БРАКУВАНО ") + FormatDate(day) +
          QStringLiteral("\r\n") + dashes;
     if (!remarks.isEmpty()) s += QStringLiteral("\r\n") + remarks;
     return s;

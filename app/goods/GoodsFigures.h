@@ -67,6 +67,10 @@ TInvoiceSums InvoiceSums(std::span<const TInvoiceLine> lines, double ratePercent
 // prices), the base is summed from the lines and the VAT is what is left
 // between them, so the invoice agrees with the cash taken in.
 TInvoiceSums GoodsInvoiceSums(std::span<const TInvoiceLine> lines, double grossPaid);
+// The sums of a kept invoice, as its window shows and prints them: the lines at
+// the rate, unless the invoice was made for sold goods (goodsGross >= 0, what
+// they brought) and its lines still say so, when the goods' gross is the total.
+TInvoiceSums KeptInvoiceSums(std::span<const TInvoiceLine> lines, double ratePercent, double goodsGross);
 
 // How many printed lines an invoice takes: 2 for a text longer than 44 characters.
 int InvoicePrintLines(std::span<const TInvoiceLine> lines);

@@ -1,4 +1,5 @@
 #include "InvoiceForm.h"
+#include "ui/DateBox.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
@@ -41,8 +42,7 @@ QDateEdit* dateBox(const char* name)
 {
     auto* d = new QDateEdit;
     d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SetupDateBox(d);
     d->setMinimumDate(kNoDate);
     d->setSpecialValueText(QStringLiteral(" "));
     d->setDate(kNoDate);
@@ -591,11 +591,7 @@ std::vector<Goods::TInvoiceLine> TfrmInvoice::lines() const
 Goods::TInvoiceSums TfrmInvoice::Sums() const
 {
     const auto ls = lines();
-    const Goods::TInvoiceSums plain = Goods::InvoiceSums(ls, m_rate * 100);
-    // lines that still say what the goods were sold for take the sale's gross as the total
-    if (m_goodsGross >= 0 && std::abs(plain.base - Goods::PriceWithoutVat(m_goodsGross, m_rate * 100)) < 0.005)
-        return Goods::GoodsInvoiceSums(ls, m_goodsGross);
-    return plain;
+    return Goods::KeptInvoiceSums(ls, m_rate * 100, m_goodsGross);
 }
 
 void TfrmInvoice::updateTotals()

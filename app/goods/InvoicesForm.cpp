@@ -1,4 +1,6 @@
 #include "InvoicesForm.h"
+#include "AppGlobals.h"
+#include "ui/DateBox.h"
 
 #include "CallParams.h"
 #include "DM.h"
@@ -79,6 +81,13 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
     AddColumn(QStringLiteral("BULSTAT"), QStringLiteral("ИН по ЗДДС"), F::Text, 100);
     AddColumn(QStringLiteral("BANK"), QStringLiteral("Банка"), F::Text, 120);
     AddColumn(QStringLiteral("NOTIF_TYPE_D"), QStringLiteral("Известие"), F::Text, 80);
+    // what the invoice comes to, as its window and print show it (the lines at its VAT rate)
+    TGridColumn& total = AddColumn(QStringLiteral("ID"), QStringLiteral("Обща сума"), F::Money, 90);
+    total.alignment = Qt::AlignRight;
+    total.text = [this](const QVariant& id) {
+        const auto it = m_totals.constFind(id.toInt());
+        return it == m_totals.cend() ? QString() : FormatMoney(*it);
+    };
     SetRowFontColor([](const TDataSet& ds, int row) {
         const int s = ds.value(row, ds.fieldIndex(QStringLiteral("IS_WAITING"))).toInt();
         return s == 1 ? QColor(Qt::blue) : s == 2 ? QColor(Qt::red) : QColor();
@@ -92,8 +101,7 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
         h->addWidget(new QLabel(QString::fromUtf8(caption), FilterPanel));
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         d->setMinimumDate(kNoDate);
         d->setSpecialValueText(QStringLiteral(" "));
         d->setDate(kNoDate);
@@ -171,7 +179,10 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
         notes->setPlainText(qInvoices->isEmpty() ? QString() : qInvoices->field(QStringLiteral("NOTES")).toString());
         recordChanged();
     });
-    connect(qInvoices, &TDataSet::reset, this, [this] { recordChanged(); });
+    connect(qInvoices, &TDataSet::reset, this, [this] {
+        updateTotals();
+        recordChanged();
+    });
     auto* tabs = new QWidget(this);
     auto* th = new QHBoxLayout(tabs);
     th->setContentsMargins(4, 0, 4, 0);
@@ -263,11 +274,11 @@ void TfrmInvoices::PrepareQuery()
     }
     if (dtFrom->date() != kNoDate) {
         f.Add(QStringLiteral("IDATE >= :DFROM"), {{QStringLiteral("DFROM"), dtFrom->date()}});
-        desc += QStringLiteral(" от дата ") + dtFrom->date().toString(QStringLiteral("dd.MM.yyyy"));
+        desc += QStringLiteral(" от дата ") + FormatDate(dtFrom->date());
     }
     if (dtTo->date() != kNoDate) {
         f.Add(QStringLiteral("IDATE <= :DTO"), {{QStringLiteral("DTO"), dtTo->date()}});
-        desc += QStringLiteral(" до дата ") + dtTo->date().toString(QStringLiteral("dd.MM.yyyy"));
+        desc += QStringLiteral(" до дата ") + FormatDate(dtTo->date());
     }
     if (!eClient->text().isEmpty()) {
         f.Add(QStringLiteral("COMPANY = :COMPANY"), {{QStringLiteral("COMPANY"), eClient->text()}});
@@ -286,6 +297,32 @@ void TfrmInvoices::PrepareQuery()
         for (const auto& [name, value] : f.Params()) SetParam(name, value);
     }
     TIBGridForm::PrepareQuery();
+}
+
+void TfrmInvoices::updateTotals()
+{
+    m_totals.clear();
+    if (!DM || !DM->Connected()) return;
+    // the lines and the goods' gross of every invoice in two reads, then each invoice's sums
+    QHash<int, std::vector<Goods::TInvoiceLine>> lines;
+    for (const QVariantList& r : DM->SelectRows(QStringLiteral(
+             "select INVOICE_ID, DETAIL_QTY, DETAIL_PRICE from INVOICE_DETAILS order by INVOICE_ID, ROWNUM")))
+        lines[r.value(0).toInt()].push_back(Goods::TInvoiceLine{r.value(1).toDouble(), r.value(2).toDouble()});
+    QHash<int, double> gross;
+    for (const QVariantList& r : DM->SelectRows(QStringLiteral(
+             "select INVOICE_ID, sum(SOLD_PRICE) from OBTAINED_GOODS where INVOICE_ID is not null group by INVOICE_ID")))
+        if (!r.value(1).isNull()) gross.insert(r.value(0).toInt(), r.value(1).toDouble());
+    const QString configRate = DM->ReadConfig(QStringLiteral("VAT"), QString()).trimmed();
+    const int fId = qInvoices->fieldIndex(QStringLiteral("ID"));
+    const int fRate = qInvoices->fieldIndex(QStringLiteral("SECOND_VAT"));
+    for (int row = 0, n = qInvoices->recordCount(); row < n; ++row) {
+        const int id = qInvoices->value(row, fId).toInt();
+        const QString own = qInvoices->value(row, fRate).toString().trimmed();
+        double rate = 0;
+        ParseNumber(own.isEmpty() ? configRate : own, &rate);
+        const std::vector<Goods::TInvoiceLine>& ls = lines[id];
+        m_totals.insert(id, Goods::KeptInvoiceSums(ls, rate, gross.value(id, -1)).total);
+    }
 }
 
 void TfrmInvoices::RefreshData()

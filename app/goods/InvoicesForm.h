@@ -2,6 +2,7 @@
 #include "grid/IBGridForm.h"
 
 #include <QDate>
+#include <QHash>
 
 class QComboBox;
 class QDateEdit;
@@ -37,6 +38,8 @@ public:
 
     void PrepareQuery() override;
     void RefreshData() override;
+    // The total of every invoice in the register, by its key (kept after each refresh).
+    double InvoiceTotal(int id) const { return m_totals.value(id, 0); }
     void RemoveFilter() override;
     void InsertRecord() override;
     void EditRecord() override;
@@ -57,4 +60,8 @@ private:
     bool m_first = true;
     bool m_searchArmed = false;
     QToolButton* m_btnQuickSearch = nullptr;
+
+private:
+    void updateTotals();
+    QHash<int, double> m_totals;
 };

@@ -1,4 +1,5 @@
 #include "ObtainedGoodsForm.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "DM.h"
@@ -51,6 +52,13 @@ std::function<void(TfrmObtainedGoods*, TDataSet*, bool)> TfrmObtainedGoods::Open
         f.OpenGoods(ds, reg->Vat());
         f.exec();
     };
+
+namespace {
+// the goods on stock are all of them; the sold ones those of the period when one is set
+const QString kStockSumCaption = QStringLiteral("Всички заведени стоки на стойност:");
+const QString kSoldSumCaption = QStringLiteral("Всички продадени стоки на стойност:");
+const QString kSoldInPeriodCaption = QStringLiteral("Продадени в периода стоки на стойност:");
+} // namespace
 
 namespace {
 
@@ -233,7 +241,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
 
     actnExpCSV = new QAction(QStringLiteral("Експорт (.csv)"), this);
     actnExpXML = new QAction(QStringLiteral("Експорт (.xml)"), this);
-    actnExpUpload = new QAction(QStringLiteral("Експорт и Upload"), this);
+    actnExpUpload = new QAction(QStringLiteral("Експорт и качване"), this);
     actnExpCSV->setObjectName(QStringLiteral("actnGoodsExportCSV"));
     actnExpXML->setObjectName(QStringLiteral("actnGoodsExportXML"));
     actnExpUpload->setObjectName(QStringLiteral("actnGoodsExportUpload"));
@@ -286,8 +294,7 @@ void TfrmObtainedGoods::buildFilterPanel()
         h->addWidget(new QLabel(QString::fromUtf8(caption), FilterPanel));
         auto* d = new QDateEdit(FilterPanel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        SetupDateBox(d);
         // the earliest date stands for "not set"
         d->setMinimumDate(QDate(1900, 1, 1));
         d->setSpecialValueText(QStringLiteral(" "));
@@ -375,8 +382,10 @@ void TfrmObtainedGoods::buildBottom()
     auto* sums = new QGridLayout(pnlTotals);
     sums->setContentsMargins(12, 0, 0, 0);
     sums->setVerticalSpacing(0);
-    sums->addWidget(new QLabel(QStringLiteral("Заведени стоки на стойност:"), pnlTotals), 0, 0);
-    sums->addWidget(new QLabel(QStringLiteral("Продадени стоки на стойност:"), pnlTotals), 1, 0);
+    sums->addWidget(new QLabel(kStockSumCaption, pnlTotals), 0, 0);
+    lblSoldCaption = new QLabel(kSoldSumCaption, pnlTotals);
+    lblSoldCaption->setObjectName(QStringLiteral("lblSoldCaption"));
+    sums->addWidget(lblSoldCaption, 1, 0);
     lblStockSum = new QLabel(pnlTotals);
     lblStockSum->setObjectName(QStringLiteral("lblStockSum"));
     lblSoldSum = new QLabel(pnlTotals);
@@ -460,8 +469,8 @@ void TfrmObtainedGoods::PrepareQuery()
     if (to.isValid()) f.Add(QLatin1String(k.column) + QStringLiteral(" <= :DATE_TO "), {{QStringLiteral("DATE_TO"), to}});
     if (from.isValid() || to.isValid()) {
         desc += QString::fromUtf8(k.text);
-        if (from.isValid()) desc += QStringLiteral(" от дата ") + from.toString(QStringLiteral("dd.MM.yyyy"));
-        if (to.isValid()) desc += QStringLiteral(" до дата ") + to.toString(QStringLiteral("dd.MM.yyyy"));
+        if (from.isValid()) desc += QStringLiteral(" от дата ") + FormatDate(from);
+        if (to.isValid()) desc += QStringLiteral(" до дата ") + FormatDate(to);
     }
     const int client = cbClient->currentIndex() > 0 ? cbClient->currentData().toInt() : 0;
     if (client > 0) {
@@ -496,6 +505,12 @@ double TfrmObtainedGoods::SoldSum()
 {
     if (m_sumsPending) UpdateSums();
     return m_soldSum;
+}
+
+QList<TfrmBaseGridForm::TSumLine> TfrmObtainedGoods::SumsUnderGrid()
+{
+    if (!pnlTotals->isVisibleTo(this)) return {};
+    return {{kStockSumCaption, StockSum()}, {lblSoldCaption->text(), SoldSum()}};
 }
 
 void TfrmObtainedGoods::UpdateSums()
@@ -537,6 +552,7 @@ void TfrmObtainedGoods::UpdateSums()
         }
     }
     m_soldSum = EuroViews::SumShown(*DM, sql, args);
+    lblSoldCaption->setText(args.isEmpty() ? kSoldSumCaption : kSoldInPeriodCaption);
     lblStockSum->setText(QString::asprintf("%.2f", m_stockSum));
     lblSoldSum->setText(QString::asprintf("%.2f", m_soldSum));
 }
@@ -599,7 +615,7 @@ QString TfrmObtainedGoods::ExportFileName(TDataSet*)
 
 bool TfrmObtainedGoods::ExportInfo(TDataSet*, GridExport::NameValues& info)
 {
-    info.append({QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("dd.M.yyyy HH:mm:ss"))});
+    info.append({QStringLiteral("date"), FormatDateTime(QDateTime::currentDateTime())});
     if (dtFrom->date() != dtFrom->minimumDate()) info.append({QStringLiteral("start_period"), FormatDate(dtFrom->date())});
     if (dtTo->date() != dtTo->minimumDate()) info.append({QStringLiteral("end_period"), FormatDate(dtTo->date())});
     return true;

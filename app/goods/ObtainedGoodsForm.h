@@ -43,11 +43,13 @@ public:
     QLabel* lblRecord = nullptr;
     QWidget* pnlTotals = nullptr;
     QLabel* lblStockSum = nullptr;
+    QLabel* lblSoldCaption = nullptr;   // says whether the sold goods are all or the period's
     QLabel* lblSoldSum = nullptr;
 
     double Vat() const { return m_vat; }
     void QuickPeriod(int which, const QDate& today = QDate::currentDate());
     void UpdateSums();
+    QList<TSumLine> SumsUnderGrid() override;
     // The totals under the grid (read now when they are still to come).
     double StockSum();
     double SoldSum();

@@ -1,4 +1,5 @@
 #include "help/AboutForm.h"
+#include "AppGlobals.h"
 
 #include "DM.h"
 #include "KorvinaVersion.h"
@@ -31,7 +32,7 @@ QList<QPair<QString, QString>> TfrmAbout::Facts(Tdm* dm)
     const QString version = QStringLiteral(KORVINA_VERSION);
     const QString database = dm->LocalMode ? dm->DatabasePath : dm->ServerName + u':' + dm->DatabasePath;
     return {
-        {QStringLiteral("Програма"), QApplication::applicationDisplayName()},
+        {QStringLiteral("Програма"), ProgramTitle()},
         {QStringLiteral("Версия"), version},
         {QStringLiteral("Папка с данни"), dm->Paths().dataFolder},
         {QStringLiteral("База данни"), database + (dm->LocalMode ? QStringLiteral(" (локална)") : QStringLiteral(" (сървър)"))},
@@ -50,7 +51,7 @@ TfrmAbout::TfrmAbout(Tdm* dm, QWidget* parent) : TfrmYesNo(parent)
     setWindowTitle(QStringLiteral("За програмата"));
     btnCancel->hide();
     auto* v = new QVBoxLayout(Content());
-    auto* title = new QLabel(QApplication::applicationDisplayName(), Content());
+    auto* title = new QLabel(ProgramTitle(), Content());
     title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: 600; color: #3b5a7a;"));
     v->addWidget(title);
     v->addWidget(new QLabel(QStringLiteral("Информационна система за заложни къщи"), Content()));

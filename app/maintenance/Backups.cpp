@@ -1,4 +1,5 @@
 #include "Backups.h"
+#include "AppGlobals.h"
 #include "BaseDM.h"
 #include "FbService.h"
 #include "XMLSettings.h"
@@ -30,7 +31,7 @@ const char* const kLastDailyKey = "LastDailyBackup";
 // The first line of the note of an automatic backup; pruning deletes only these.
 QString dailyMark()
 {
-    return QStringLiteral("Автоматичен дневен архив на ") + QApplication::applicationDisplayName();
+    return QStringLiteral("Автоматичен дневен архив на ") + ProgramTitle();
 }
 
 QString identifier(const QString& name)
@@ -58,6 +59,23 @@ int otherAttachments(const FbConnectParams& params)
     }
     c.detach();
     return n;
+}
+
+// A restore the engine refused, told in Bulgarian first; the engine's own
+// words follow for the technician.
+FbError restoreRefused(const FbError& e)
+{
+    constexpr long kCancelled = 335544794;    // isc_cancelled
+    constexpr long kUnexpectedEof = 336330802;   // isc_gbak_unexp_eof
+    constexpr long kReadError = 336330972;    // isc_gbak_read_error
+    QString lead;
+    if (e.has(kCancelled))
+        lead = QStringLiteral("Възстановяването е прекъснато преди края.");
+    else if (e.has(kUnexpectedEof) || e.has(kReadError) || e.message().contains(QLatin1String("end of file"), Qt::CaseInsensitive))
+        lead = QStringLiteral("Архивът е непълен: файлът свършва преди края на данните и възстановяването не завърши.");
+    else
+        lead = QStringLiteral("Файлът не е архив на базата данни или е повреден.");
+    return FbError(lead + QStringLiteral("\nБазата данни остава непроменена.\n\nСъобщение на сървъра: ") + e.message(), e);
 }
 
 // The check of a restored file before it may replace the database: it opens,
@@ -194,7 +212,7 @@ QString NotePath(const QString& backupPath)
 
 QString DefaultNote(const QString& backupPath, const QDateTime& when)
 {
-    return QStringLiteral("Архив база данни на ") + QApplication::applicationDisplayName() + QStringLiteral("\r\n\r\nдата: ")
+    return QStringLiteral("Архив база данни на ") + ProgramTitle() + QStringLiteral("\r\n\r\nдата: ")
         + when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral("\r\nфайл: ") + QDir::toNativeSeparators(backupPath);
 }
 
@@ -274,7 +292,7 @@ int ActivateInactiveIndexes(FbConnection& conn)
             s.prepare(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(identifier(idx)));
             s.execute();
         } catch (const FbError& e) {
-            throw FbError(QStringLiteral("Could not activate index \"%1\"").arg(idx), e);
+            throw FbError(QStringLiteral("Индексът \"%1\" не може да бъде включен.\n\nСъобщение на сървъра: %2").arg(idx, e.message()), e);
         }
     }
     t.commit();
@@ -293,7 +311,11 @@ void Restore(TBaseDM& dm, const QString& backupPath, const TLongWork& run)
     QFile::remove(fresh);   // left by a restore that was killed
     try {
         const auto work = [&] {
-            svc.Restore(backupPath, fresh);
+            try {
+                svc.Restore(backupPath, fresh);
+            } catch (const FbError& e) {
+                throw restoreRefused(e);
+            }
             checkRestored(svc.ParamsFor(fresh), dm.SchemaVersion);
             SyncFile(fresh);
         };

@@ -1,5 +1,6 @@
 // The main window's backup, restore and maintenance entries.
 #include "MaintenanceActions.h"
+#include "AppGlobals.h"
 #include "settings/ShopCurrency.h"
 #include "Backups.h"
 #include "DM.h"
@@ -66,7 +67,7 @@ Backups::TLongWork busy(const QString& text)
         });
         {
             QProgressDialog progress(text, QString(), 0, 0, QApplication::activeWindow());
-            progress.setWindowTitle(QApplication::applicationDisplayName());
+            progress.setWindowTitle(ProgramTitle());
             progress.setWindowModality(Qt::ApplicationModal);
             progress.setMinimumDuration(400);
             progress.setCancelButton(nullptr);

@@ -16,6 +16,15 @@
 #include <QPointer>
 #include <cmath>
 
+// The invoice prints "ИН по ЗДДС BG " before the number: a number typed with
+// its country prefix ("BG123456789") must not print "BG BG123456789".
+QString VatNumberDigits(const QString& number)
+{
+    QString t = number.trimmed();
+    if (t.startsWith(QLatin1String("BG"), Qt::CaseInsensitive)) t = t.mid(2).trimmed();
+    return t;
+}
+
 namespace {
 
 // The shop's currency, for the amounts of every document: [CURRENCY] "лв" /
@@ -541,7 +550,7 @@ std::optional<TRepDocument> TdmRep::Impl::buildInvoice(const QVariant& arg)
     set(QStringLiteral("CI_CITY"), opt(QStringLiteral("clientinfo\\city")));
     QString vatNum = config(QStringLiteral("VATNUM"));
     if (vatNum.isEmpty()) vatNum = opt(QStringLiteral("clientinfo\\vat_num"));
-    set(QStringLiteral("CI_BULSTAT"), vatNum);
+    set(QStringLiteral("CI_BULSTAT"), VatNumberDigits(vatNum));
     QString taxNo = config(QStringLiteral("BULSTAT"));
     if (taxNo.isEmpty()) taxNo = opt(QStringLiteral("clientinfo\\bulstat"));
     set(QStringLiteral("CI_TAXNO"), taxNo);
@@ -561,6 +570,7 @@ std::optional<TRepDocument> TdmRep::Impl::buildInvoice(const QVariant& arg)
         {"INVOICEVAT", "VAT"}, {"INVOICEGRTOT", "GROSS_TOTAL"}, {"INVOICEIN_CASH", "IN_CASH"},
         {"INVOICEBANK", "BANK"}, {"INVOICEBCODE", "BCODE"}, {"INVOICEBACCOUNT", "BACCOUNT"}};
     for (const auto& n : names) move(QString::fromLatin1(n.first), QString::fromLatin1(n.second));
+    set(QStringLiteral("IBULSTAT"), VatNumberDigits(var(QStringLiteral("IBULSTAT"))));
     // The sale date replaces the invoice date when the caller gives one.
     if (HasCallParam(prefix + QStringLiteral("INVOICESELLDATE")))
         move(QStringLiteral("INVOICESELLDATE"), QStringLiteral("IDATA"));

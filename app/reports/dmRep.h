@@ -60,3 +60,5 @@ private:
 
 // Text of a board value: dates and numbers in the program-wide formats.
 QString BoardText(const QVariant& v);
+// A VAT number without its "BG" country prefix (the invoice prints the prefix itself).
+QString VatNumberDigits(const QString& number);

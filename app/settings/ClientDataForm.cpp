@@ -117,12 +117,12 @@ TfrmClientData::TfrmClientData(Tdm* dm, QWidget* parent) : TfrmYesNo(parent), m_
     Pages->addTab(tsContract = buildContract(), QStringLiteral("Договор / Билет"));
     Pages->addTab(tsDocuments = buildDocuments(), QStringLiteral("Документи"));
     Pages->addTab(tsExport = buildExport(), QStringLiteral("Експорт и Обобщаване"));
-    Pages->addTab(tsUpload = buildUpload(), QStringLiteral("Upload"));
+    Pages->addTab(tsUpload = buildUpload(), QStringLiteral("Качване"));
 
     // every counter up to the highest key in use before anything is typed here
     m_dm->ResyncCounters();
     LoadValues();
-    Pages->setCurrentWidget(tsFinance);
+    Pages->setCurrentWidget(tsGeneral);   // the shop's own data first
     adjustSize();
     resize(size().expandedTo(QSize(720, 0)));
 }
@@ -402,7 +402,7 @@ QWidget* TfrmClientData::buildUpload()
     eKeyValue->setEchoMode(QLineEdit::Password);
     eContextField = edit(gb, "eContextField", "Име на поле за контекст/име на справка.", 220);
     f->addRow(QStringLiteral("URL Адрес:"), eUrl);
-    f->addRow(QStringLiteral("Upload Поле:"), row({eUploadField}));
+    f->addRow(QStringLiteral("Поле за файла:"), row({eUploadField}));
     f->addRow(QStringLiteral("Ключово поле:"), row({eKeyField}));
     f->addRow(QStringLiteral("Ключ:"), row({eKeyValue}));
     f->addRow(QStringLiteral("Поле за контекст:"), row({eContextField}));
@@ -411,8 +411,8 @@ QWidget* TfrmClientData::buildUpload()
     help->setObjectName(QStringLiteral("mInstructions"));
     help->setReadOnly(true);
     help->setPlainText(QStringLiteral(
-        "Инструкция: изпращането се стартира от бутон на справката (\"Експорт и Upload\"). Данните се изпращат като "
-        "HTTP POST заявка към зададения адрес (само https://), като файл в полето за upload, във формата на XML "
+        "Инструкция: изпращането се стартира от бутон на справката (\"Експорт и качване\"). Данните се изпращат като "
+        "HTTP POST заявка към зададения адрес (само https://), като файл в полето за файла, във формата на XML "
         "експорта на справката. Ключовото поле, ключът и полето за контекст носят допълнителни данни, например "
         "парола за достъп или името на справката."));
     help->setMaximumHeight(90);

@@ -61,7 +61,7 @@ public:
     // "Експорт и Обобщаване"
     QLineEdit *eBranchCode = nullptr, *eCentralMail = nullptr, *eCsvColumn = nullptr, *eCsvRow = nullptr;
     QComboBox* cbDrive = nullptr;
-    // "Upload"
+    // "Качване" (upload of the register pages)
     QLineEdit *eUrl = nullptr, *eUploadField = nullptr, *eKeyField = nullptr, *eKeyValue = nullptr,
               *eContextField = nullptr;
 

@@ -21,7 +21,7 @@ class QWidget;
 
 // Configuration keys.
 inline constexpr const char* kShopCurrencyKey = "SHOP_CURRENCY";          // "1" leva, "2" euro
-inline constexpr const char* kEuroConversionDateKey = "EURO_CONVERSION_DATE";   // dd.M.yyyy
+inline constexpr const char* kEuroConversionDateKey = "EURO_CONVERSION_DATE";   // FormatDate, read back by ParseDate
 
 // The day the shop went over to euro; invalid when it never did.
 QDate EuroConversionDate(Tdm& dm);

@@ -181,7 +181,7 @@ TEST(ServiceHelpers, FieldAsText)
     EXPECT_EQ(TBaseDM::FieldAsText(QByteArray("ab")), QStringLiteral("YWI"));
     EXPECT_EQ(TBaseDM::FieldAsText(QByteArray("abcd")), QStringLiteral("YWJjZA"));
     EXPECT_EQ(TBaseDM::FieldAsText(12.5), QStringLiteral("12.5"));
-    EXPECT_EQ(TBaseDM::FieldAsText(QDate(2024, 3, 5)), QStringLiteral("05.3.2024"));
+    EXPECT_EQ(TBaseDM::FieldAsText(QDate(2024, 3, 5)), QStringLiteral("05.03.2024"));
     EXPECT_EQ(TBaseDM::FieldAsText(qlonglong(-7)), QStringLiteral("-7"));
     EXPECT_EQ(TBaseDM::FieldAsText(QVariant()), QString());
 }
@@ -286,6 +286,27 @@ TEST_F(Services, LookupsSearchAndRefreshKeepTheCurrentRecord)
     EXPECT_EQ(q->recordCount(), 2);
 }
 
+// A record is changed only by a value it did not hold: writing back the same
+// value, or an empty text over an empty field, leaves it unchanged.
+TEST_F(Services, WritingBackWhatARecordHoldsIsNoChange)
+{
+    TDataSet* q = dm->NewDataSet(QStringLiteral(
+        "select cast(null as varchar(20)) as N, cast('' as varchar(20)) as E, cast('а' as varchar(20)) as T, "
+        "cast(12.5 as double precision) as D from rdb$database"));
+    q->open();
+    struct Case { const char* field; QVariant value; bool changes; };
+    const Case cases[] = {{"N", QString(), false},          {"N", QStringLiteral(""), false}, {"E", QVariant(), false},
+                          {"T", QStringLiteral("а"), false}, {"D", 12.5, false},               {"D", 12, true},
+                          {"N", QStringLiteral("б"), true},  {"T", QVariant(), true},           {"E", QStringLiteral(" "), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        q->edit();
+        q->setField(QLatin1String(c.field), c.value);
+        EXPECT_EQ(q->isModified(), c.changes) << c.value.toString().toStdString();
+        q->cancel();
+    }
+}
+
 TEST_F(Services, GridModelShowsFormattedValues)
 {
     TDataSet* q = dm->NewDataSet(QStringLiteral(
@@ -297,7 +318,7 @@ TEST_F(Services, GridModelShowsFormattedValues)
                       {QStringLiteral("T"), QStringLiteral("Текст")}});
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("1234.50"));
-    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("07.3.2026"));
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("07.03.2026"));
     EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("текст"));
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Сума"));
 }

@@ -15,6 +15,7 @@
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -142,6 +143,24 @@ TEST_F(MainWindow, MaintenanceSubmenuOnlyWithShiftAndCtrl)
     EXPECT_FALSE(open(Qt::ShiftModifier));
     EXPECT_TRUE(open(Qt::ShiftModifier | Qt::ControlModifier));
     EXPECT_FALSE(open(Qt::ControlModifier));
+}
+
+// One "Системни" on the toolbar: the shop's daily entries and the settings in one menu.
+TEST_F(MainWindow, OneSystemMenuHoldsTheShopsAndTheSettingsEntries)
+{
+    TMainForm& f = makeForm();
+    auto* bar = f.findChild<QToolBar*>(QStringLiteral("MainToolbar"));
+    ASSERT_NE(bar, nullptr);
+    int system = 0;
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) system += b->text() == QStringLiteral("Системни") ? 1 : 0;
+    EXPECT_EQ(system, 1);
+    QMenu* sys = f.SystemSettingsMenu();
+    ASSERT_NE(sys, nullptr);
+    QStringList entries;
+    for (QAction* a : sys->actions()) entries << a->objectName();
+    for (const char* a : {"actnShiftChange", "actnWorkerPass", "actnBackup", "actnTemplates", "actnCities", "actnBrands",
+                          "actnBankAccounts", "actnShopSettings", "actnWorkers", "actnRights", "actnNetworkSettings"})
+        EXPECT_EQ(entries.count(QLatin1String(a)), 1) << a;
 }
 
 TEST_F(MainWindow, ToolbarFollowsTheShopSettings)

@@ -75,7 +75,7 @@ void TContractDocumentsPage::Rebuild()
             buttons.append({QStringLiteral("Печат"), advance});
         }
         addLine(QStringLiteral("prnPayments%1").arg(pid), BlendColor(window, QColor(0x80, 0xc0, 0xff), 0.3),
-                QStringLiteral("Плащане от: ") + r.value(1).toDate().toString(QStringLiteral("dd.MM.yyyy")) +
+                QStringLiteral("Плащане от: ") + FormatDate(r.value(1).toDate()) +
                     QStringLiteral(" - ") + MoneyText(loan + interest + prepay) + u' ' +
                     CurrencySymbolOf(CurrencyOfDay(r.value(1).toDate())) + u'.',
                 buttons);
@@ -85,7 +85,7 @@ void TContractDocumentsPage::Rebuild()
              {{QStringLiteral("C"), id}})) {
         const int aid = r.value(0).toInt();
         addLine(QStringLiteral("prnAddon%1").arg(aid), BlendColor(window, Qt::yellow, 0.3),
-                QStringLiteral("Додаване от: ") + r.value(1).toDate().toString(QStringLiteral("dd.MM.yyyy")) +
+                QStringLiteral("Додаване от: ") + FormatDate(r.value(1).toDate()) +
                     QStringLiteral(" - ") + MoneyText(r.value(2).toDouble()) + u' ' +
                     CurrencySymbolOf(CurrencyOfDay(r.value(1).toDate())) + u'.',
                 {{QStringLiteral("Печат"), [f, aid] { TEditContractOps(*f).PrintAnnex(aid); }}});

@@ -1,4 +1,5 @@
 #include "OperationDialog.h"
+#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "BaseDM.h"
@@ -74,7 +75,7 @@ QLineEdit* TfrmOperationDialog::addValue(const QString& caption, QWidget** row)
 QDateEdit* TfrmOperationDialog::addDate(const QString& caption, bool editable)
 {
     auto* d = new QDateEdit;
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SetupDateBox(d);
     d->setCalendarPopup(editable);
     d->setReadOnly(!editable);
     d->setMaximumWidth(140);

@@ -215,7 +215,7 @@ TEST(CsvTest, CellsQuotedNullsEmptyAndFormulasNeutralised)
         {QVariant(QString()), QStringLiteral("\"\"")},
         {QVariant(7), QStringLiteral("7")},
         {QVariant(12.5), QStringLiteral("12.5")},
-        {QVariant(QDate(2024, 3, 5)), QStringLiteral("05.3.2024")},
+        {QVariant(QDate(2024, 3, 5)), QStringLiteral("05.03.2024")},
         {QVariant(QStringLiteral("=SUM(A1)")), QStringLiteral("\"'=SUM(A1)\"")},
         {QVariant(QStringLiteral("+359 88")), QStringLiteral("\"'+359 88\"")},
         {QVariant(QStringLiteral("-5")), QStringLiteral("\"'-5\"")},
@@ -403,9 +403,19 @@ TEST_F(Grid, DeleteIsRefusedOrConfirmed)
     EXPECT_EQ(w.q->recordCount(), 4);
 }
 
-TEST_F(Grid, CsvExportWritesWindows1251BytesAsTheGridShows)
+namespace {
+// A register that shows sums under its grid, as the contracts register does.
+class TSumsRegister : public TIBGridForm {
+public:
+    QList<TSumLine> SumsUnderGrid() override { return {{QStringLiteral("Сума във всички активни договори:"), 1234.5}}; }
+};
+} // namespace
+
+// UTF-8 with a byte-order mark (Excel and every Linux tool read it as such),
+// the cells as the grid shows them, the register's sums under the rows.
+TEST_F(Grid, CsvExportWritesUtf8WithAByteOrderMarkAsTheGridShowsAndTheSumsUnderIt)
 {
-    TIBGridForm w;
+    TSumsRegister w;
     w.setWindowTitle(QStringLiteral("Справка [Тест \"А\"]"));
     TDataSet* ds = dm->NewDataSet(QStringLiteral(
         "select cast('Иван \"Ванката\"' as varchar(40)) as NAME, cast(null as varchar(10)) as EMPTY, "
@@ -437,10 +447,18 @@ TEST_F(Grid, CsvExportWritesWindows1251BytesAsTheGridShows)
     const QString expected = QStringLiteral(
         "\"Име\";\"Празно\";\"Сума\";\"Брой\";\"Формула\"\r\n"
         "\"Иван \"\"Ванката\"\"\";\"\";12.5;7;\"'=SUM(A1)\"\r\n"
-        "\"Петър\";\"\";-3;0;\"'-5\"");
-    EXPECT_EQ(bytes, GridExport::ToWin1251(expected));
-    EXPECT_EQ(uchar(bytes[1]), 0xC8);   // "И" in Windows-1251, no byte-order mark before it
+        "\"Петър\";\"\";-3;0;\"'-5\"\r\n"
+        "\r\n"
+        "\"Сума във всички активни договори:\";1234.50");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)), expected);
+    EXPECT_EQ(bytes.mid(3, 3), QByteArray("\"\xD0\x98"));   // "И" in UTF-8 right after the mark
     EXPECT_FALSE(bytes.endsWith("\r\n"));
+    // a standard tool reads it as UTF-8 text
+    QProcess file;
+    file.start(QStringLiteral("file"), {QStringLiteral("-b"), dir.filePath(QStringLiteral("out.csv"))});
+    if (file.waitForFinished(10000) && file.exitCode() == 0)
+        EXPECT_TRUE(QString::fromUtf8(file.readAllStandardOutput()).contains(QStringLiteral("UTF-8"))) << "file says otherwise";
 }
 
 TEST_F(Grid, XmlExportWritesBlobsAsBase64InWindows1251)
@@ -921,6 +939,61 @@ TEST_F(Grid, PrintedRegisterIsLandscapeScaledWithTitlesAndNumbersOnEveryPage)
         EXPECT_TRUE(text.contains(QStringLiteral("Описание на залога"))) << "titles on page " << pg;
         EXPECT_TRUE(text.contains(QStringLiteral("Договори"))) << pg;
     }
+}
+
+// A register as wide as the contracts register: every value printed whole
+// (the columns that do not fit go on further pages, the number repeated), and
+// a group's title once over its columns instead of on each of them.
+TEST_F(Grid, AWideRegisterPrintsEveryValueWholeUnderDistinctTitles)
+{
+    TIBGridForm w;
+    w.setWindowTitle(QStringLiteral("Договори"));
+    TDataSet* ds = dm->NewDataSet(longRowsSql(60), &w);
+    w.SetQuery(ds);
+    w.AddColumn(QStringLiteral("ID"), QStringLiteral("Заложен билет №"), Fmt::Integer, 30);
+    w.AddColumn(QStringLiteral("NAME"), QStringLiteral("Залогодател|Име"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("EGN"), QStringLiteral("Залогодател|ЕГН"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("ADDR"), QStringLiteral("Залогодател|Адрес"), Fmt::Text, 30);
+    w.AddColumn(QStringLiteral("ITEM"), QStringLiteral("Описание на залога"), Fmt::Text, 30);
+    for (const char* charge : {"Лихва", "Такса", "Такса упр.", "Так. просрочие"}) {
+        const QString group = QStringLiteral("Лихви и Такси|") + QString::fromUtf8(charge);
+        w.AddColumn(QStringLiteral("ID"), group + QStringLiteral("| %"), Fmt::Integer, 30);
+        w.AddColumn(QStringLiteral("ADDR"), group + QStringLiteral("|тип"), Fmt::Text, 30);
+        w.AddColumn(QStringLiteral("AMOUNT"), group + QStringLiteral("|лв."), Fmt::Money, 30);
+    }
+    w.AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Лихви и Такси|Общо лв."), Fmt::Money, 30);
+    w.AddColumn(QStringLiteral("D"), QStringLiteral("Дата на сключване"), Fmt::Date, 30);
+    w.show();
+    if (!ds->isOpen()) ds->open();
+    ASSERT_EQ(ds->recordCount(), 60);
+    const QString fn = dir.filePath(QStringLiteral("wide.pdf"));
+    ASSERT_TRUE(GridPrint::SaveAsPdf(fn, w.Grid, w.Model, w.windowTitle()));
+    if (qEnvironmentVariableIsSet("KORVINA_KEEP_PRINT")) QFile::copy(fn, qEnvironmentVariable("KORVINA_KEEP_PRINT"));
+
+    const QString info = run(QStringLiteral("pdfinfo"), {fn});
+    const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+    ASSERT_GT(pages, 1);
+    const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fn, QStringLiteral("-")});
+    EXPECT_FALSE(all.contains(QChar(0x2026))) << "a value is cut";
+    for (int i : {1, 37, 60}) {
+        EXPECT_TRUE(all.contains(QStringLiteral("Александър Ангелов Александров %1").arg(i))) << i;
+        EXPECT_TRUE(all.contains(QStringLiteral("гр. София, ул. Граф Игнатиев № %1, ет. 3, ап. 12").arg(i))) << i;
+        EXPECT_TRUE(all.contains(QStringLiteral("85010%1").arg(10000 + i))) << i;
+        EXPECT_TRUE(all.contains(QStringLiteral("%1.").arg(i * 12.5, 0, 'f', 2).section(u'.', 0, 0))) << i;
+    }
+    int groupTitles = 0;
+    for (int pg = 1; pg <= pages; ++pg) {
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(pg),
+                                                               QStringLiteral("-l"), QString::number(pg), fn, QStringLiteral("-")});
+        const int n = int(text.count(QStringLiteral("Лихви и Такси")));
+        EXPECT_LE(n, 1) << "page " << pg << ":\n" << text.toStdString();
+        groupTitles += n;
+        EXPECT_TRUE(text.contains(QStringLiteral("Заложен"))) << "the number on page " << pg;
+        EXPECT_TRUE(text.contains(QStringLiteral("Стр. %1 от %2").arg(pg).arg(pages))) << pg;
+    }
+    EXPECT_GE(groupTitles, 1);
+    for (const char* t : {"Такса упр.", "Так. просрочие", "Общо", "Залогодател", "ЕГН"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(t))) << t;
 }
 
 TEST_F(Grid, ANarrowRegisterPrintsInPortrait)

@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include "AppGlobals.h"
 #include <QVBoxLayout>
 
 #include <csignal>
@@ -346,6 +348,83 @@ TEST(DateBox, CalendarIsBulgarianAndOpensAtTheDateOrToday)
         EXPECT_EQ(cal->monthShown(), c.page.month());
         cal->window()->hide();
     }
+}
+
+// A date typed over a date box that already shows one is kept whole, wherever
+// the cursor was and whether or not the operator types the dots (a filter's
+// "Дата от" lost the day when typed from the start of the box).
+TEST(DateBox, TypedDateReplacesTheShownOneWhereverTheCursorIs)
+{
+    enum class Start { Home, DaySelected, AllSelected, MonthSelected };
+    struct Case { Start start; const char* typed; QDate expected; };
+    const Case cases[] = {{Start::Home, "15.11.2026", QDate(2026, 11, 15)},
+                          {Start::DaySelected, "15.11.2026", QDate(2026, 11, 15)},
+                          {Start::AllSelected, "15.11.2026", QDate(2026, 11, 15)},
+                          {Start::Home, "15112026", QDate(2026, 11, 15)},
+                          {Start::Home, "5.3.2026", QDate(2026, 3, 5)},
+                          {Start::Home, "09.2.2026", QDate(2026, 2, 9)},
+                          {Start::Home, "31.12.1999", QDate(1999, 12, 31)},
+                          {Start::MonthSelected, "11.2026", QDate(2026, 11, 4)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " from " + std::to_string(int(c.start)));
+        QWidget w;
+        auto* box = new QDateEdit(QDate(2027, 1, 4), &w);
+        SetupDateBox(box);
+        auto* next = new QLineEdit(&w);
+        auto* lay = new QVBoxLayout(&w);
+        lay->addWidget(box);
+        lay->addWidget(next);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        box->setFocus();
+        QCoreApplication::processEvents();
+        switch (c.start) {
+        case Start::Home: QTest::keyClick(box, Qt::Key_Home); break;
+        case Start::DaySelected: box->setSelectedSection(QDateTimeEdit::DaySection); break;
+        case Start::AllSelected: box->selectAll(); break;
+        case Start::MonthSelected: box->setSelectedSection(QDateTimeEdit::MonthSection); break;
+        }
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        next->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->date(), c.expected);
+        EXPECT_EQ(box->text(), c.expected.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+}
+
+// Every box shows the one date format of the program; a box with a time keeps its minutes.
+TEST(DateBox, EveryBoxShowsTheProgramsFormat)
+{
+    QDateEdit date(QDate(2027, 1, 17));
+    QDateTimeEdit moment(QDateTime(QDate(2026, 2, 9), QTime(8, 5)));
+    SetupDateBox(&date);
+    SetupDateBox(&moment);
+    EXPECT_EQ(date.text(), QStringLiteral("17.01.2027"));
+    EXPECT_EQ(moment.text(), QStringLiteral("09.02.2026 08:05"));
+    EXPECT_EQ(FormatDate(QDate(2027, 1, 17)), QStringLiteral("17.01.2027"));
+    EXPECT_EQ(FormatDateTime(QDateTime(QDate(2026, 2, 9), QTime(8, 5, 7))), QStringLiteral("09.02.2026 08:05:07"));
+    EXPECT_EQ(ParseDate(QStringLiteral("09.02.2026")), QDate(2026, 2, 9));
+    EXPECT_EQ(ParseDate(QStringLiteral("9.2.2026")), QDate(2026, 2, 9));
+}
+
+// The calendar marks today and has room for the longest month name.
+TEST(DateBox, CalendarMarksTodayAndShowsTheWholeMonthName)
+{
+    QDateEdit box(QDate(2020, 9, 15));
+    SetupDateBox(&box);
+    QCalendarWidget* cal = box.calendarWidget();
+    ASSERT_NE(cal, nullptr);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(cal->dateTextFormat(today).fontWeight(), QFont::Bold);
+    EXPECT_NE(cal->dateTextFormat(today.addDays(1)).fontWeight(), QFont::Bold);
+    cal->setCurrentPage(2020, 9);
+    cal->show();
+    QCoreApplication::processEvents();
+    auto* month = cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    const QString name = QLocale(QLocale::Bulgarian).standaloneMonthName(9, QLocale::LongFormat);
+    EXPECT_EQ(month->text().toLower(), name.toLower());
+    EXPECT_GE(month->width(), month->fontMetrics().horizontalAdvance(name));
 }
 
 // Qt's own dialogs speak Bulgarian with the translation the program loads, and
@@ -674,7 +753,7 @@ TEST(NetworkSettings, OkWritesTheFourKeysAndSavesTheFile)
     const QString file = dir.filePath(QStringLiteral("k.xdb"));
     TXMLSettings s(file);
     TfrmNetworkSettings dlg(&s, QStringLiteral("/srv/shop.fdb"));
-    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Network Settings"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Настройки на мрежа"));
     EXPECT_EQ(dlg.eServer->text(), QStringLiteral("localhost"));
     EXPECT_EQ(dlg.eDBLogin->text(), QStringLiteral("SYSDBA"));
     EXPECT_EQ(dlg.eDBFile->text(), QStringLiteral("/srv/shop.fdb"));

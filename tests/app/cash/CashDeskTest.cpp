@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -388,6 +389,35 @@ TEST_F(CashDesk, LevaDaysOfAEuroShopShowInEuroAndJoinTheEuroDaysToTheCent)
 }
 
 // --- a past-day change with a hand-counted balance after it ---------------------
+
+// The cash book shows every amount whole, the small day's and the large one's alike,
+// whether its column was fitted to the rows or put back from a kept layout.
+TEST_F(CashDesk, TheCashBookNeverCutsAnAmount)
+{
+    const QDate today = QDate::currentDate();
+    addCash(1, today.addDays(-1), 1, 5);
+    addCash(2, today, 1, 1234567.89);
+    addCash(3, today, 2, -999999.99);
+    auto w = cashList(today.addDays(-1));   // fitted to a day of small amounts
+    QCoreApplication::processEvents();
+    w->ShowDay(today);
+    QCoreApplication::processEvents();
+    const int column = w->Model->ColumnOf(QStringLiteral("AMOUNT_SHOWN"));
+    ASSERT_GE(column, 0);
+    const QFontMetrics fm(w->Grid->font());
+    ASSERT_EQ(w->Model->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        const QString text = w->Model->CellText(r, column);
+        EXPECT_GT(w->Grid->columnWidth(column), fm.horizontalAdvance(text) + fm.averageCharWidth()) << text.toStdString();
+    }
+    // a layout kept with the column squeezed still shows the amounts whole
+    const QString kept = w->GridLayoutText();
+    w->Grid->setColumnWidth(column, 20);
+    const QString narrow = w->GridLayoutText();
+    ASSERT_TRUE(w->RestoreGridLayout(narrow));
+    EXPECT_GT(w->Grid->columnWidth(column), fm.horizontalAdvance(w->Model->CellText(0, column)) + fm.averageCharWidth());
+    EXPECT_TRUE(w->RestoreGridLayout(kept));
+}
 
 TEST_F(CashDesk, PastDayChangeAsksBeforeAHandCountedBalanceIsReplaced)
 {

@@ -242,7 +242,7 @@ TEST(ContractDues, TextsOfTheRegister)
     EXPECT_EQ(t.INTEREST3_SUM, QStringLiteral("0.00"));
     EXPECT_EQ(t.INTEREST4_SUM, QStringLiteral("175.00"));
     EXPECT_EQ(t.INTEREST_TYPE_D, QStringLiteral("сложна (30дни)"));
-    EXPECT_EQ(t.CONTRACT_END_DISPLAY, QStringLiteral("31.3.2023"));
+    EXPECT_EQ(t.CONTRACT_END_DISPLAY, QStringLiteral("31.03.2023"));
     EXPECT_EQ(t.LAST_PAID_DATE_D, QString());
 }
 

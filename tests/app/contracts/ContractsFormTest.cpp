@@ -238,6 +238,42 @@ TEST_F(ContractsForm, StatusTabsAndPeriod)
     EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("2000.00"));
 }
 
+// The CSV of the register: the status as its text, dates with two-digit days
+// and months, and under the rows the sums with the captions that say they are
+// the whole shop's.
+TEST_F(ContractsForm, CsvHoldsTheStatusAsTextAndTheSumsUnderTheRows)
+{
+    const QDate day(2026, 2, 9);
+    addContract(201, 1, 7, 2, day);
+    addContract(202, 2, 7, 3, day);
+    open();
+    form->SetPeriod(day, day);
+    const QString fn = dir.filePath(QStringLiteral("contracts.csv"));
+    ASSERT_TRUE(form->ExportCSV(fn));
+    QFile f(fn);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 5) << lines.join(u'\n').toStdString();
+    const QStringList head = lines[0].split(u';');
+    const int status = int(head.indexOf(QStringLiteral("\"Статус\"")));
+    const int date = int(head.indexOf(QStringLiteral("\"Дата на сключване\"")));
+    ASSERT_GE(status, 0);
+    ASSERT_GE(date, 0);
+    QStringList statuses;
+    for (int i = 1; i <= 2; ++i) {
+        const QStringList cells = lines[i].split(u';');
+        statuses << cells.value(status);
+        EXPECT_EQ(cells.value(date), QStringLiteral("09.02.2026"));
+    }
+    statuses.sort();
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("\"Активен\""), QStringLiteral("\"Приключен\"")}));
+    EXPECT_EQ(lines[3], QString());
+    EXPECT_EQ(lines[4], QStringLiteral("\"Сума във всички активни договори:\";500.00"));
+    EXPECT_EQ(lines.value(5), QStringLiteral("\"Сума във всички стоки на склад:\";0.00"));
+}
+
 TEST_F(ContractsForm, DuesColumnsEqualContractDuesForToday)
 {
     const QDate today = QDate::currentDate();

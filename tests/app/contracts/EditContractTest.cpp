@@ -381,6 +381,108 @@ TEST_F(EditContract, SaveWritesDraftWithDefaultsAndKeepsWindowOpen)
     EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACTS")).toInt(), 1);
 }
 
+// Closing a contract that was saved and not changed since asks nothing; one
+// changed after the save still asks.
+TEST_F(EditContract, ClosingASavedUnchangedContractAsksNothing)
+{
+    for (const bool changeAfter : {false, true}) {
+        SCOPED_TRACE(changeAfter ? "changed after the save" : "unchanged");
+        messages.clear();
+        open();
+        fillValid();
+        ASSERT_TRUE(form->SaveContract()) << messages.join(u'|').toStdString();
+        QCoreApplication::processEvents();
+        // looking through the pages changes nothing
+        for (int i = form->pcPages->count() - 1; i >= 0; --i) {
+            form->pcPages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+        if (changeAfter) type(form->eLoan, QStringLiteral("1300"));
+        messages.clear();
+        answer = mrNo;
+        form->close();
+        QCoreApplication::processEvents();
+        if (changeAfter) {
+            EXPECT_EQ(messages, QStringList{QStringLiteral("Отказвате ли се от направените промени?")});
+            EXPECT_TRUE(form->isVisible());
+            answer = mrYes;
+            form->close();
+        } else {
+            EXPECT_EQ(messages, QStringList()) << messages.join(u'|').toStdString();
+            EXPECT_FALSE(form->isVisible());
+        }
+        answer = mrOk;
+        form.reset();
+        ds.reset();
+        dm->ExecSQL(QStringLiteral("delete from CONTRACTS"));
+    }
+}
+
+// Signed in the window and closed: nothing to ask.
+TEST_F(EditContract, ClosingAContractJustSignedAsksNothing)
+{
+    open();
+    fillValid();
+    ASSERT_TRUE(form->SaveContract());
+    ASSERT_TRUE(form->SignContract()) << messages.join(u'|').toStdString();
+    QCoreApplication::processEvents();
+    messages.clear();
+    answer = mrNo;
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, QStringList()) << messages.join(u'|').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    answer = mrYes;
+    if (form->isVisible()) form->close();
+}
+
+// A contract opened from the register and closed without a change asks nothing, whatever its status.
+TEST_F(EditContract, ClosingAnOpenedUnchangedContractAsksNothing)
+{
+    for (int status : {1, 2, 3, 4}) {
+        SCOPED_TRACE(status);
+        insertContract(10 + status, 10 + status, status);
+        messages.clear();
+        open(10 + status);
+        for (int i = form->pcPages->count() - 1; i >= 0; --i) {
+            form->pcPages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+        messages.clear();
+        answer = mrNo;
+        form->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages, QStringList()) << messages.join(u'|').toStdString();
+        EXPECT_FALSE(form->isVisible());
+        answer = mrOk;
+        if (form->isVisible()) {
+            answer = mrYes;
+            form->close();
+        }
+        form.reset();
+        ds.reset();
+    }
+}
+
+// Only the page chosen is painted: a change of the pledge's kind while
+// "Плащания" is open does not bring the fields of "Предмет на Сделката" over it.
+TEST_F(EditContract, OnlyTheCurrentPageIsShown)
+{
+    open();
+    form->pcPages->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    for (int kind : {1, 2, 10, 3}) {
+        // as the operator's choice in the list does it
+        const int i = form->cbItemType->findData(kind);
+        ASSERT_GE(i, 0);
+        form->cbItemType->setCurrentIndex(i);
+        emit form->cbItemType->activated(i);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < form->pcPages->count(); ++i)
+            EXPECT_EQ(form->pcPages->widget(i)->isVisible(), i == 1) << "page " << i << " with kind " << kind;
+    }
+}
+
 TEST_F(EditContract, SigningSetsActiveStatusAndNextExpenseOrderNumber)
 {
     dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("125"));

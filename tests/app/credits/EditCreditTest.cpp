@@ -147,7 +147,7 @@ TEST_F(EditCredit, TwoLoansPartlyThenFullyRepaidCloseTheCredit)
     // no loan, no item: not signed
     messages.clear();
     EXPECT_FALSE(form->Sign());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Заемът не може да бъде подписан без даден заем!")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Кредитът не може да бъде подписан без даден заем!")});
     EXPECT_EQ(value(QStringLiteral("select count(*) from CREDITS")).toInt(), 0);
 
     ASSERT_TRUE(addItem(QStringLiteral("Златна гривна 14 к."), QStringLiteral("1800")));
@@ -272,6 +272,19 @@ TEST_F(EditCredit, CreditNumbersComeFromTheirOwnCounter)
     EXPECT_EQ(form->eCreditNo->text(), QStringLiteral("58"));
     ASSERT_TRUE(form->SaveCredit());
     EXPECT_EQ(value(QStringLiteral("select CREDIT_NO from CREDITS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}}).toInt(), 60);
+}
+
+// Closing a credit that was saved and not changed since asks nothing.
+TEST_F(EditCredit, ClosingASavedUnchangedCreditAsksNothing)
+{
+    open();
+    ASSERT_TRUE(form->SaveCredit());
+    QCoreApplication::processEvents();
+    messages.clear();
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, QStringList()) << messages.join(u'|').toStdString();
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(EditCredit, DefaultThenCompletionDeletesOnlyGoodsOnStock)

@@ -129,7 +129,7 @@ TEST_F(BranchCommand, ExportAtTheBranchImportAtTheHeadOfficeStatusZeroOnlyOnSucc
     f.close();
     const Outcome bad = korvina(headDir, {QStringLiteral("--import-branch"), file});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_TRUE(bad.err.contains(QStringLiteral("Неуспешeно добавяне на данни от архив"))) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("Неуспешно добавяне на данни от архив"))) << bad.err.toStdString();
 
     const Outcome missing = korvina(headDir, {QStringLiteral("--import-branch"), files.filePath(QStringLiteral("none.texp"))});
     EXPECT_EQ(missing.code, 1);

@@ -152,7 +152,7 @@ TEST_F(ExchangeWindows, BranchSendsItsFileAndTheHeadOfficeTakesItIn)
 
     Exchange::ChooseFile = [&](const QString& title, const QString&, bool save) {
         EXPECT_FALSE(save);
-        EXPECT_EQ(title, QStringLiteral("Изберете файл със данни"));
+        EXPECT_EQ(title, QStringLiteral("Изберете файл с данни"));
         return sent;
     };
     // the operator first sees whose data it is and says no: nothing changes

@@ -411,6 +411,39 @@ TEST_F(Goods, ARecordSoldBeforeTheChangeToEuroSaysItsFiguresAreLeva)
     }
 }
 
+// The invoices register shows what each invoice comes to: its lines at its
+// own VAT rate, or the shop's when it keeps none; one made for sold goods the
+// goods' gross.
+TEST_F(Goods, InvoicesRegisterShowsEachInvoicesTotal)
+{
+    dm->WriteConfig(QStringLiteral("VAT"), QStringLiteral("9"));
+    auto invoice = [&](int id, const QVariant& rate, const QList<std::pair<double, double>>& lines) {
+        dm->ExecSQL(QStringLiteral("insert into INVOICES (ID, NUMBER, IDATE, COMPANY, SECOND_VAT, IS_WAITING) "
+                                   "values (:ID, :ID, current_date, 'Фирма ООД', :R, 0)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("R"), rate}});
+        int row = 0;
+        for (const auto& [qty, price] : lines)
+            dm->ExecSQL(QStringLiteral("insert into INVOICE_DETAILS (DETAIL_ID, INVOICE_ID, ROWNUM, DETAIL_TEXT, DETAIL_MEAS, "
+                                       "DETAIL_QTY, DETAIL_PRICE) values (:D, :ID, :R, 'Услуга', 'бр.', :Q, :P)"),
+                        {{QStringLiteral("D"), id * 10 + row}, {QStringLiteral("ID"), id}, {QStringLiteral("R"), ++row},
+                         {QStringLiteral("Q"), qty}, {QStringLiteral("P"), price}});
+    };
+    invoice(1, QStringLiteral("20"), {{2, 10.5}, {1, 3.33}});   // 24.33 + 4.87 (4.866) = 29.20
+    invoice(2, QVariant(), {{1, 100}});                          // the shop's 9 %: 109.00
+    invoice(3, QStringLiteral("20"), {});                         // no lines yet: 0.00
+    TfrmInvoices inv(dm.get());
+    inv.show();
+    QCoreApplication::processEvents();
+    const int column = inv.Model->ColumnOf(QStringLiteral("ID"));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(inv.Model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Обща сума"));
+    const std::pair<int, const char*> cases[] = {{1, "29.20"}, {2, "109.00"}, {3, "0.00"}};
+    for (const auto& [id, shown] : cases) {
+        ASSERT_TRUE(inv.qInvoices->locate(QStringLiteral("ID"), id)) << id;
+        EXPECT_EQ(inv.Model->CellText(inv.qInvoices->currentIndex(), column), QString::fromLatin1(shown)) << id;
+    }
+}
+
 TEST_F(Goods, InvoiceNumbersAreNotReusedAfterADelete)
 {
     TfrmInvoices inv(dm.get());

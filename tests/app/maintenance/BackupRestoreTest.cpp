@@ -114,12 +114,15 @@ TEST_F(BackupRestore, ARestoreThatFailsLeavesTheDatabaseAsItWas)
         QByteArray content;
         Holder holder;
         const char* message;   // a part of the error's text
+        const char* lead;      // how the text starts
     };
     const Case cases[] = {
-        {"not a backup", QByteArray(4096, 'x'), Nobody, "expected backup description record"},   // the engine's words
-        {"cut in half", bytes.left(bytes.size() / 2), Nobody, "Архивът е непълен или повреден: възстановяването не завърши."},
-        {"another attachment", bytes, OtherWorkstation, "Базата се използва в момента и не може да бъде възстановена!"},
-        {"another program", bytes, OtherProgram, "Базата се използва в момента и не може да бъде възстановена!"},
+        // the engine's words after a Bulgarian lead
+        {"not a backup", QByteArray(4096, 'x'), Nobody, "expected backup description record",
+         "Файлът не е архив на базата данни или е повреден.\nБазата данни остава непроменена."},
+        {"cut in half", bytes.left(bytes.size() / 2), Nobody, "Архивът е непълен или повреден: възстановяването не завърши.", "Архивът е непълен"},
+        {"another attachment", bytes, OtherWorkstation, "Базата се използва в момента и не може да бъде възстановена!", "Базата"},
+        {"another program", bytes, OtherProgram, "Базата се използва в момента и не може да бъде възстановена!", "Базата"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +148,7 @@ TEST_F(BackupRestore, ARestoreThatFailsLeavesTheDatabaseAsItWas)
             ADD_FAILURE() << "restored";
         } catch (const FbError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.lead))) << e.message().toStdString();
         }
         other.reset();
         if (c.holder == OtherProgram) {

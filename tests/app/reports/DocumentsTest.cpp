@@ -452,6 +452,29 @@ TEST_F(Documents, InvoiceCopyHasNoOriginalMarker)
     EXPECT_FALSE(text.contains("ОРИГИНАЛ"));
 }
 
+// A VAT number typed with its country prefix prints after "ИН по ЗДДС BG" once,
+// the shop's and the client's alike; the invoice's words are spelt right.
+TEST_F(Documents, InvoiceVatNumbersCarryOneCountryPrefix)
+{
+    source.invoiceRows = {{"Пръстен", "бр.", 1, 10}};
+    source.config["VATNUM"] = "BG123456789";
+    PutCallParam("PRN_INVOICE:INVOICEBULSTAT", "bg 987654321");
+    TdmRep rep(&source);
+    QString error;
+    ASSERT_TRUE(rep.BuildDocument("invoice2007", 1, &error)) << error.toStdString();
+    EXPECT_EQ(rep.VariableText("CI_BULSTAT"), "123456789");
+    EXPECT_EQ(rep.VariableText("IBULSTAT"), "987654321");
+    PutCallParam("PRN_INVOICE:INVOICEBULSTAT", "987654321");
+    const QString text = pdfText(render("invoice2007", 1));
+    EXPECT_FALSE(text.contains("BG BG")) << text.toStdString();
+    EXPECT_TRUE(text.contains("BG 123456789")) << text.toStdString();
+    EXPECT_TRUE(text.contains("BG 987654321")) << text.toStdString();
+    for (const char* word : {"Наименование", "изискуем", "ставка"}) EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word;
+    EXPECT_EQ(VatNumberDigits(" BG 123 "), "123");
+    EXPECT_EQ(VatNumberDigits("123"), "123");
+    EXPECT_EQ(VatNumberDigits(""), "");
+}
+
 TEST_F(Documents, SaleNoteVat)
 {
     source.good = TSoldGood{"Купувач", "", "", "Стока", "1", 120};

@@ -263,7 +263,7 @@ TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
     const QString balancePdf = dir.filePath(QStringLiteral("balance.pdf"));
     ASSERT_TRUE(RenderDocumentToPdf(*doc, balancePdf, &error)) << error.toStdString();
     const QString balance = pdfText(balancePdf);
-    for (const char* t : {"1991.25", "1000.00", "60.25", "350.00", "10.3.2026"})
+    for (const char* t : {"1991.25", "1000.00", "60.25", "350.00", "10.03.2026"})
         EXPECT_TRUE(balance.contains(QLatin1String(t))) << t << " in " << balance.toStdString();
 
     const QString reportPdf = dir.filePath(QStringLiteral("day.pdf"));
@@ -647,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReportCommandLine,
     ::testing::Values(
         CliCase{"DayCashToPdf", {"--report", "TfrmRepDayCash", "--from", "01.12.2026", "--to", "16.12.2026", "--pdf", "OUT"}, 0, "%PDF"},
-        CliCase{"CashToCsv", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "16.12.2026", "--csv", "OUT"}, 0, "\"\xc4"},
+        CliCase{"CashToCsv", {"--report", "TfrmRepCash", "--from", "01.12.2026", "--to", "16.12.2026", "--csv", "OUT"}, 0, "\xEF\xBB\xBF\"\xD0\x94"},
         CliCase{"UnknownReport", {"--report", "TfrmNoSuch", "--from", "01.12.2026", "--to", "02.12.2026", "--csv", "OUT"}, 2,
                 "Непозната справка"},
         CliCase{"BadDate", {"--report", "TfrmRepCash", "--from", "2026-12-01", "--to", "02.12.2026", "--csv", "OUT"}, 2,
