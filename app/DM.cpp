@@ -365,11 +365,11 @@ void Tdm::ResyncCountersOnce()
 bool Tdm::OpenLookups()
 {
     TBaseDM::OpenLookups();
-    // The two client lists are the only lookups that grow with the shop: they
-    // open at first use (Clients(), ClientsLookup()), so start-up does not read
-    // every client.
-    for (TDataSet* ds : {qCities, qContactInfoTypes, qContractStatuses, qBrands, qWorkers, qWorkerShifts, qCash,
-                         qBranches, qBankAccounts})
+    // The lookups that grow with the shop open at first use: the two client
+    // lists (Clients(), ClientsLookup()) and the shifts (every shift of every
+    // branch, read only when a shift changes), so start-up reads none of them.
+    for (TDataSet* ds : {qCities, qContactInfoTypes, qContractStatuses, qBrands, qWorkers, qCash, qBranches,
+                         qBankAccounts})
         ds->open();
     readBusinessSettings();
     UpdateStartCash();

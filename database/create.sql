@@ -1,13 +1,13 @@
 /*
   Pawn-shop database: creation script for a new, empty database at schema
-  version 10134.
+  version 10171.
 
   The program creates the database itself (dialect 3, default character set
   WIN1251, page size 8192) and then runs this script; isql-fb runs it as well:
     isql-fb -q -ch UTF8 -bail -i create.sql <database>
   The file is UTF-8 because of the Cyrillic seed texts.
 
-  Everything the versioned updates 10080..10134 install is created here
+  Everything the versioned updates 10080..10171 install is created here
   directly, so a new database never runs the update list.
 */
 
@@ -598,6 +598,8 @@ CREATE INDEX OBT_GDS_DATE_IDX1 ON OBTAINED_GOODS (SOLD_DATE);
 CREATE INDEX OBT_GDS_DATE_ID_IDX1 ON OBTAINED_GOODS (OWN_DATE, ID);
 CREATE INDEX OBT_GDS_OWN_DATE_IDX1 ON OBTAINED_GOODS (OWN_DATE);
 CREATE INDEX OBT_GDS_SOLD_IDX1 ON OBTAINED_GOODS (SOLD_PRICE);
+-- the goods scrapped in a period (day report)
+CREATE INDEX OBT_GDS_SCRAP_DATE_IDX1 ON OBTAINED_GOODS (SCRAP_DATE);
 
 CREATE INDEX START_CASH_BRANCH_IDX1 ON START_CASH (BRANCH_ID);
 CREATE INDEX WORK_SHIFTS_BRANCH_IDX1 ON WORK_SHIFTS (BRANCH_ID);
@@ -675,6 +677,10 @@ CREATE DESCENDING INDEX PHOTOS_ID_DESC ON PHOTOS (ID);
 CREATE DESCENDING INDEX CREDIT_ITEMS_ID_DESC ON CREDIT_ITEMS (ID);
 CREATE DESCENDING INDEX CREDIT_LOANS_ID_DESC ON CREDIT_LOANS (ID);
 CREATE DESCENDING INDEX CREDIT_RETURNS_ID_DESC ON CREDIT_RETURNS (ID);
+/* The document numbers the counters are raised to: an ascending index (or
+   none) makes max(...) read the whole table at every start. */
+CREATE DESCENDING INDEX INVOICES_NUM_DESC ON INVOICES (NUMBER);
+CREATE DESCENDING INDEX OBT_GDS_BEL_DESC ON OBTAINED_GOODS (BELEZHKA_NOMER);
 
 COMMIT;
 
@@ -1551,7 +1557,7 @@ COMMIT;
    ------------------------------------------------------------------------ */
 
 -- schema version (key 101 has no key name)
-INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10134');
+INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10171');
 
 INSERT INTO CONTRACT_STATUSES (ID, NAME, DESCRIPTION) VALUES (1, 'Предварителен',
   'Въведен, неподписан договор; заемът не е изплатен');

@@ -318,3 +318,10 @@ SET TERM ; ^
 --@create DAY_CASH_MOVEMENTS
 --@create GET_END_OF_THE_DAY_CASH
 --@create GET_END_OF_THE_DAY_CASH2
+
+--@ 10170 descending indexes of the numbers read at start
+--@create INVOICES_NUM_DESC
+--@create OBT_GDS_BEL_DESC
+
+--@ 10171 index of the scrapping day
+--@create OBT_GDS_SCRAP_DATE_IDX1

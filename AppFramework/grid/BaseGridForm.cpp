@@ -188,7 +188,9 @@ void TfrmBaseGridForm::buildUi()
     // A title click sorts; it must not select the column and so move to another record.
     QObject::disconnect(Grid->horizontalHeader(), SIGNAL(sectionPressed(int)), Grid, SLOT(selectColumn(int)));
     QObject::disconnect(Grid->horizontalHeader(), SIGNAL(sectionEntered(int)), Grid, SLOT(_q_selectColumn(int)));
-    connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { titleClicked(c); });
+    connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        titleClicked(c, QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
+    });
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& cur) { gridRowChanged(cur.row()); });
     connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
@@ -730,11 +732,14 @@ void TfrmBaseGridForm::RefreshData()
 QString TfrmBaseGridForm::OrderByList(const QStringList& sortable, const QStringList& expressions,
                                       const QStringList& sortFields, const QStringList& directions)
 {
+    // the keys in the order they were clicked, each through its fixed expression
     QStringList terms;
-    for (int i = 0; i < sortable.size() && i < expressions.size(); ++i)
-        for (int j = 0; j < sortFields.size(); ++j)
-            if (sortFields[j].compare(sortable[i], Qt::CaseInsensitive) == 0)
+    for (int j = 0; j < sortFields.size(); ++j)
+        for (int i = 0; i < sortable.size() && i < expressions.size(); ++i)
+            if (sortFields[j].compare(sortable[i], Qt::CaseInsensitive) == 0) {
                 terms << expressions[i] + (directions.isEmpty() ? QString() : directions.value(j));
+                break;
+            }
     return terms.join(QStringLiteral(", "));
 }
 
@@ -788,29 +793,40 @@ void TfrmBaseGridForm::SetSortMarkers(const QList<std::pair<QString, Qt::SortOrd
     Guarded([this] { Refresh(); });
 }
 
-void TfrmBaseGridForm::ClickTitle(int column)
+void TfrmBaseGridForm::ClickTitle(int column, bool addKey)
 {
-    titleClicked(column);
+    titleClicked(column, addKey);
 }
 
-void TfrmBaseGridForm::titleClicked(int column)
+TfrmBaseGridForm::SortKeys TfrmBaseGridForm::ClickedSortKeys(const SortKeys& keys, const QString& field, bool addKey)
+{
+    auto other = [](Qt::SortOrder o) { return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder; };
+    if (!addKey) {
+        // the first key clicked again turns; any other column becomes the only key
+        if (!keys.isEmpty() && keys.first().first.compare(field, Qt::CaseInsensitive) == 0)
+            return {{keys.first().first, other(keys.first().second)}};
+        return {{field, Qt::AscendingOrder}};
+    }
+    SortKeys out = keys;
+    for (auto& k : out)
+        if (k.first.compare(field, Qt::CaseInsensitive) == 0) {
+            k.second = other(k.second);
+            return out;
+        }
+    out.append({field, Qt::AscendingOrder});
+    return out;
+}
+
+void TfrmBaseGridForm::titleClicked(int column, bool addKey)
 {
     if (!ServerSideSort || column < 0 || column >= Model->columnCount()) return;
     const QString field = Model->Columns()[column].field;
     if (!m_sortableFields.contains(field, Qt::CaseInsensitive)) return;   // rows are ordered only by the fixed list
-    QList<std::pair<QString, Qt::SortOrder>> markers;
-    bool found = false;
-    for (int j = 0; j < m_sortFields.size(); ++j) {
-        const bool desc = m_sortDirections.value(j).trimmed() == QLatin1String("DESC");
-        if (m_sortFields[j].compare(field, Qt::CaseInsensitive) == 0) {
-            found = true;
-            if (!desc) markers.append({m_sortFields[j], Qt::DescendingOrder});   // ascending -> descending -> none
-        } else {
-            markers.append({m_sortFields[j], desc ? Qt::DescendingOrder : Qt::AscendingOrder});
-        }
-    }
-    if (!found) markers.append({field, Qt::AscendingOrder});
-    SetSortMarkers(markers);
+    SortKeys keys;
+    for (int j = 0; j < m_sortFields.size(); ++j)
+        keys.append({m_sortFields[j], m_sortDirections.value(j).trimmed() == QLatin1String("DESC") ? Qt::DescendingOrder
+                                                                                                  : Qt::AscendingOrder});
+    SetSortMarkers(ClickedSortKeys(keys, field, addKey));
 }
 
 // ---- filter ------------------------------------------------------------------

@@ -151,8 +151,12 @@ public:
     void ChooseColumns();
     void ToggleComments(bool show);
     QList<int> VisibleColumns() const;              // model columns in on-screen order
-    // Marks a column for sorting as a title click does and refreshes.
-    void ClickTitle(int column);
+    // Marks a column for sorting as a title click does and refreshes: a click
+    // sorts by that column (again: the other way), `addKey` (Ctrl+click) adds
+    // it after the keys already there (again: that key the other way).
+    void ClickTitle(int column, bool addKey = false);
+    using SortKeys = QList<std::pair<QString, Qt::SortOrder>>;
+    static SortKeys ClickedSortKeys(const SortKeys& keys, const QString& field, bool addKey);
     void SetSortMarkers(const QList<std::pair<QString, Qt::SortOrder>>& markers);   // then refreshes
 
     // Saving of the grid's columns (order, width, visibility) as text.
@@ -244,7 +248,7 @@ private:
     void makeActions();
     void syncGridToDataSet();
     void gridRowChanged(int row);
-    void titleClicked(int column);
+    void titleClicked(int column, bool addKey);
     void applySortMarkersToModel();
     void exportCsvAction();
     void exportXmlAction();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QBuffer>
 #include "XmlIn.h"
@@ -38,7 +39,8 @@
 
 namespace Exchange {
 
-qint64 MaxDataBytes = qint64(1) << 30;
+qint64 MaxDataBytes = kDefaultMaxDataBytes;
+qint64 MinFreeTempBytes = kDefaultMinFreeTempBytes;
 
 namespace {
 
@@ -1043,6 +1045,20 @@ QString tooBigText()
     return QStringLiteral("Данните във файла са по-големи от допустимите %1!").arg(TBaseDM::FileSizeText(MaxDataBytes));
 }
 
+// The free room left beside the unpacked copy, looked at every few
+// megabytes written: the disk may also hold the database.
+void checkTempRoom(qint64 written, qint64& nextCheck)
+{
+    if (written < nextCheck) return;
+    nextCheck = written + (qint64(64) << 20);
+    QStorageInfo disk(QDir::tempPath());
+    disk.refresh();
+    if (disk.isValid() && disk.bytesAvailable() < MinFreeTempBytes)
+        fail(QStringLiteral("Няма достатъчно място на диска за данните от файла (в %1 трябва да останат поне %2 свободни)!\r\n"
+                            "Нищо не е внесено.")
+                 .arg(QDir::toNativeSeparators(QDir::tempPath()), TBaseDM::FileSizeText(MinFreeTempBytes)));
+}
+
 // The archive's only entry, opened for reading; closes both at the end of scope.
 struct EntryReader {
     zip_t* z = nullptr;
@@ -1078,11 +1094,12 @@ QByteArray unpackEntry(const QString& path, const QByteArray& key, QIODevice* to
     crypto_auth_hmacsha256_state st;
     crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
     QByteArray buf(1 << 20, Qt::Uninitialized);
-    qint64 total = 0;
+    qint64 total = 0, nextRoomCheck = 0;
     while (const qint64 got = in.read(buf.data(), buf.size())) {
         total += got;
         if (total > MaxDataBytes) fail(tooBigText());
         crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(buf.constData()), quint64(got));
+        if (to) checkTempRoom(total, nextRoomCheck);
         if (to && to->write(buf.constData(), got) != got) fail(kReadFileError);
     }
     QByteArray mac(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);

@@ -20,9 +20,15 @@ class QIODevice;
 
 namespace Exchange {
 
-// Entry size the import accepts at most; the 100 000-contract demo shop
-// writes about a fifth of it. Tests lower it.
+// Entry size the import accepts at most, counted while the entry streams:
+// far above what a branch can hold (the 100 000-contract demo shop writes
+// about 200 MB, so this is some 30 million contracts). Tests lower it.
+constexpr qint64 kDefaultMaxDataBytes = qint64(64) << 30;
 extern qint64 MaxDataBytes;
+// Room the unpacked copy leaves free on the disk of the temporary folder,
+// checked while it is written, so a big file cannot fill the disk. Tests raise it.
+constexpr qint64 kDefaultMinFreeTempBytes = qint64(512) << 20;
+extern qint64 MinFreeTempBytes;
 constexpr int kMinKeyLength = 8;
 constexpr const char* kHmacTag = "KORVINA-HMAC-SHA256:";
 

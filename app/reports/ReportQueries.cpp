@@ -247,6 +247,44 @@ RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDa
     return reader.Read(d1, d2);
 }
 
+namespace {
+// The goods in stock at a cut-off day, as three parts that never overlap, each
+// read through an index of its own instead of every good the shop ever had:
+// unsold and not scrapped (the price's index, its empty values), sold after
+// the day (the sale day's index), scrapped unsold after the day (the
+// scrapping day's index). `own` compares the day taken into stock with :D,
+// `after` the sale and scrapping days; `cols` is what each part selects.
+QString stockParts(const QString& cols, const QString& extra, const QString& own, const QString& after,
+                   const QString& day, bool distinctRows)
+{
+    const QString common = QStringLiteral(" and g.BRANCH_ID + 0 is null and g.OWN_DATE + 0 %1 %2").arg(own, day) + extra;
+    const QString glue = distinctRows ? QStringLiteral(" union ") : QStringLiteral(" union all ");
+    return QStringLiteral("select %1 from OBTAINED_GOODS g where g.SOLD_PRICE is null and g.IS_SCRAPPED + 0 = 0")
+               .arg(cols) + common
+         + glue
+         + QStringLiteral("select %1 from OBTAINED_GOODS g where g.SOLD_DATE %2 %3 and g.SOLD_PRICE + 0 is not null"
+                          " and (g.IS_SCRAPPED + 0 = 0 or (g.IS_SCRAPPED + 0 = 1 and g.SCRAP_DATE + 0 %2 %3))")
+               .arg(cols, after, day) + common
+         + glue
+         + QStringLiteral("select %1 from OBTAINED_GOODS g where g.SCRAP_DATE %2 %3 and g.IS_SCRAPPED + 0 = 1"
+                          " and g.SOLD_PRICE + 0 is null")
+               .arg(cols, after, day) + common;
+}
+
+// The stock's value at a cut-off: goods with a value by their value, the
+// others by their contract's amount once.
+QString stockSums(const QString& value, const QString& active, const QString& own, const QString& after,
+                  const QString& day)
+{
+    return QStringLiteral(" (select sum(x.V) from (")
+         + stockParts(value + QStringLiteral(" as V"), QStringLiteral(" and g.ITEM_VALUE is not null"), own, after, day, false)
+         + QStringLiteral(") x),")
+         + QStringLiteral(" (select sum(%1) from (").arg(active)
+         + stockParts(QStringLiteral("g.CONTRACT_ID"), QStringLiteral(" and g.ITEM_VALUE is null"), own, after, day, true)
+         + QStringLiteral(") x join CONTRACTS c on c.ID = x.CONTRACT_ID)");
+}
+} // namespace
+
 void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f)
 {
     // in the shop's currency, each amount to the cent as the change to euro
@@ -255,45 +293,35 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
     const QString loan = InShopMoney(QStringLiteral("c.LOAN"), LevaLoanIf(QStringLiteral("c")));
     const QString addon = InShopMoney(QStringLiteral("a.PAYMENT_LOAN"), LevaDayIf(QStringLiteral("a.PAYMENT_DATE")));
     const QString value = InShopMoney(QStringLiteral("g.ITEM_VALUE"), LevaGoodIf(QStringLiteral("g")));
+    // Every part goes through an index: the contracts open at the start or
+    // at the end are read once (status, paid-out day) for all three contract
+    // figures, their additional loans by contract; the goods as in
+    // stockParts; the scrapped goods by their scrapping day.
     static const QString kSql = QStringLiteral(
         "select"
         // StartActives: open at the start (still active, or closed on D1 or later)
-        " (select sum(%1) from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
-        "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null),"
+        " sum(case when (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2) and c.CONTRACT_DATE < :D1 then %1 end),"
         // EndActives: the loan with the additional loans paid by D2, or the active amount after a payment
-        " (select sum(case when c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2"
-        "   then %2 else %1 end)"
-        "   from CONTRACTS c where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2)"
-        "   and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null),"
-        " (select sum(%3) from CONTRACTS c join CONTRACT_ADDONS a on a.CONTRACT_ID = c.ID"
-        "   where (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2) and c.CONTRACT_DATE + 0 <= :D2 and c.BRANCH_ID + 0 is null"
-        "   and (c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2) and a.PAYMENT_DATE + 0 <= :D2),"
-        // StartStock: goods with a value by their value, the others by their contract's amount once
-        " (select sum(%4) from OBTAINED_GOODS g where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null"
-        "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))),"
+        " sum(case when (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2) and c.CONTRACT_DATE <= :D2 then"
+        "   case when c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2 then %2 else %1 end end),"
+        " sum(case when (c.CONTRACT_PAY_DATE > :D2 or c.STATUS = 2) and c.CONTRACT_DATE <= :D2"
+        "   and (c.PAID_BEFORE_TERM_DATE is null or c.PAID_BEFORE_TERM_DATE > :D2) then"
+        "   (select sum(%3) from CONTRACT_ADDONS a where a.CONTRACT_ID = c.ID and a.PAYMENT_DATE + 0 <= :D2) end),"
+        // StartStock, EndStock
+        "%4,%5,"
+        // Scrapped
         " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
-        "   where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
-        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))) x"
-        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
-        // EndStock
-        " (select sum(%4) from OBTAINED_GOODS g where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null"
-        "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))),"
-        " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
-        "   where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
-        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
-        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))) x"
-        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
-        // Scrapped (no index on the scrapping date: the goods are read whole)
-        " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
-        "   where g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.BRANCH_ID + 0 is null) x"
+        "   where g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.IS_SCRAPPED + 0 = 1 and g.BRANCH_ID + 0 is null) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID)"
-        " from RDB$DATABASE")
-        .arg(active, loan, addon, value);
+        // the contracts any of the three contract figures takes
+        " from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :DLOW or c.STATUS = 2) and c.CONTRACT_DATE + 0 <= :DHIGH"
+        " and c.BRANCH_ID + 0 is null")
+        .arg(active, loan, addon,
+             stockSums(value, active, QStringLiteral("<"), QStringLiteral(">="), QStringLiteral(":D1")),
+             stockSums(value, active, QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(":D2")));
     const QVariantList v = dm.SelectValues(
-        kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
+        kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("DLOW"), std::min(d1, d2.addDays(1))},
+               {QStringLiteral("DHIGH"), std::max(d1.addDays(-1), d2)}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
     auto n = [&v](int i) { return v.value(i).toDouble(); };
     f.StartActives = n(0);
     f.EndActives = n(1) + n(2);

@@ -99,6 +99,8 @@ const QStringList kIndexes = {
     "START_CASH_BRANCH_IDX1", "USER_RIGHTS_PRIMARY", "WORK_SHIFTS_BRANCH_IDX1",
     "PK_JOURNAL", "PK_CONTRACT_ITEMS", "PK_BUYERS", "BUYERS_IDX1", "BUYERS_IDX2", "PK_CONTRACT_ADDONS",
     "CONTRACT_ADDONS_IDX1", "CONTRACT_ADDONS_IDX2", "PK_PHOTOS",
+    // numbers read at every start, goods scrapped in a period
+    "INVOICES_NUM_DESC", "OBT_GDS_BEL_DESC", "OBT_GDS_SCRAP_DATE_IDX1",
 };
 
 // Procedures the program calls by name.
@@ -113,7 +115,7 @@ const QStringList kFunctions = {"CALCULATE_INTEREST", "CALCULATE_PENALTY", "ROUN
 TEST_F(Schema, HasEveryObjectTheProgramUses)
 {
     EXPECT_EQ(kTables.size(), 39);
-    EXPECT_EQ(kIndexes.size(), 71);
+    EXPECT_EQ(kIndexes.size(), 74);
     EXPECT_EQ(names(QStringLiteral("select RDB$RELATION_NAME from RDB$RELATIONS "
                                    "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null")),
               sorted(kTables));
@@ -160,7 +162,7 @@ TEST_F(Schema, PasswordColumnsHoldAHash)
 
 TEST_F(Schema, StartingRows)
 {
-    EXPECT_EQ(value(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString(), QStringLiteral("10134"));
+    EXPECT_EQ(value(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString(), QStringLiteral("10171"));
 
     const auto statuses = rows(QStringLiteral("select ID, NAME from CONTRACT_STATUSES order by ID"));
     ASSERT_EQ(statuses.size(), 4);

@@ -140,11 +140,11 @@ public:
     int beforeDeletes = 0;
 };
 
-void clickTitle(QTableView* grid, int column)
+void clickTitle(QTableView* grid, int column, Qt::KeyboardModifiers modifiers = {})
 {
     QHeaderView* h = grid->horizontalHeader();
     const QPoint p(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, modifiers, p);
 }
 
 QString lastNotice(QWidget* w)
@@ -194,12 +194,15 @@ TEST(SearchHistoryTest, TenEntriesMostRecentFirstNoDuplicates)
     EXPECT_EQ(TfrmBaseGridForm::PushHistory(h, QString()), h);
 }
 
-TEST(OrderByTest, TermsFollowTheFixedListAndReplaceTheTail)
+TEST(OrderByTest, TermsFollowTheKeysOrderThroughTheFixedListAndReplaceTheTail)
 {
     const QStringList sortable{"CONTRACT_NO", "CONTRACT_DATE", "CLIENT_NAME"};
     const QStringList exprs{"c.CONTRACT_NO", "c.CONTRACT_DATE", "CLIENT_NAME"};
     EXPECT_EQ(TfrmBaseGridForm::OrderByList(sortable, exprs, {"client_name", "CONTRACT_NO"}, {" DESC", " ASC"}),
-              QStringLiteral("c.CONTRACT_NO ASC, CLIENT_NAME DESC"));
+              QStringLiteral("CLIENT_NAME DESC, c.CONTRACT_NO ASC"));
+    EXPECT_EQ(TfrmBaseGridForm::OrderByList(sortable, exprs, {"CONTRACT_NO", "NOT_SORTABLE", "CONTRACT_DATE"},
+                                            {" ASC", " ASC", " DESC"}),
+              QStringLiteral("c.CONTRACT_NO ASC, c.CONTRACT_DATE DESC"));
     EXPECT_EQ(TfrmBaseGridForm::OrderByList(sortable, exprs, {"NOT_SORTABLE"}, {" ASC"}), QString());
     EXPECT_EQ(TfrmBaseGridForm::WithOrderBy("select * from T where (1=1) order by c.Branch_ID, c.ID", "X DESC"),
               QStringLiteral("select * from T where (1=1) order by X DESC"));
@@ -283,29 +286,57 @@ TEST_F(Grid, FilterRewritesStatementAndCaptionAndRemoveFilterRestoresBoth)
     EXPECT_EQ(w.q->recordCount(), 5);
 }
 
-TEST_F(Grid, ClickingTwoTitlesOrdersByTheFixedListAndRefreshKeepsIt)
+TEST_F(Grid, AClickSortsByThatColumnCtrlClickAddsAKeyAndRefreshKeepsIt)
 {
     TBrandsRegister w(dm.get());
     w.show();
     w.q->locate(QStringLiteral("ID"), 9004);
-    clickTitle(w.Grid, 1);   // NAME ascending
-    clickTitle(w.Grid, 0);   // ID ascending
-    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by ID ASC, NAME ASC")));
-    EXPECT_EQ(w.SortFields(), QStringList({"NAME", "ID"}));
-    clickTitle(w.Grid, 0);   // ID descending
-    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by ID DESC, NAME ASC")));
-    clickTitle(w.Grid, 0);   // ID marker gone
+    clickTitle(w.Grid, 1);                         // NAME ascending
     EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by NAME ASC")));
-    clickTitle(w.Grid, 1);   // NAME descending
+    clickTitle(w.Grid, 0, Qt::ControlModifier);    // ID added as the second key
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by NAME ASC, ID ASC")));
+    EXPECT_EQ(w.SortFields(), QStringList({"NAME", "ID"}));
+    clickTitle(w.Grid, 0, Qt::ControlModifier);    // the second key turns, the first stays
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by NAME ASC, ID DESC")));
+    clickTitle(w.Grid, 0);                         // a plain click: ID alone
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by ID ASC")));
+    EXPECT_EQ(w.SortFields(), QStringList({"ID"}));
+    clickTitle(w.Grid, 0);                         // again: the other way
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by ID DESC")));
+    clickTitle(w.Grid, 1);                         // NAME alone, ascending
+    clickTitle(w.Grid, 1);                         // NAME descending
+    EXPECT_TRUE(w.q->selectSQL().endsWith(QStringLiteral("order by NAME DESC")));
     QStringList expected = names;
     std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return a > b; });
     EXPECT_EQ(w.namesInOrder(), expected);
     EXPECT_EQ(w.q->field(QStringLiteral("ID")).toInt(), 9004);   // the position survives the reorder
     EXPECT_TRUE(w.Model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().contains(QStringLiteral("\u25BC")));
+    EXPECT_FALSE(w.Model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().contains(QStringLiteral("\u25B2")));
     EXPECT_EQ(w.Model->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
     w.actnRefresh->trigger();
     EXPECT_EQ(w.namesInOrder(), expected);
     EXPECT_EQ(w.q->field(QStringLiteral("ID")).toInt(), 9004);
+}
+
+TEST(SortKeysTest, AClickTakesTheColumnAloneCtrlClickAddsOrTurnsAKey)
+{
+    using K = TfrmBaseGridForm::SortKeys;
+    const auto A = Qt::AscendingOrder, D = Qt::DescendingOrder;
+    struct Case { K before; const char* field; bool add; K after; };
+    const Case cases[] = {
+        {{}, "NAME", false, {{"NAME", A}}},
+        {{{"NAME", A}}, "NAME", false, {{"NAME", D}}},
+        {{{"NAME", D}}, "name", false, {{"NAME", A}}},
+        {{{"NAME", A}, {"ID", D}}, "NAME", false, {{"NAME", D}}},     // the first key turns, the others go
+        {{{"NAME", A}, {"ID", D}}, "ID", false, {{"ID", A}}},         // another column: alone, ascending
+        {{}, "ID", true, {{"ID", A}}},
+        {{{"NAME", A}}, "ID", true, {{"NAME", A}, {"ID", A}}},
+        {{{"NAME", A}, {"ID", A}}, "ID", true, {{"NAME", A}, {"ID", D}}},
+        {{{"NAME", A}, {"ID", D}}, "NAME", true, {{"NAME", D}, {"ID", D}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TfrmBaseGridForm::ClickedSortKeys(c.before, QString::fromLatin1(c.field), c.add), c.after)
+            << c.field << (c.add ? " +ctrl" : "");
 }
 
 TEST_F(Grid, SearchThroughTheDialogMovesToTheRecordAndAMissKeepsThePosition)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,7 +96,8 @@ public:
     void TearDown() override
     {
         SetMessageBoxHook(previousHook);
-        MaxDataBytes = qint64(1) << 30;
+        MaxDataBytes = kDefaultMaxDataBytes;
+        MinFreeTempBytes = kDefaultMinFreeTempBytes;
     }
 
     void makeDemo(int contracts)
@@ -467,6 +470,12 @@ const QList<BadFile>& badFiles()
                                  kKey);
          },
          "по-големи от допустимите"},
+        {"no room for the unpacked copy",
+         [](ExchangeFixture& f) {
+             MinFreeTempBytes = std::numeric_limits<qint64>::max();   // no disk has that much free
+             return f.signedFile(f.exportXml(), kKey);
+         },
+         "Няма достатъчно място на диска"},
         {"other currency",
          [](ExchangeFixture& f) {
              // a branch that went over to euro, a head office still in leva

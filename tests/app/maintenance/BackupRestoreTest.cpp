@@ -86,7 +86,7 @@ TEST_F(BackupRestore, ABackupOfAnOlderVersionEndsTheProgramForItsUpdates)
     dm->IBTransaction.commitRetaining();
     QDir().mkpath(dm->BackupFolder);
     Backups::BackupTo(*dm, QDir(dm->BackupFolder).filePath(QStringLiteral("20260101_1000.DBbackup")));
-    dm->WriteConfigById(101, QStringLiteral("10134"));
+    dm->WriteConfigById(101, QStringLiteral("10171"));
     dm->IBTransaction.commitRetaining();
     MaintenanceUi::RunRestoreWindow = [](TfrmSelectBackupToRestore&) { return true; };
     answers = {mrYes, mrOk, mrOk};

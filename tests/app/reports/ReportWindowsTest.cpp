@@ -251,6 +251,64 @@ TEST_F(WorkedDay, EndActivesIncludeAdditionalLoansPaidByTheEnd)
     EXPECT_DOUBLE_EQ(before.EndActives, 600 + 1000 + 400);   // C before its additional loan, B and E still open
 }
 
+// The stock at the start and at the end of a period, each good in one of the
+// ways it can stand (taken before, during or after; sold, scrapped or kept;
+// with a value of its own or counted by its contract's amount once).
+// Period 10.03-12.03.2026; hand sums below.
+TEST_F(ReportsDb, StockAtStartAndEndCountsEachGoodByWhereItStood)
+{
+    exec(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER,"
+                        " PASS_CITY) values (1, 'Иван', null, 'Петров', '7001010000', 'София', 'ул. 1', '1', 'София')"));
+    for (const auto& [id, active] : {std::pair{1, 1000.0}, {2, 3000.0}, {3, 5000.0}, {4, 7000.0}})
+        exec(QStringLiteral("insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, STATUS, CONTRACT_TIME, CONTRACT_DATE,"
+                            " CONTRACT_TERM, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, INTEREST, ITEM_DESCRIPTION)"
+                            " values (:ID, :ID, 1, 4, '2026-01-01 10:00', '2026-01-01', 30, 10, :A, :A, 3, 'злато')"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("A"), active}});
+    struct Good { int contract; const char* own; QVariant value; const char* sold; const char* scrapped; };
+    const QVariant none;
+    const Good goods[] = {
+        // with a value: contract 4
+        {4, "2026-03-01", 100, nullptr, nullptr},                // kept: start and end
+        {4, "2026-03-01", 200, "2026-03-11", nullptr},           // sold in the period: start only
+        {4, "2026-03-01", 400, "2026-03-09", nullptr},           // sold before: neither
+        {4, "2026-03-01", 800, "2026-03-13", nullptr},           // sold after: both
+        {4, "2026-03-11", 1600, nullptr, nullptr},               // taken in the period: end only
+        {4, "2026-03-01", 3200, nullptr, "2026-03-10"},          // scrapped on the first day: start only
+        {4, "2026-03-01", 6400, nullptr, "2026-03-05"},          // scrapped before: neither
+        {4, "2026-03-01", 12800, nullptr, "2026-03-13"},         // scrapped after: both
+        {4, "2026-03-12", 25600, nullptr, nullptr},              // taken on the last day: end only
+        {4, "2026-03-01", 51200, "2026-03-13", "2026-03-11"},    // sold after, scrapped in the period: start only
+        {4, "2026-03-13", 102400, nullptr, nullptr},             // taken after: neither
+        // without a value: their contract's amount once
+        {1, "2026-03-01", none, nullptr, nullptr},               // contract 1 at start and end
+        {1, "2026-03-01", none, "2026-03-11", nullptr},          // contract 1 again at start: counted once
+        {2, "2026-03-01", none, "2026-03-09", nullptr},          // neither
+        {2, "2026-03-11", none, nullptr, nullptr},               // contract 2 at the end
+        {3, "2026-03-01", none, nullptr, "2026-03-11"},          // contract 3 at start, and scrapped in the period
+    };
+    int id = 0;
+    for (const Good& g : goods)
+        exec(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE,"
+                            " DESCRIPTION, MIN_SALE_PRICE, ITEM_VALUE, SOLD_PRICE, SOLD_DATE, IS_SCRAPPED, SCRAP_DATE)"
+                            " values (:ID, :C, :C, 1, 'Иван Петров', :O, 'пръстен', 1, :V, :P, :S, :X, :XD)"),
+             {{QStringLiteral("ID"), ++id}, {QStringLiteral("C"), g.contract},
+              {QStringLiteral("O"), QDate::fromString(QLatin1String(g.own), Qt::ISODate)}, {QStringLiteral("V"), g.value},
+              {QStringLiteral("P"), g.sold ? QVariant(500.0) : QVariant()},
+              {QStringLiteral("S"), g.sold ? QVariant(QDate::fromString(QLatin1String(g.sold), Qt::ISODate)) : QVariant()},
+              {QStringLiteral("X"), g.scrapped ? 1 : 0},
+              {QStringLiteral("XD"), g.scrapped ? QVariant(QDate::fromString(QLatin1String(g.scrapped), Qt::ISODate)) : QVariant()}});
+    const RepFigures::TDbFigures f = RepQueries::ReadDayFigures(*dm, QDate(2026, 3, 10), QDate(2026, 3, 12));
+    EXPECT_DOUBLE_EQ(f.StartStock, 100 + 200 + 800 + 3200 + 12800 + 51200 + 1000 + 5000);
+    EXPECT_DOUBLE_EQ(f.EndStock, 100 + 800 + 1600 + 12800 + 25600 + 1000 + 3000);
+    EXPECT_DOUBLE_EQ(f.Scrapped, 7000 + 5000);   // contracts 4 and 3, each once
+    EXPECT_DOUBLE_EQ(f.StartActives, 0);         // defaulted contracts are no longer open
+    // one day: the first day's start and the last day's end
+    const RepFigures::TDbFigures day = RepQueries::ReadDayFigures(*dm, QDate(2026, 3, 11), QDate(2026, 3, 11));
+    EXPECT_DOUBLE_EQ(day.StartStock, 100 + 200 + 800 + 12800 + 51200 + 1000 + 5000);
+    EXPECT_DOUBLE_EQ(day.EndStock, 100 + 800 + 1600 + 12800 + 1000 + 3000);
+    EXPECT_DOUBLE_EQ(day.Scrapped, 7000 + 5000);
+}
+
 TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
 {
     auto w = dayReport(D, D);
