@@ -384,7 +384,7 @@ TEST_P(UpdateEngine, RunsTheNewerItemsInOrderEachWhole)
     EXPECT_FALSE(value(shop.database(), QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'HALF_DONE'")).isValid());
     const int inactive = value(shop.database(), QStringLiteral(
         "select coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES where RDB$INDEX_NAME = 'CONTRACTS_STATUS_IDX1'")).toInt();
-    EXPECT_EQ(inactive, c.stored == 10134 ? 1 : 0);
+    EXPECT_EQ(inactive, c.stored == Tdm::kSchemaVersion ? 1 : 0);
     if (c.failing) {
         // told with the item's place in the sorted list and its place as carried
         QList<int> sorted = c.carried;
@@ -401,9 +401,9 @@ TEST_P(UpdateEngine, RunsTheNewerItemsInOrderEachWhole)
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateEngine, ::testing::Values(
     // a database at 10120 runs the newer items in ascending order, whatever the order carried
-    EngineCase{"from10120", 10120, {10131, 10090, 10134, 10121, 10120, 10125, 10122}, 0, true, {10121, 10122, 10125, 10131, 10134}, 10134},
+    EngineCase{"from10120", 10120, {10131, 10090, 10180, 10121, 10120, 10125, 10122}, 0, true, {10121, 10122, 10125, 10131, 10180}, 10180},
     // a current database runs nothing and switches no index on
-    EngineCase{"current", 10134, {10120, 10134}, 0, true, {}, 10134},
+    EngineCase{"current", 10180, {10120, 10180}, 0, true, {}, 10180},
     // a failing item: the ones before it stay, it leaves nothing, the later ones do not run,
     // the stored version is the last item that succeeded and the start ends
     EngineCase{"failing", 10120, {10125, 10121, 10133, 10130}, 10130, false, {10121, 10125}, 10125}),
