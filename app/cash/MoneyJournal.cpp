@@ -168,6 +168,15 @@ TCheck Verify(TBaseDM& dm)
     TCheck r;
     dm.RunShortTransaction([&](FbTransaction& tra) {
         r = TCheck{};
+        // the first entry neither sealed nor waiting for its seal: it lost its place outside the program
+        const auto looseEntry = [&tra]() -> qint64 {
+            FbStatement st(tra);
+            st.prepare(QStringLiteral("select first 1 j.ID from MONEY_JOURNAL j where not exists "
+                                      "(select 1 from MONEY_JOURNAL_SEALS s where s.ENTRY_ID = j.ID) and not exists "
+                                      "(select 1 from MONEY_JOURNAL_PENDING p where p.ENTRY_ID = j.ID) order by j.ID"));
+            st.execute();
+            return st.fetch() ? st.value(0).toLongLong() : 0;
+        };
         {
             FbStatement st(tra);
             st.prepare(QStringLiteral("select count(*) from MONEY_JOURNAL"));
@@ -186,8 +195,14 @@ TCheck Verify(TBaseDM& dm)
             const qint64 entryId = st.value(1).toLongLong();
             if (sealNo != expected) {
                 r.whole = false;
-                r.firstBadEntry = lastEntry + 1;
-                r.message = QStringLiteral("Веригата е прекъсната след запис № %1: липсват запечатани записи.").arg(lastEntry);
+                // the entry whose seal was taken away, when the entry itself is still there
+                if (const qint64 loose = looseEntry(); loose > 0) {
+                    r.firstBadEntry = loose;
+                    r.message = QStringLiteral("Запис № %1 е изваден от веригата на журнала.").arg(loose);
+                } else {
+                    r.firstBadEntry = lastEntry + 1;
+                    r.message = QStringLiteral("Веригата е прекъсната след запис № %1: липсват запечатани записи.").arg(lastEntry);
+                }
                 return;
             }
             if (st.value(3).isNull()) {
@@ -208,16 +223,10 @@ TCheck Verify(TBaseDM& dm)
             ++expected;
             ++r.sealed;
         }
-        // an entry neither sealed nor waiting for its seal lost its place outside the program
-        FbStatement loose(tra);
-        loose.prepare(QStringLiteral("select first 1 j.ID from MONEY_JOURNAL j where not exists "
-                                     "(select 1 from MONEY_JOURNAL_SEALS s where s.ENTRY_ID = j.ID) and not exists "
-                                     "(select 1 from MONEY_JOURNAL_PENDING p where p.ENTRY_ID = j.ID) order by j.ID"));
-        loose.execute();
-        if (loose.fetch()) {
+        if (const qint64 loose = looseEntry(); loose > 0) {
             r.whole = false;
-            r.firstBadEntry = loose.value(0).toLongLong();
-            r.message = QStringLiteral("Запис № %1 е изваден от веригата на журнала.").arg(r.firstBadEntry);
+            r.firstBadEntry = loose;
+            r.message = QStringLiteral("Запис № %1 е изваден от веригата на журнала.").arg(loose);
             return;
         }
         r.message = QStringLiteral("Журналът на паричните операции е цял: %1 записа, %2 запечатани.")
