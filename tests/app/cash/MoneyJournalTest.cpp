@@ -7,6 +7,9 @@
 #include "DemoShop.h"
 #include "TestDb.h"
 #include "cash/MoneyJournal.h"
+#include "cash/MoneyJournalForm.h"
+#include "grid/GridExport.h"
+#include "grid/GridModel.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/ContractAddonForm.h"
 #include "contracts/operations/EditContractOps.h"
@@ -23,7 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -462,6 +470,84 @@ TEST_F(MoneyJournalDb, AFailedOperationLeavesNeitherMovementNorEntry)
     }
     EXPECT_EQ(dm->SelectValue(QStringLiteral("select count(*) from CONTRACT_PAYMENTS")).toInt(), 0);
     EXPECT_TRUE(entriesAfter(signedAt).isEmpty());
+}
+
+// The audit window: the period's entries with reversals linked, filters by
+// kind, operator and document, the day's totals per kind, the check and CSV.
+TEST_F(MoneyJournalDb, AuditWindowShowsLinksFiltersDayTotalsChecksAndExports)
+{
+    using namespace MoneyJournal;
+    const auto cash = [&](int id, int op, double a, const QDate& day) {
+        exec(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (:ID, :D, :T, :O, :A, 0)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("D"), day}, {QStringLiteral("T"), QDateTime(day, QTime(12, 0))},
+              {QStringLiteral("O"), op}, {QStringLiteral("A"), a}});
+    };
+    cash(1, 1, 100, today);
+    cash(2, 2, 30, today);
+    cash(3, 1, 999, today.addDays(-3));   // outside the period
+    exec(QStringLiteral("update CASH set AMOUNT = 40 where ID = 2"));
+    const qint64 withdrawal = dm->SelectValue(QStringLiteral("select min(ID) from MONEY_JOURNAL where SRC_ID = 2 and SRC = 1")).toLongLong();
+
+    TfrmMoneyJournal w(dm);
+    w.show();
+    QCoreApplication::processEvents();
+    TDataSet* ds = w.DataSet();
+    ASSERT_EQ(ds->recordCount(), 4);   // deposit, withdrawal, its reversal, the new withdrawal
+    // the reversal names what it reverses; the reversed entry names its reversal
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID"), withdrawal));
+    const qint64 reversal = ds->field(QStringLiteral("REVERSED_BY")).toLongLong();
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID"), reversal));
+    EXPECT_EQ(ds->field(QStringLiteral("REVERSES_ID")).toLongLong(), withdrawal);
+    EXPECT_EQ(w.Model->data(w.Model->index(ds->currentIndex(), w.Model->ColumnOf(QStringLiteral("ENTRY_TYPE"))), Qt::DisplayRole).toString(),
+              QStringLiteral("сторно"));
+    EXPECT_EQ(w.Model->data(w.Model->index(ds->currentIndex(), w.Model->ColumnOf(QStringLiteral("KIND"))), Qt::DisplayRole).toString(),
+              QStringLiteral("Изнасяне от касата"));
+    EXPECT_EQ(w.Model->FooterText(w.Model->ColumnOf(QStringLiteral("AMOUNT"))),
+              TDataSetModel::formatValue(60.0, TDataSetModel::Format::Money));   // 100 - 30 + 30 - 40
+
+    // the day's totals per kind
+    ASSERT_EQ(w.tblDayTotals->rowCount(), 2);
+    EXPECT_EQ(w.tblDayTotals->item(0, 1)->text(), QStringLiteral("Внасяне в касата"));
+    EXPECT_EQ(w.tblDayTotals->item(0, 2)->text(), MoneyWithSymbol(100));
+    EXPECT_EQ(w.tblDayTotals->item(1, 2)->text(), MoneyWithSymbol(-40));
+
+    // filters: kind, then operator, then document
+    w.cbKind->setCurrentIndex(w.cbKind->findData(int(kWithdrawal)));
+    w.Refresh();
+    EXPECT_EQ(ds->recordCount(), 3);
+    w.cbKind->setCurrentIndex(0);
+    ASSERT_GE(w.cbOperator->findData(dm->UserName), 1);
+    w.cbOperator->setCurrentIndex(w.cbOperator->findData(dm->UserName));
+    w.eDocument->setText(QStringLiteral("1"));
+    w.Refresh();
+    EXPECT_EQ(ds->recordCount(), 1);
+    w.eDocument->clear();
+    w.SetPeriod(today.addDays(-3), today);
+    EXPECT_EQ(ds->recordCount(), 5);
+
+    // the check
+    QString shown;
+    const TMessageBoxHook keep = SetMessageBoxHook([&](const TMessageRequest& r) {
+        shown = r.text;
+        return mrOk;
+    });
+    w.actnVerify->trigger();
+    EXPECT_TRUE(shown.contains(QStringLiteral("е цял"))) << shown.toStdString();
+    EXPECT_EQ(w.lblCheck->text(), shown);
+
+    // CSV, read back
+    const QString file = shop.dir.filePath(QStringLiteral("journal.csv"));
+    TfrmBaseGridForm::SaveDialogHook = [&](const QString&, const QString&, const QString&) { return file; };
+    SetMessageBoxHook([](const TMessageRequest&) { return mrNo; });
+    w.actnExportCSV->trigger();
+    TfrmBaseGridForm::SaveDialogHook = nullptr;
+    SetMessageBoxHook(keep);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = GridExport::FromWin1251(f.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 5) << text.toStdString();   // the title line and five entries, no end
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\"№\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Изнасяне от касата\""))) << text.toStdString();
 }
 
 // The change to euro has an entry of its own; the movements after it are in euro.
