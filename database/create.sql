@@ -1,13 +1,13 @@
 /*
   Pawn-shop database: creation script for a new, empty database at schema
-  version 10180.
+  version 10181.
 
   The program creates the database itself (dialect 3, default character set
   WIN1251, page size 8192) and then runs this script; isql-fb runs it as well:
     isql-fb -q -ch UTF8 -bail -i create.sql <database>
   The file is UTF-8 because of the Cyrillic seed texts.
 
-  Everything the versioned updates 10080..10180 install is created here
+  Everything the versioned updates 10080..10181 install is created here
   directly, so a new database never runs the update list.
 */
 
@@ -2124,7 +2124,7 @@ COMMIT;
    ------------------------------------------------------------------------ */
 
 -- schema version (key 101 has no key name)
-INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10180');
+INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10181');
 
 INSERT INTO CONTRACT_STATUSES (ID, NAME, DESCRIPTION) VALUES (1, 'Предварителен',
   'Въведен, неподписан договор; заемът не е изплатен');
