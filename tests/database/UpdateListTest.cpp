@@ -480,3 +480,57 @@ TEST(UpdateListPasswords, FirstLogInOnNarrowPasswordColumnsStoresTheHash)
 }
 
 } // namespace
+
+namespace {
+
+// A shop that kept its accounts before the money journal: the update writes
+// the entry of every money row, so the journal's days add up to the day
+// report from the start and a later change of an old row is reversed.
+TEST(UpdateListMoneyJournal, MoneyRowsOfAnOlderShopGetTheirEntries)
+{
+    OldShop shop(10134);
+    const QDate day(2026, 3, 2);
+    {
+        FbConnection conn;
+        conn.attach(TestDb::Embedded(shop.database()));
+        FbTransaction tra(conn);
+        for (const char* sql : {
+                 "insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (9001, '2026-03-02', '2026-03-02 09:00', 1, 500, 0)",
+                 "insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (9002, '2026-03-02', '2026-03-02 10:00', 2, 20, 1)",
+                 "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, STATUS, CONTRACT_TIME, CONTRACT_DATE, CONTRACT_CASHOUT_DATE, "
+                 "CONTRACT_TERM, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, INTEREST, INTEREST_TYPE, ITEM_DESCRIPTION) "
+                 "values (9001, 9001, 1, 2, '2026-03-02 11:00', '2026-03-02', '2026-03-02', 30, 30, 300, 300, 0, -1, 'Часовник')",
+                 "insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, LOAN_AMOUNT, "
+                 "LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (9001, 9001, '2026-03-02', 40, 5, 300, '2026-03-02', 0, 0)"}) {
+            FbStatement st(tra);
+            st.prepare(QString::fromUtf8(sql));
+            st.execute();
+        }
+        tra.commit();
+        conn.detach();
+    }
+    Tdm dm(shop.paths, shop.settings.get());
+    dm.SkipOldFormatCheck = true;
+    ASSERT_TRUE(dm.StartUp()) << shop.messages.join(u'\n').toStdString();
+    EXPECT_EQ(dm.StoredSchemaVersion(), Tdm::kSchemaVersion);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where SRC_ID = 9001 or SRC_ID = 9002")).toInt(), 4);
+    EXPECT_DOUBLE_EQ(dm.SelectValue(QStringLiteral("select sum(AMOUNT) from MONEY_JOURNAL where SRC_ID = 9001 or SRC_ID = 9002"))
+                         .toDouble(), 500 - 20 - 300 + 45);
+    // every day of the older shop, the new rows' day among them
+    const auto days = dm.SelectRows(QStringLiteral("select MOVE_DATE, sum(AMOUNT) from MONEY_JOURNAL where BRANCH_ID is null "
+                                                   "group by MOVE_DATE"));
+    ASSERT_FALSE(days.isEmpty());
+    bool seen = false;
+    for (const QVariantList& r : days) {
+        seen = seen || r.value(0).toDate() == day;
+        EXPECT_NEAR(r.value(1).toDouble(), dm.SelectValue(QStringLiteral("select THE_CASH from DAY_CASH_MOVEMENTS(:D, null)"),
+                                                          {{QStringLiteral("D"), r.value(0)}}).toDouble(), 1e-6)
+            << r.value(0).toDate().toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where ENTRY_TYPE = 2")).toInt(), 0);
+    dm.ExecSQL(QStringLiteral("delete from CASH where ID = 9002"));
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where ENTRY_TYPE = 2")).toInt(), 1);
+}
+
+} // namespace
