@@ -48,8 +48,12 @@ QString sealHash(const QString& previous, qint64 sealNo, const QString& canonica
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
-constexpr int kSealBatch = 2000;
+constexpr int kSealBatch = 250;
+// while the program runs: one batch a round, so that the event loop (and an
+// end the operator asked for) never waits long behind a backlog (a demo
+// shop, an import) sealed a batch at a time
 constexpr int kSealIntervalMs = 2000;
+constexpr int kSealBacklogIntervalMs = 50;
 
 } // namespace
 
@@ -109,10 +113,10 @@ void SetSessionContext(Tdm& dm)
     st.close();
 }
 
-int Seal(TBaseDM& dm)
+int Seal(TBaseDM& dm, int maxBatches)
 {
     int total = 0;
-    for (;;) {
+    for (int batch = 0; maxBatches <= 0 || batch < maxBatches; ++batch) {
         int sealedNow = 0;
         dm.RunShortTransaction(
             [&](FbTransaction& tra) {
@@ -160,6 +164,7 @@ int Seal(TBaseDM& dm)
         total += sealedNow;
         if (sealedNow < kSealBatch) return total;
     }
+    return total;
 }
 
 TCheck Verify(TBaseDM& dm)
@@ -245,12 +250,15 @@ void StartSealing(Tdm& dm)
         timer->setInterval(kSealIntervalMs);
         QObject::connect(timer, &QTimer::timeout, &dm, [&dm] {
             if (!dm.Connected()) return;
+            int sealed = 0;
             try {
-                Seal(dm);
+                sealed = Seal(dm, 1);
             } catch (const FbError& e) {
                 // the entries stay waiting; the next round seals them
                 ErrorLog::Append(QStringLiteral("Запечатване на журнала: ") + e.message());
             }
+            if (auto* t = dm.findChild<QTimer*>(QStringLiteral("MoneyJournalSealTimer"), Qt::FindDirectChildrenOnly))
+                t->setInterval(sealed >= kSealBatch ? kSealBacklogIntervalMs : kSealIntervalMs);
         });
     }
     timer->start();

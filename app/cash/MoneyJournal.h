@@ -48,12 +48,13 @@ void SetSessionContext(Tdm& dm);
 
 // Seals the committed entries that wait for a seal, in the order of their
 // keys, each chained to the seal before it; one short transaction of its own
-// (retried when another workstation seals at the same moment). Returns how
-// many were sealed.
-int Seal(TBaseDM& dm);
+// per batch (retried when another workstation seals at the same moment);
+// at most maxBatches batches (0: until nothing waits). Returns how many
+// were sealed.
+int Seal(TBaseDM& dm, int maxBatches = 0);
 
-// Seals what waits every two seconds while the program runs (the first
-// round right away).
+// Seals what waits while the program runs: a batch every two seconds, one
+// after the other while a backlog remains.
 void StartSealing(Tdm& dm);
 
 struct TCheck {
