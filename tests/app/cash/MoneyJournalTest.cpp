@@ -218,6 +218,17 @@ TEST_F(MoneyJournalDb, EveryMoneyRowWritesExactlyItsEntriesAndTheyAddUpToTheDay)
                     {{QStringLiteral("D"), t.today}});
              t.exec(QStringLiteral("update CREDITS set STATUS = 2 where ID = 2"));
          }, {{kCreditLoan, -500}}},
+        {"rows imported from a branch: the branch's journal keeps them", [](MoneyJournalDb& t) {
+             t.exec(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE, BRANCH_ID) "
+                                   "values (50, :D, :T, 1, 70, 0, 12)"),
+                    {{QStringLiteral("D"), t.today}, {QStringLiteral("T"), QDateTime::currentDateTime()}});
+             t.contract(60, 2, 800);
+             t.exec(QStringLiteral("update CONTRACTS set BRANCH_ID = 12 where ID = 60"));   // moved: its entry is reversed
+             t.exec(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                                   "LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (60, 60, :D, 10, 0, 800, :D, 0, 0)"),
+                    {{QStringLiteral("D"), t.today}});
+             t.exec(QStringLiteral("delete from CASH where ID = 50"));
+         }, {{kLoanPaidOut, -800}, {kLoanPaidOut, 800}}},
         {"a change that moves no money", [](MoneyJournalDb& t) {
              t.exec(QStringLiteral("update CONTRACTS set ITEM_DESCRIPTION = 'Пръстен, злато' where ID = 10"));
              t.exec(QStringLiteral("update CASH set NOTES = 'наем' where ID = 3"));
