@@ -397,6 +397,41 @@ TEST_F(MoneyJournalDb, DirectSqlLandsInTheJournalAndTheJournalRefusesChanges)
     EXPECT_TRUE(MoneyJournal::Verify(*dm).whole);
 }
 
+// An ordinary user of a workstation holds the shop's role only: with it the
+// triggers write the journal (its sequence included); it cannot change an entry.
+TEST_F(MoneyJournalDb, AnOrdinaryUserWithTheShopRoleMovesMoneyWithItsEntry)
+{
+    dm->ExecSQL(QStringLiteral("GRANT KORVINA_ROLE TO KASA1"));
+    dm->IBTransaction.commitRetaining();
+    FbConnectParams p = TestDb::Embedded(shop.database());
+    p.user = QStringLiteral("KASA1");
+    p.role = QStringLiteral("KORVINA_ROLE");
+    FbConnection conn;
+    conn.attach(p);
+    {
+        FbTransaction tra(conn);
+        FbStatement st(tra);
+        st.prepare(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) "
+                                  "values (5, current_date, current_timestamp, 2, 12.5, 1)"));
+        st.execute();
+        tra.commit();
+    }
+    {
+        FbTransaction tra(conn);
+        FbStatement st(tra);
+        st.prepare(QStringLiteral("delete from MONEY_JOURNAL"));
+        EXPECT_THROW(st.execute(), FbError);
+        tra.rollback();
+    }
+    conn.detach();
+    dm->IBTransaction.commitRetaining();
+    const QVariantList e = dm->SelectValues(QStringLiteral("select KIND, AMOUNT, DB_USER from MONEY_JOURNAL"));
+    ASSERT_EQ(e.size(), 3);
+    EXPECT_EQ(e.value(0).toInt(), MoneyJournal::kExpense);
+    EXPECT_DOUBLE_EQ(e.value(1).toDouble(), -12.5);
+    EXPECT_EQ(e.value(2).toString(), QStringLiteral("KASA1"));
+}
+
 // What someone changed with the journal's protection switched off is found:
 // the first entry changed, removed or left out of the chain is named.
 struct TamperCase {
