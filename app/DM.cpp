@@ -10,6 +10,7 @@
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
 #include "cash/CashBook.h"
+#include "cash/MoneyJournal.h"
 #include "UpdatesDM.h"
 #include <QCoreApplication>
 #include "db/FbError.h"
@@ -247,6 +248,13 @@ bool Tdm::StartUp()
     if (!TBaseDM::StartUp()) return false;
     EnsureContractNumberIndex();
     try {
+        MoneyJournal::SetSessionContext(*this);
+        MoneyJournal::StartSealing(*this);
+    } catch (const FbError& e) {
+        ReportError(e, {}, QStringLiteral("Грешка"));
+        return false;
+    }
+    try {
         if (ReadConfig(QStringLiteral("CHECK_CLOCK"), QString()) == QLatin1String("1")) ClockCheckTimer.start();
     } catch (const FbError& e) {
         ReportError(e, {}, QStringLiteral("Грешка"));
@@ -411,6 +419,7 @@ int Tdm::CurrentWorker()
 void Tdm::SetCurrentWorker(int workerId)
 {
     WriteConfigById(102, QString::number(workerId));
+    MoneyJournal::SetSessionContext(*this);
     emit CurrentWorkerChanged(workerId);
 }
 

@@ -29,6 +29,7 @@
 #include "cash/EditCashRecalcForm.h"
 #include "cash/EditExpenseForm.h"
 #include "cash/EditStartCashForm.h"
+#include "cash/MoneyJournalForm.h"
 #include "cash/WorkersForm.h"
 #include "maintenance/MaintenanceActions.h"
 #include "reports/windows/ReportCommand.h"
@@ -149,6 +150,7 @@ void TMainForm::buildActions()
         {"actnShiftsReport", "Справка Работни Смени", "", 22, false, ""},
         {"actnExpensesReport", "Справка Разходи", "", 19, false, ""},
         {"actnOverdue", "Просрочени заеми", "", 15, false, ""},
+        {"actnMoneyJournal", "Журнал на паричните операции", "Всяко движение на пари и поправките му", 1, true, ""},
         {"actnShiftChange", "Смяна на оператор", "Смяна на потребител", 0, false, ""},
         {"actnWorkerPass", "Промяна на парола на оператор", "", 0, false, ""},
         {"actnWorkers", "Оператори", "", 12, false, ""},
@@ -222,6 +224,9 @@ void TMainForm::buildActions()
     SetHandler(QStringLiteral("actnBusinessLogic"), [this] { TfrmBusinessLogic::Execute(m_tdm, this); });
     SetHandler(QStringLiteral("actnTaxes"), [this] { TfrmTaxes::Execute(m_tdm, this); });
     SetHandler(QStringLiteral("actnEuro"), [this] { RunEuroConversion(*m_tdm, this, ConversionBackup()); });
+    SetHandler(QStringLiteral("actnMoneyJournal"), [this] {
+        ShowKept(QStringLiteral("moneyjournal"), [this] { return new TfrmMoneyJournal(m_tdm, this); });
+    });
     SetHandler(QStringLiteral("actnCities"), [this] { TfrmList::Open(this, m_tdm->qCities, CitiesListSpec()); });
     SetHandler(QStringLiteral("actnBrands"), [this] { TfrmList::Open(this, m_tdm->qBrands, BrandsListSpec()); });
     SetHandler(QStringLiteral("actnRights"), [this] {
@@ -318,6 +323,7 @@ void TMainForm::buildToolbar()
     reports->addMenu(goodsReports);
     reports->addAction(Action(QStringLiteral("actnShiftsReport")));
     reports->addAction(Action(QStringLiteral("actnExpensesReport")));
+    reports->addAction(Action(QStringLiteral("actnMoneyJournal")));
     reports->addSeparator();
     reports->addAction(Action(QStringLiteral("actnOverdue")));
     for (const char* hidden : {"actnDayFlow", "actnShiftFlow", "actnOverdue"}) Action(QString::fromLatin1(hidden))->setVisible(false);

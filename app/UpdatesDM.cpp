@@ -288,6 +288,10 @@ bool grantOnce(TBaseDM& dm)
             {"select trim(o.RDB$EXCEPTION_NAME) from RDB$EXCEPTIONS o where coalesce(o.RDB$SYSTEM_FLAG, 0) = 0 "
              "and not exists (select 1 from RDB$USER_PRIVILEGES p where p.RDB$USER = :R "
              "and p.RDB$RELATION_NAME = o.RDB$EXCEPTION_NAME and p.RDB$PRIVILEGE = 'G')", "USAGE ON EXCEPTION", "G"},
+            // the money journal's triggers draw their keys from a sequence in the operator's name
+            {"select trim(o.RDB$GENERATOR_NAME) from RDB$GENERATORS o where coalesce(o.RDB$SYSTEM_FLAG, 0) = 0 "
+             "and not exists (select 1 from RDB$USER_PRIVILEGES p where p.RDB$USER = :R "
+             "and p.RDB$RELATION_NAME = o.RDB$GENERATOR_NAME and p.RDB$PRIVILEGE = 'G')", "USAGE ON SEQUENCE", "G"},
         };
         for (const Kind& k : kinds)
             for (const auto& r : dm.SelectRows(QString::fromLatin1(k.list), roleArg))

@@ -3,6 +3,7 @@
 #include "DM.h"
 #include "MainForm.h"
 #include "cash/ChangeShiftForm.h"
+#include "cash/MoneyJournal.h"
 #include "MessageSink.h"
 #include "XMLSettings.h"
 #include "DemoShop.h"
@@ -252,6 +253,9 @@ int main(int argc, char* argv[])
     QCommandLineOption importBranch(QStringLiteral("import-branch"), QStringLiteral("Внася файл от обект и излиза."),
                                     QStringLiteral("FILE"));
     cmd.addOptions({exportBranch, importBranch});
+    QCommandLineOption verifyJournal(QStringLiteral("verify-journal"),
+                                     QStringLiteral("Проверка на журнала на паричните операции и изход (0: цял)."));
+    cmd.addOption(verifyJournal);
     QCommandLineOption startRefused(QStringLiteral("start-refused"));
     startRefused.setValueName(QStringLiteral("TEXT"));
     startRefused.setFlags(QCommandLineOption::HiddenFromHelp);   // a start whose engine did not answer, see stopSilentStart
@@ -326,7 +330,8 @@ int main(int argc, char* argv[])
                                                      text = silentEngineText(settings, paths)] { stopSilentStart(program, text); });
 
     const TMaintenanceCommand maintenance{cmd.isSet(backupOpt), cmd.positionalArguments().value(0), cmd.value(restoreOpt), cmd.isSet(resetAdminOpt)};
-    const bool batch = IsMaintenanceCommand(maintenance) || cmd.isSet(report) || cmd.isSet(exportBranch) || cmd.isSet(importBranch);
+    const bool batch = IsMaintenanceCommand(maintenance) || cmd.isSet(report) || cmd.isSet(exportBranch) || cmd.isSet(importBranch)
+                       || cmd.isSet(verifyJournal);
     if (settings.Repaired()) {
         // told once: the file is written back without those entries right away
         tell(settings.RepairMessage(), !batch);
@@ -387,6 +392,7 @@ int main(int argc, char* argv[])
         }
         if (cmd.isSet(exportBranch) || cmd.isSet(importBranch))
             endStart(RunBranchCommand(*dm, cmd.value(exportBranch), cmd.value(importBranch)));
+        if (cmd.isSet(verifyJournal)) endStart(MoneyJournal::RunVerifyCommand(*dm));
         if (!cmd.isSet(firstPaint) && !cmd.isSet(screenshot)) RunDailyBackupAtStart(*dm);
         if (SignalQuit::Requested()) endStart(0);
         {

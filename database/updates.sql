@@ -325,3 +325,41 @@ SET TERM ; ^
 
 --@ 10171 index of the scrapping day
 --@create OBT_GDS_SCRAP_DATE_IDX1
+--@ 10180 money journal
+CREATE SEQUENCE MONEY_JOURNAL_SEQ;
+--@create E_MONEY_JOURNAL
+--@create MONEY_JOURNAL
+--@create MONEY_JOURNAL_SEALS
+--@create MONEY_JOURNAL_PENDING
+--@create MONEY_JOURNAL_SRC
+--@create MONEY_JOURNAL_DATE
+--@create MONEY_JOURNAL_TIME
+--@create MONEY_JOURNAL_REVERSES
+--@create MONEY_JOURNAL_SEALS_ENTRY
+--@create MONEY_JOURNAL_SEALS_DESC
+--@create MJ_CURRENCY
+--@create MJ_INSERT
+--@create MJ_WRITE
+--@create MJ_MONEY
+--@create MJ_CASH
+--@create MJ_PAYMENT
+--@create MJ_ADDON
+--@create MJ_CONTRACT
+--@create MJ_GOOD
+--@create MJ_CREDIT_LOAN
+--@create MJ_CREDIT_RETURN
+--@create MJ_OPENING
+--@create MONEY_JOURNAL_BUD
+--@create MONEY_JOURNAL_SEALS_BUD
+--@create CASH_MJ
+--@create CONTRACT_PAYMENTS_MJ
+--@create CONTRACT_ADDONS_MJ
+--@create CONTRACTS_MJ
+--@create OBTAINED_GOODS_MJ
+--@create CREDIT_LOANS_MJ
+--@create CREDIT_RETURNS_MJ
+--@create CREDITS_MJ
+--@create APP_CONFIG_MJ
+
+--@ 10181 money journal: entries for the money rows written before it
+EXECUTE PROCEDURE MJ_OPENING;

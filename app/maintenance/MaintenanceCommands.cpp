@@ -107,7 +107,7 @@ bool BatchCommandRequested(int argc, char** argv)
 {
     static const char* const batch[] = {"backup", "restore", "reset-admin-password", "report", "print-document",
                                         "export-branch", "import-branch", "help", "help-all", "h", "?",
-                                        "version", "v", "guide-folder"};
+                                        "version", "v", "guide-folder", "verify-journal"};
     for (int i = 1; i < argc; ++i) {
         QByteArray a(argv[i]);
         if (a == "--") break;   // file names follow

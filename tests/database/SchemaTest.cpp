@@ -71,7 +71,8 @@ const QStringList kTables = {
     "APP_CONFIG", "APP_CONFIG_KEYS", "BANK_ACCOUNTS", "BRANCHES", "BRANCH_DATA", "BRANDS", "BUYERS", "CASH",
     "CITIES", "CLIENTS", "CONTACTINFO", "CONTACTINFO_TYPES", "CONTRACTS", "CONTRACT_ADDONS", "CONTRACT_ITEMS",
     "CONTRACT_PAYMENTS", "CONTRACT_STATUSES", "COUNTERS", "CREDITS", "CREDIT_ITEMS", "CREDIT_LOANS",
-    "CREDIT_RETURNS", "GOODS_TEMPLATES", "INVOICES", "INVOICE_DETAILS", "JOURNAL", "MRU_ITEMS", "OBTAINED_GOODS",
+    "CREDIT_RETURNS", "GOODS_TEMPLATES", "INVOICES", "INVOICE_DETAILS", "JOURNAL", "MONEY_JOURNAL", "MONEY_JOURNAL_PENDING",
+    "MONEY_JOURNAL_SEALS", "MRU_ITEMS", "OBTAINED_GOODS",
     "PHOTOS", "REPORT_CLAUSES", "START_CASH", "START_CASH2", "TAXES", "UR_TEMPLATES", "USERS", "USER_RIGHTS",
     "USER_RIGHT_ITEMS", "WORKERS", "WORK_SHIFTS",
 };
@@ -114,7 +115,7 @@ const QStringList kFunctions = {"CALCULATE_INTEREST", "CALCULATE_PENALTY", "ROUN
 
 TEST_F(Schema, HasEveryObjectTheProgramUses)
 {
-    EXPECT_EQ(kTables.size(), 39);
+    EXPECT_EQ(kTables.size(), 42);
     EXPECT_EQ(kIndexes.size(), 74);
     EXPECT_EQ(names(QStringLiteral("select RDB$RELATION_NAME from RDB$RELATIONS "
                                    "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null")),
@@ -162,7 +163,7 @@ TEST_F(Schema, PasswordColumnsHoldAHash)
 
 TEST_F(Schema, StartingRows)
 {
-    EXPECT_EQ(value(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString(), QStringLiteral("10171"));
+    EXPECT_EQ(value(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString(), QStringLiteral("10181"));
 
     const auto statuses = rows(QStringLiteral("select ID, NAME from CONTRACT_STATUSES order by ID"));
     ASSERT_EQ(statuses.size(), 4);

@@ -385,7 +385,7 @@ TEST_P(UpdateEngine, RunsTheNewerItemsInOrderEachWhole)
     EXPECT_FALSE(value(shop.database(), QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'HALF_DONE'")).isValid());
     const int inactive = value(shop.database(), QStringLiteral(
         "select coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES where RDB$INDEX_NAME = 'CONTRACTS_STATUS_IDX1'")).toInt();
-    EXPECT_EQ(inactive, c.stored == 10171 ? 1 : 0);
+    EXPECT_EQ(inactive, c.stored == Tdm::kSchemaVersion ? 1 : 0);
     if (c.failing) {
         // told with the item's place in the sorted list and its place as carried
         QList<int> sorted = c.carried;
@@ -402,9 +402,9 @@ TEST_P(UpdateEngine, RunsTheNewerItemsInOrderEachWhole)
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateEngine, ::testing::Values(
     // a database at 10120 runs the newer items in ascending order, whatever the order carried
-    EngineCase{"from10120", 10120, {10131, 10090, 10134, 10121, 10120, 10125, 10122}, 0, true, {10121, 10122, 10125, 10131, 10134}, 10171},
+    EngineCase{"from10120", 10120, {10131, 10090, 10181, 10121, 10120, 10125, 10122}, 0, true, {10121, 10122, 10125, 10131, 10181}, 10181},
     // a current database runs nothing and switches no index on
-    EngineCase{"current", 10171, {10120, 10171}, 0, true, {}, 10171},
+    EngineCase{"current", 10181, {10120, 10181}, 0, true, {}, 10181},
     // a failing item: the ones before it stay, it leaves nothing, the later ones do not run,
     // the stored version is the last item that succeeded and the start ends
     EngineCase{"failing", 10120, {10125, 10121, 10133, 10130}, 10130, false, {10121, 10125}, 10125}),
@@ -478,6 +478,60 @@ TEST(UpdateListPasswords, FirstLogInOnNarrowPasswordColumnsStoresTheHash)
     const QString stored = value(shop.database(), QStringLiteral("select PASS from USERS where ID = 1")).toString();
     EXPECT_TRUE(TBaseDM::IsPasswordHash(stored)) << stored.toStdString();
     EXPECT_TRUE(TBaseDM::PasswordMatches(stored, QStringLiteral("tajna")));
+}
+
+} // namespace
+
+namespace {
+
+// A shop that kept its accounts before the money journal: the update writes
+// the entry of every money row, so the journal's days add up to the day
+// report from the start and a later change of an old row is reversed.
+TEST(UpdateListMoneyJournal, MoneyRowsOfAnOlderShopGetTheirEntries)
+{
+    OldShop shop(10134);
+    const QDate day(2026, 3, 2);
+    {
+        FbConnection conn;
+        conn.attach(TestDb::Embedded(shop.database()));
+        FbTransaction tra(conn);
+        for (const char* sql : {
+                 "insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (9001, '2026-03-02', '2026-03-02 09:00', 1, 500, 0)",
+                 "insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (9002, '2026-03-02', '2026-03-02 10:00', 2, 20, 1)",
+                 "insert into CONTRACTS (ID, CONTRACT_NO, CLIENT_ID, STATUS, CONTRACT_TIME, CONTRACT_DATE, CONTRACT_CASHOUT_DATE, "
+                 "CONTRACT_TERM, OWN_AFTER_DAYS, LOAN, ACTIVE_AMOUNT, INTEREST, INTEREST_TYPE, ITEM_DESCRIPTION) "
+                 "values (9001, 9001, 1, 2, '2026-03-02 11:00', '2026-03-02', '2026-03-02', 30, 30, 300, 300, 0, -1, 'Часовник')",
+                 "insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, LOAN_AMOUNT, "
+                 "LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (9001, 9001, '2026-03-02', 40, 5, 300, '2026-03-02', 0, 0)"}) {
+            FbStatement st(tra);
+            st.prepare(QString::fromUtf8(sql));
+            st.execute();
+        }
+        tra.commit();
+        conn.detach();
+    }
+    Tdm dm(shop.paths, shop.settings.get());
+    dm.SkipOldFormatCheck = true;
+    ASSERT_TRUE(dm.StartUp()) << shop.messages.join(u'\n').toStdString();
+    EXPECT_EQ(dm.StoredSchemaVersion(), Tdm::kSchemaVersion);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where SRC_ID = 9001 or SRC_ID = 9002")).toInt(), 4);
+    EXPECT_DOUBLE_EQ(dm.SelectValue(QStringLiteral("select sum(AMOUNT) from MONEY_JOURNAL where SRC_ID = 9001 or SRC_ID = 9002"))
+                         .toDouble(), 500 - 20 - 300 + 45);
+    // every day of the older shop, the new rows' day among them
+    const auto days = dm.SelectRows(QStringLiteral("select MOVE_DATE, sum(AMOUNT) from MONEY_JOURNAL where BRANCH_ID is null "
+                                                   "group by MOVE_DATE"));
+    ASSERT_FALSE(days.isEmpty());
+    bool seen = false;
+    for (const QVariantList& r : days) {
+        seen = seen || r.value(0).toDate() == day;
+        EXPECT_NEAR(r.value(1).toDouble(), dm.SelectValue(QStringLiteral("select THE_CASH from DAY_CASH_MOVEMENTS(:D, null)"),
+                                                          {{QStringLiteral("D"), r.value(0)}}).toDouble(), 1e-6)
+            << r.value(0).toDate().toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where ENTRY_TYPE = 2")).toInt(), 0);
+    dm.ExecSQL(QStringLiteral("delete from CASH where ID = 9002"));
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where ENTRY_TYPE = 2")).toInt(), 1);
 }
 
 } // namespace
