@@ -204,7 +204,7 @@ TEST(InstalledAlone, HelpAndManualPageListEveryOptionAndReportKey)
 
     const QStringList named = {"--data-dir", "--make-demo-shop", "--print-document", "--values", "--pdf", "--report",
                                "--from", "--to", "--csv", "--backup", "--restore", "--reset-admin-password",
-                               "--export-branch", "--import-branch", "--help", "--version"};
+                               "--export-branch", "--import-branch", "--verify-journal", "--help", "--version"};
     QSet<QString> inHelp;
     QRegularExpression option(QStringLiteral("^\\s+(?:-\\w, )?(--[a-z0-9-]+)"), QRegularExpression::MultilineOption);
     for (auto it = option.globalMatch(help.out); it.hasNext();) inHelp.insert(it.next().captured(1));

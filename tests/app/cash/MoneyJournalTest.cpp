@@ -590,8 +590,12 @@ TEST_F(MoneyJournalDb, AuditWindowShowsLinksFiltersDayTotalsChecksAndExports)
     SetMessageBoxHook(keep);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = GridExport::FromWin1251(f.readAll());
-    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 5) << text.toStdString();   // the title line and five entries, no end
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));   // UTF-8 with its byte-order mark
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    // the title line, five entries and the sums under the grid, no end
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 6) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(";;;;;;;;;;;1059.00;;;;;"))) << text.toStdString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("\"№\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\"Изнасяне от касата\""))) << text.toStdString();
 }
