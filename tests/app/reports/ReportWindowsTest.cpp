@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -230,6 +231,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkedDayCheck,
                                            CheckCase{"StoredZero", 0, "0.00"},
                                            CheckCase{"NoRowYet", -1, "няма"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The panel adds up on its own page: the worked day and a consumer credit
+// (300.00 paid out, 120.00 returned with 6.00 interest on D). Every line that
+// moves the till, with its sign, gives the end cash:
+// 1000 - 500 - 100 - 300 + 1120 + 66.25 + 23 + 16 + 12 + 350 + 250 - 80 - 40 = 1817.25
+TEST_F(WorkedDay, PanelLinesAddUpToTheEndCash)
+{
+    exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS, CONTRACT_TERM)"
+                        " values (7, 107, 1, :D, :T, 2, 30)"),
+         {{QStringLiteral("D"), D}, {QStringLiteral("T"), D.startOfDay()}});
+    exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM,"
+                        " LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 7, :D, 300, 180, 30, 1, 2, 0, 6)"),
+         {{QStringLiteral("D"), D}});
+    exec(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT,"
+                        " RETURN_INTEREST, IS_COMPLETE) values (1, 7, 1, :D, 120, 6, 0)"),
+         {{QStringLiteral("D"), D}});
+    auto w = dayReport(D, D);
+    const QList<std::tuple<const char*, int, const char*>> lines = {
+        {"StartCash", +1, "1000.00"}, {"Kredit", -1, "500.00"},    {"AddOns", -1, "100.00"},   {"CreditLoans", -1, "300.00"},
+        {"Returned", +1, "1120.00"},  {"Interest", +1, "66.25"},   {"Interest2", +1, "23.00"}, {"Interest3", +1, "16.00"},
+        {"Interest4", +1, "12.00"},   {"SalesSum", +1, "350.00"},  {"CashIn", +1, "250.00"},   {"CashOut", -1, "80.00"},
+        {"Expenses", -1, "40.00"}};
+    long long total = 0;
+    for (const auto& [name, sign, text] : lines) {
+        const QString shown = w->FigureText(QLatin1String(name));
+        EXPECT_EQ(shown, QLatin1String(text)) << name;
+        total += sign * RepFigures::Stotinki(shown == QLatin1String("-") ? 0.0 : shown.toDouble());
+    }
+    EXPECT_EQ(total, 181725);
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndCash")), QStringLiteral("1817.25"));
+    EXPECT_EQ(RepFigures::Stotinki(dm->EndOfDayCash(D)), 181725);
+    // the end assets name the contracts still open, as the start assets do: A, C and F
+    const QLabel* endActives = w->findChild<QLabel*>(QStringLiteral("lblEndActives"));
+    ASSERT_NE(endActives, nullptr);
+    EXPECT_FALSE(endActives->isHidden());
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndActives")), QStringLiteral("1600.00"));
+    const QString pdf = dir.filePath(QStringLiteral("panel.pdf"));
+    ASSERT_TRUE(w->SaveReportPdf(pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Додаване 100.00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Активни договори 1600.00"))) << text.toStdString();
+}
 
 TEST_F(WorkedDay, ObtainedGoodsCountTheirContractOnce)
 {
