@@ -47,6 +47,23 @@ QString pdfText(const QString& file)
     return QString::fromUtf8(p.readAllStandardOutput()).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
 }
 
+// The lines of the day report's panel that move the till, with their signs.
+const QList<std::pair<const char*, int>> kTillLines = {
+    {"StartCash", +1}, {"Kredit", -1},    {"AddOns", -1},    {"CreditLoans", -1}, {"Returned", +1},
+    {"Interest", +1},  {"Interest2", +1}, {"Interest3", +1}, {"Interest4", +1},   {"SalesSum", +1},
+    {"CashIn", +1},    {"CashOut", -1},   {"Expenses", -1}};
+
+// The panel's till lines added as the owner adds them on paper, in stotinki.
+long long panelTotal(TfrmRepDayCash& w)
+{
+    long long total = 0;
+    for (const auto& [name, sign] : kTillLines) {
+        const QString shown = w.FigureText(QLatin1String(name));
+        total += sign * RepFigures::Stotinki(shown == QLatin1String("-") ? 0.0 : shown.toDouble());
+    }
+    return total;
+}
+
 // A shop database with its data module, started as the program starts it.
 class ReportsDb : public ::testing::Test {
 protected:
@@ -248,17 +265,13 @@ TEST_F(WorkedDay, PanelLinesAddUpToTheEndCash)
                         " RETURN_INTEREST, IS_COMPLETE) values (1, 7, 1, :D, 120, 6, 0)"),
          {{QStringLiteral("D"), D}});
     auto w = dayReport(D, D);
-    const QList<std::tuple<const char*, int, const char*>> lines = {
-        {"StartCash", +1, "1000.00"}, {"Kredit", -1, "500.00"},    {"AddOns", -1, "100.00"},   {"CreditLoans", -1, "300.00"},
-        {"Returned", +1, "1120.00"},  {"Interest", +1, "66.25"},   {"Interest2", +1, "23.00"}, {"Interest3", +1, "16.00"},
-        {"Interest4", +1, "12.00"},   {"SalesSum", +1, "350.00"},  {"CashIn", +1, "250.00"},   {"CashOut", -1, "80.00"},
-        {"Expenses", -1, "40.00"}};
-    long long total = 0;
-    for (const auto& [name, sign, text] : lines) {
-        const QString shown = w->FigureText(QLatin1String(name));
-        EXPECT_EQ(shown, QLatin1String(text)) << name;
-        total += sign * RepFigures::Stotinki(shown == QLatin1String("-") ? 0.0 : shown.toDouble());
-    }
+    const QList<std::pair<const char*, const char*>> lines = {
+        {"StartCash", "1000.00"}, {"Kredit", "500.00"},    {"AddOns", "100.00"},   {"CreditLoans", "300.00"},
+        {"Returned", "1120.00"},  {"Interest", "66.25"},   {"Interest2", "23.00"}, {"Interest3", "16.00"},
+        {"Interest4", "12.00"},   {"SalesSum", "350.00"},  {"CashIn", "250.00"},   {"CashOut", "80.00"},
+        {"Expenses", "40.00"}};
+    for (const auto& [name, text] : lines) EXPECT_EQ(w->FigureText(QLatin1String(name)), QLatin1String(text)) << name;
+    const long long total = panelTotal(*w);
     EXPECT_EQ(total, 181725);
     EXPECT_EQ(w->FigureText(QStringLiteral("EndCash")), QStringLiteral("1817.25"));
     EXPECT_EQ(RepFigures::Stotinki(dm->EndOfDayCash(D)), 181725);
@@ -516,6 +529,20 @@ TEST_F(DemoShopReports, DayCashAgreesWithTheStoredBalanceOnEveryDayOfAWeek)
                   dm->SelectValue(QStringLiteral("select count(*) from CASH_VIEW where ORDER_DATE >= :D1 and ORDER_DATE < :D2"),
                                   period(d, d)).toInt());
     }
+}
+
+// Over a week of the demo shop (loans, payments, additional loans,
+// prolongations, sales, credits, the cash book) the panel's lines add up to
+// its end cash, which is the stored start cash of the day after.
+TEST_F(DemoShopReports, DayCashPanelAddsUpOverAWeek)
+{
+    const QDate from = last.addDays(-7), to = last.addDays(-1);
+    auto w = run<TfrmRepDayCash>(from, to);
+    ASSERT_GT(dm->SelectValue(QStringLiteral("select count(*) from CONTRACT_ADDONS where PAYMENT_DATE >= :D1 and PAYMENT_DATE < :D2"),
+                              period(from, to)).toInt(), 0);
+    EXPECT_EQ(panelTotal(*w), RepFigures::Stotinki(w->Summary().EndCash));
+    EXPECT_EQ(RepFigures::Stotinki(w->Summary().EndCash), RepFigures::Stotinki(dm->EndOfDayCash(to)));
+    EXPECT_EQ(w->Check().state, RepFigures::CheckState::Match);
 }
 
 TEST_F(DemoShopReports, EveryReportAgreesWithItsSqlSum)
