@@ -45,7 +45,9 @@ public:
     QLabel* lblStockSum = nullptr;
     QLabel* lblSoldSum = nullptr;
 
-    double Vat() const { return m_vat; }
+    // The shop's VAT rate as it is now: the register is kept open while the
+    // rate may be set or changed in "Настройки".
+    double Vat();
     void QuickPeriod(int which, const QDate& today = QDate::currentDate());
     void UpdateSums();
     // The totals under the grid (read now when they are still to come).
