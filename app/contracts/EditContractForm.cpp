@@ -1,4 +1,5 @@
 #include "EditContractForm.h"
+#include "cash/TillCheck.h"
 #include "contracts/PhotosPage.h"
 
 #include "AmountInWords.h"
@@ -1779,6 +1780,8 @@ bool TfrmEditContract::SignContract()
     if (!ContractActionEnabled(c, TContractAction::Sign, m_subjectEnabled)) return false;
     const int status = c.STATUS.value_or(0);
     if (status < 3) {
+        // the loan leaves the till: asked before anything is drawn or written
+        if (!TillCheck::ConfirmPayout(*m_dm, field(QStringLiteral("LOAN")).toDouble())) return false;
         // the number is consumed even when the save is then refused
         const int ro = m_dm->NextDocumentNumber(QStringLiteral("RO_NUMBER"));
         static const char* const kSigned[] = {"STATUS", "RO_NUMBER", "ACTIVE_AMOUNT", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST",

@@ -6,6 +6,7 @@
 #include "CompleteContractForm.h"
 #include "ContractAddonForm.h"
 #include "ContractOperations.h"
+#include "cash/TillCheck.h"
 #include "IncompleteContractForm.h"
 #include "PartReturnForm.h"
 #include "ProlongForm.h"
@@ -162,6 +163,7 @@ bool TEditContractOps::AdditionalLoan()
     TfrmContractAddon dlg(w.m_dm, in, &w);
     if (dlg.Run() != QDialog::Accepted) return false;
     const TAdditionalLoanResult r = dlg.Result();
+    if (!TillCheck::ConfirmPayout(*w.m_dm, r.PAYMENT_LOAN)) return false;
     ContractOps::TAddonWritten written;
     try {
         written = ContractOps::WriteAdditionalLoan(*w.m_dm, *w.DataSet(), w.m_currentId, r);

@@ -253,20 +253,24 @@ TfrmRepExpenses::TfrmRepExpenses(Tdm* dm, QWidget* parent)
 TfrmRepShifts::TfrmRepShifts(Tdm* dm, QWidget* parent)
     : TfrmRepSimple(dm, parent, QStringLiteral("frmRepShifts"), QStringLiteral("Справка Работни Смени"),
                     QStringLiteral("select s.ID, s.SHIFT_TIME, we.NAME as ENDING_NAME, wb.NAME as BEGINING_NAME,"
-                                   " s.EXPECTED_CASH, s.ACTUAL_CASH, s.REMARKS, s.BRANCH_ID"
+                                   " s.EXPECTED_CASH, s.ACTUAL_CASH, s.ACTUAL_CASH - s.EXPECTED_CASH as CASH_DIFF,"
+                                   " s.REMARKS, s.BRANCH_ID"
                                    " from WORK_SHIFTS s left join WORKERS we on we.ID = s.WORKER_ENDING"
-                                   " left join WORKERS wb on wb.ID = s.WORKER_BEGINING order by s.SHIFT_TIME"))
+                                   " left join WORKERS wb on wb.ID = s.WORKER_BEGINING"
+                                   " where s.SHIFT_TIME >= :D1 and s.SHIFT_TIME < :D2"
+                                   " and (:NO_BRANCH = 1 or s.BRANCH_ID = :THE_BRANCH) order by s.SHIFT_TIME"))
 {
     EuroViews::ShowDayRowsInEuro(qReport, QStringLiteral("SHIFT_TIME"),
-                                   {QStringLiteral("EXPECTED_CASH"), QStringLiteral("ACTUAL_CASH")});
+                                   {QStringLiteral("EXPECTED_CASH"), QStringLiteral("ACTUAL_CASH"), QStringLiteral("CASH_DIFF")});
     SetDataSet(qReport);
     AddColumn(QStringLiteral("SHIFT_TIME"), QStringLiteral("Дата / Час"), F::DateTime, 130);
     AddColumn(QStringLiteral("ENDING_NAME"), QStringLiteral("Сдал"), F::Text, 140);
     AddColumn(QStringLiteral("BEGINING_NAME"), QStringLiteral("Приел"), F::Text, 140);
     AddColumn(QStringLiteral("EXPECTED_CASH"), QStringLiteral("Очаквана Каса"), F::Money, 100).text = ReportWindows::MoneyThousands;
     AddColumn(QStringLiteral("ACTUAL_CASH"), QStringLiteral("Налична сума"), F::Money, 100).text = ReportWindows::MoneyThousands;
+    // what the count found beyond (or short of) the books
+    AddColumn(QStringLiteral("CASH_DIFF"), QStringLiteral("Разлика"), F::Money, 90).text = ReportWindows::MoneyThousands;
     AddColumn(QStringLiteral("REMARKS"), QStringLiteral("Бележки"), F::Text, 250);
-    QuickOnShow = -1;
+    AddPeriodBar();
     ShowStatusLine = false;
-    FilterPanel->hide();
 }

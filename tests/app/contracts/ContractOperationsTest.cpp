@@ -60,6 +60,7 @@ protected:
         dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
         dm->UserIsAdmin = true;
+        TestDb::FillTill(*dm);
         oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
             messages << r.text;
             return answer;
@@ -186,6 +187,44 @@ protected:
     bool dialogOkEnabled = false;
     QDate today;
 };
+
+// A till of 300.00: signing a loan of 1000.00 asks first; "Не" writes
+// nothing and draws no expense order number, "Да" signs. The additional loan
+// of 200.00 then asks again (the till is at -700.00).
+TEST_F(ContractOperations, APayoutTheTillDoesNotCoverAsksFirst)
+{
+    dm->ExecSQL(QStringLiteral("update START_CASH set CASH = 300 where THE_DAY = :D"), {{QStringLiteral("D"), today}});
+    ASSERT_DOUBLE_EQ(balance(), 300);
+    const int id = insertDraft(0);
+    open(id);
+    const int ro = configNumber("RO_NUMBER");
+    const QString before = snapshot();
+    messages.clear();
+    answer = mrNo;
+    EXPECT_FALSE(form->SignContract());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Няма достатъчна наличност в касата за това плащане!\r\nНаличност: %1, плащане: %2.\r\n"
+                                          "Желаете ли да продължите?").arg(MoneyWithSymbol(300), MoneyWithSymbol(1000)));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("300.00"))) << messages[0].toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(configNumber("RO_NUMBER"), ro);
+    EXPECT_DOUBLE_EQ(balance(), 300);
+
+    answer = mrYes;
+    messages.clear();
+    ASSERT_TRUE(form->SignContract());
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 2);
+    EXPECT_DOUBLE_EQ(balance(), -700);
+
+    messages.clear();
+    answer = mrNo;
+    answerDialog<TfrmContractAddon>([](TfrmContractAddon& d) { QTest::keyClicks(d.eAmount, QStringLiteral("200")); });
+    form->btnAddon->click();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Няма достатъчна наличност в касата"))) << messages[0].toStdString();
+    EXPECT_EQ(rows("CONTRACT_ADDONS", id), 0);
+    EXPECT_DOUBLE_EQ(balance(), -700);
+}
 
 TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChangedHands)
 {

@@ -46,6 +46,7 @@ protected:
         settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
         dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
+        TestDb::FillTill(*dm);
         dm->UserIsAdmin = true;
         oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
             messages << r.text;
