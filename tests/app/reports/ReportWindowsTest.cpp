@@ -287,6 +287,30 @@ TEST_F(WorkedDay, PanelLinesAddUpToTheEndCash)
     EXPECT_TRUE(text.contains(QStringLiteral("Активни договори 1600.00"))) << text.toStdString();
 }
 
+// The shifts report lists the shifts of its period only, each with what
+// the count found against the books.
+TEST_F(WorkedDay, ShiftsReportHonoursItsPeriod)
+{
+    auto shift = [this](int id, const QDateTime& at, double expected, double actual) {
+        exec(QStringLiteral("insert into WORK_SHIFTS (ID, SHIFT_TIME, WORKER_ENDING, WORKER_BEGINING, EXPECTED_CASH, ACTUAL_CASH)"
+                            " values (:ID, :T, 0, 0, :E, :A)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("T"), at}, {QStringLiteral("E"), expected}, {QStringLiteral("A"), actual}});
+    };
+    shift(1, D.addDays(-1).startOfDay().addSecs(23 * 3600 + 59 * 60), 500, 500);
+    shift(2, D.startOfDay().addSecs(9 * 3600), 1000, 998.5);
+    shift(3, D.startOfDay().addSecs(18 * 3600), 1991.25, 1991.25);
+    shift(4, D.addDays(1).startOfDay(), 1991.25, 1991.25);
+    TfrmRepShifts w(dm.get());
+    w.SetPeriod(D, D);
+    w.RunReport();
+    ASSERT_EQ(w.qReport->recordCount(), 2);
+    ASSERT_TRUE(w.qReport->locate(QStringLiteral("ID"), 2));
+    EXPECT_DOUBLE_EQ(w.qReport->field(QStringLiteral("CASH_DIFF")).toDouble(), -1.5);
+    w.SetPeriod(D.addDays(-1), D.addDays(1));
+    w.RunReport();
+    EXPECT_EQ(w.qReport->recordCount(), 4);
+}
+
 TEST_F(WorkedDay, ObtainedGoodsCountTheirContractOnce)
 {
     // contract H left two goods; its 300.00 are obtained once, sold once
@@ -565,7 +589,9 @@ TEST_F(DemoShopReports, EveryReportAgreesWithItsSqlSum)
     }
     {
         auto w = run<TfrmRepShifts>(from, to);
-        EXPECT_EQ(w->qReport->recordCount(), dm->SelectValue(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt());
+        EXPECT_EQ(w->qReport->recordCount(),
+                  dm->SelectValue(QStringLiteral("select count(*) from WORK_SHIFTS where SHIFT_TIME >= :D1 and SHIFT_TIME < :D2"), p)
+                      .toInt());
     }
     {
         const QDate busy = dm->SelectValue(QStringLiteral("select first 1 CONTRACT_DATE from CONTRACTS group by CONTRACT_DATE"
