@@ -138,8 +138,8 @@ TBoard PaymentReceiptBoard(const TReceiptHead& h, const TPaymentRow& row, const 
     const QString P = QStringLiteral("PORDER::");
     TBoard b;
     putHead(b, P, h);
-    qint64 days = previousDate.isValid() ? qAbs(row.PAYMENT_DATE.toJulianDay() - previousDate.toJulianDay()) : 0;
-    if (days == 0) days = 1;
+    // the days the payment dialog charged, by the same rule (0 on the active date itself)
+    const int days = previousDate.isValid() ? OperationChargeDays(previousDate, row.PAYMENT_DATE) : 0;
     put(b, P, QStringLiteral("DAYS"), QString::number(days));
     put(b, P, QStringLiteral("INTEREST"), money(row.PAYMENT_INTEREST));
     put(b, P, QStringLiteral("LOANPRINCIPAL"), row.PAYMENT_LOAN);

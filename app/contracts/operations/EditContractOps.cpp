@@ -140,7 +140,8 @@ bool TEditContractOps::PartialPayment()
     }
     afterWrite();
     if (dlg.PrintReceipt()) {
-        if (r.accruedChargesPaid > 0 || r.principalPaid > 0) PrintPaymentReceipt(written.paymentId);
+        // the client pays and gets a paper, also for carried charges alone
+        if (r.oldChargesPaid > 0 || r.accruedChargesPaid > 0 || r.principalPaid > 0) PrintPaymentReceipt(written.paymentId);
         if (r.PAYMENT_PREPAY > 0) PrintAdvanceReceipt(written.paymentId);
     }
     return true;
@@ -319,12 +320,11 @@ bool TEditContractOps::PrintPaymentReceipt(int paymentId)
 {
     const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
     const TDocumentCurrency currency(row.PAYMENT_DATE);
-    // the days are counted from the previous payment, or from the contract date
-    const QVariant prev = w.m_dm->SelectValue(
-        QStringLiteral("select max(PAYMENT_DATE) from CONTRACT_PAYMENTS where CONTRACT_ID = :C and ID < :ID"),
-        {{QStringLiteral("C"), w.m_currentId}, {QStringLiteral("ID"), paymentId}});
-    const QDate from = prev.isNull() ? contract().CONTRACT_DATE : prev.toDate();
-    return printBoard(PaymentReceiptBoard(head(), row, from), QStringLiteral("REP_PORDER"));
+    // the days the payment charged: from the active date it found (kept in its row)
+    const QVariant from = w.m_dm->SelectValue(QStringLiteral("select LOAN_DATE from CONTRACT_PAYMENTS where ID = :ID"),
+                                              {{QStringLiteral("ID"), paymentId}});
+    return printBoard(PaymentReceiptBoard(head(), row, from.isNull() ? contract().CONTRACT_DATE : from.toDate()),
+                      QStringLiteral("REP_PORDER"));
 }
 
 bool TEditContractOps::PrintAdvanceReceipt(int paymentId)

@@ -687,6 +687,59 @@ TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));
 }
 
+// Every partial payment that takes money for charges or principal gives the
+// client a receipt, whose days are those the dialog charged ("1 ден", and 0
+// on the active date itself, where nothing is charged).
+//   carried only: 30.00 carried, 20.00 paid (the switch for small payments on)
+//   same day: signed today, 100.00 of it to the principal, no charges
+//   one day: 10 % a term -> 3.33, 0.1 % a day -> 1.00; 54.33 paid, 50.00 principal
+TEST_F(ContractOperations, APartialPaymentGivesAReceiptWithTheDaysOfItsDialog)
+{
+    dm->WriteConfig(QStringLiteral("PART_RETURN_SMALL"), QStringLiteral("1"));
+    struct Case {
+        const char* name;
+        int daysAgo;
+        double carried;
+        const char* paid;
+        bool toPrincipal;
+        const char* daysShown;
+        QStringList onReceipt;
+    } cases[] = {
+        {"carried charges only", 3, 30, "20", false, "3 дни", {QStringLiteral("лихви: 20.00"), QStringLiteral("(бр. дни 3)")}},
+        {"same day", 0, 0, "100", true, "0 дни", {QStringLiteral("главница: 100.00"), QStringLiteral("(бр. дни 0)")}},
+        {"one day", 1, 0, "54.33", true, "1 ден",
+         {QStringLiteral("главница: 50.00"), QStringLiteral("лихви: 4.33"), QStringLiteral("(бр. дни 1)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = insertDraft(c.daysAgo);
+        open(id);
+        ASSERT_TRUE(form->SignContract());
+        if (c.carried > 0) {
+            dm->ExecSQL(QStringLiteral("update CONTRACTS set OVERDUE_INTEREST = :O where ID = :ID"),
+                        {{QStringLiteral("O"), c.carried}, {QStringLiteral("ID"), id}});
+            open(id);
+        }
+        const double cash = balance();
+        const qsizetype first = printed.size();
+        QString days;
+        answerDialog<TfrmPartReturn>([&](TfrmPartReturn& d) {
+            QTest::keyClicks(d.ePaid, QLatin1String(c.paid));
+            if (c.toPrincipal) d.btnPrincipal->click();
+            days = d.eDays->text();
+        });
+        form->btnPartPay->click();
+        EXPECT_EQ(days, QString::fromUtf8(c.daysShown));
+        ASSERT_EQ(printed.size() - first, 1);
+        EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+        // in reading order: the order and its counterfoil stand side by side on the sheet
+        QString text = run(QStringLiteral("pdftotext"), {pdfs.last(), QStringLiteral("-")});
+        text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        for (const QString& shown : c.onReceipt) EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+        EXPECT_NEAR(balance() - cash, QString::fromLatin1(c.paid).toDouble(), 1e-9);
+    }
+}
+
 TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
 {
     using Expected = std::vector<std::pair<QString, QStringList>>;   // document, texts it shows
