@@ -175,6 +175,7 @@ bool TEditContractOps::AdditionalLoan()
     }
     afterWrite();
     if (dlg.PrintAnnex()) PrintAnnex(written.addonId);
+    if (dlg.PrintExpenseOrder()) PrintAddonExpenseOrder(written.addonId);
     return true;
 }
 
@@ -350,6 +351,24 @@ bool TEditContractOps::PrintAnnex(int addonId)
     const TDocumentCurrency currency(a.PAYMENT_DATE);
     w.putContractBoard();   // the client and the contract, then the annex's own values over them
     return printBoard(AnnexBoard(contract(), a), QStringLiteral("REP_LOANANNEX"));
+}
+
+bool TEditContractOps::PrintAddonExpenseOrder(int addonId)
+{
+    const QVariantList r = w.m_dm->SelectValues(
+        QStringLiteral("select PAYMENT_DATE, PAYMENT_LOAN, PO_NUMBER from CONTRACT_ADDONS where ID = :ID"), {{QStringLiteral("ID"), addonId}});
+    if (r.isEmpty()) return false;
+    const QDate paid = r.value(0).toDate();
+    const double amount = r.value(1).toDouble();
+    const TDocumentCurrency currency(paid);
+    // the client and the contract as on the loan's order, the additional loan's own money and number over them
+    w.putROrderBoard();
+    return printBoard({{QStringLiteral("RORDER::LOAN"), MoneyText(amount)},
+                       {QStringLiteral("RORDER::LOAN_SPELL"), MoneyInWords(amount)},
+                       {QStringLiteral("RORDER::RONUMBER"), PadNumber(r.value(2).toLongLong())},
+                       {QStringLiteral("RORDER::NOW_DATE"), OrderDateText(paid)},
+                       {QStringLiteral("RORDER::TITLE"), QStringLiteral("Допълнителен заем по договор №")}},
+                      QStringLiteral("REP_RORDER"));
 }
 
 bool TEditContractOps::PrintRedemptionReceipt()

@@ -272,7 +272,12 @@ TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChan
     EXPECT_EQ(value(QStringLiteral("select PO_NUMBER from CONTRACT_ADDONS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), ro);
     EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), 1165.0);
     EXPECT_NEAR(balance() - cash, -200.0, 1e-9);
-    EXPECT_EQ(printed.last(), QStringLiteral("REP_LOANANNEX"));
+    // the annex and, as for every payout, the expense order with the addition's own number
+    ASSERT_GE(printed.size(), 2);
+    EXPECT_EQ(printed[printed.size() - 2], QStringLiteral("REP_LOANANNEX"));
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_RORDER"));
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(ro))) << lastPdfText().toStdString();
+    EXPECT_TRUE(lastPdfText().contains(QStringLiteral("200.00"))) << lastPdfText().toStdString();
 
     // prolongation: 52.00 buys days; the rest is carried as the successor's prepayment
     cash = balance();
@@ -772,7 +777,8 @@ TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
          [](ContractOperations& t, Expected& e) {
              t.answerDialog<TfrmContractAddon>([&e](TfrmContractAddon& d) {
                  QTest::keyClicks(d.eAmount, QStringLiteral("250.50"));
-                 e = {{QStringLiteral("REP_LOANANNEX"), {QStringLiteral("250.5"), d.eNew->text(), d.eAccrued->text()}}};
+                 e = {{QStringLiteral("REP_LOANANNEX"), {QStringLiteral("250.5"), d.eNew->text(), d.eAccrued->text()}},
+                      {QStringLiteral("REP_RORDER"), {QStringLiteral("250.50"), QStringLiteral("Допълнителен заем по договор №")}}};
              });
          }},
         {"redemption", &TfrmEditContract::btnRedeem,
