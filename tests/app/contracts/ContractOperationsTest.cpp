@@ -226,6 +226,21 @@ TEST_F(ContractOperations, APayoutTheTillDoesNotCoverAsksFirst)
     EXPECT_DOUBLE_EQ(balance(), -700);
 }
 
+// The prolonged contract's successor keeps the place its pledge is stored in.
+TEST_F(ContractOperations, TheSuccessorKeepsTheStoragePlace)
+{
+    const int id = insertDraft(10);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STORAGE_INFO = 'Склад, рафт 2' where ID = :ID"), {{QStringLiteral("ID"), id}});
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    answerDialog<TfrmProlong>({});
+    form->btnProlong->click();
+    ASSERT_TRUE(dialogOkEnabled);
+    const int next = contractField(id, "PASSED_TO_ID").toInt();
+    ASSERT_GT(next, id);
+    EXPECT_EQ(contractField(next, "STORAGE_INFO").toString(), QStringLiteral("Склад, рафт 2"));
+}
+
 TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChangedHands)
 {
     const int id = insertDraft(15);
