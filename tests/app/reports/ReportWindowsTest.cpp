@@ -374,6 +374,14 @@ TEST_F(WorkedDay, CashFlowReportsSplitTheDay)
     flow.RunReport();
     EXPECT_EQ(flow.qReport->recordCount(), 3);   // loan, redemption, payment
     EXPECT_EQ(flow.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("500"));
+    // got 800 + 200, paid 500, charges 12.50 + 16.00 + 8.00 of the redemption and 30.00 of the payment
+    EXPECT_EQ(flow.FooterText(0, QStringLiteral("CASH")), QStringLiteral("-500.00"));
+    EXPECT_EQ(flow.FooterText(1, QStringLiteral("CASH")), QStringLiteral("1066.50"));
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("CASH")), QStringLiteral("566.50"));
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("CLIENT_DISPLAY")), QStringLiteral("Баланс"));
+    // the balance row under the loans and the charges as well: 1000 - 500, 66.50
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("LOAN")), QStringLiteral("500"));
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("ACTUAL_INTEREST")), QStringLiteral("66.50"));
     ASSERT_EQ(flow.ChartPoints().size(), 1);
     EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].endCash), 199125);
     EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].out), 72000);   // 500 + 100 + 80 + 40
