@@ -31,6 +31,12 @@ QString InShopMoney(const QString& expr, const QString& levaIf, bool toCent)
     return QStringLiteral("(case when %1 then %2 else (%3) end)").arg(levaIf, converted, expr);
 }
 
+QString CreditGoodsValue(const QString& cr, bool toCent)
+{
+    return InShopMoney(QStringLiteral("(select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = %1.ID)").arg(cr),
+                       LevaDayIf(cr + QStringLiteral(".CONTRACT_END")), toCent);
+}
+
 RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2)
 {
     RepFigures::TRowSums sums;
@@ -148,8 +154,9 @@ QString periodSql(bool euro)
         // SalesSum, SalesGain
         " (select sum(%3) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N"
         "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
-        " (select sum(%3 - coalesce(%4, %5, 0)) from OBTAINED_GOODS g"
+        " (select sum(%3 - coalesce(%4, %5, %8, 0)) from OBTAINED_GOODS g"
         "   left join CONTRACTS c on c.ID = g.CONTRACT_ID"
+        "   left join CREDITS cr on c.ID is null and cr.ID = g.CONTRACT_ID"
         "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
         // Kredit
         " (select sum(%6) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
@@ -190,7 +197,9 @@ QString periodSql(bool euro)
         " (select count(*) from START_CASH s where s.THE_DAY = :D2N)"
         " from RDB$DATABASE")
         .arg(day(QStringLiteral("s.CASH"), QStringLiteral("s.THE_DAY")), cash, sold, value, active, loan,
-             own(QStringLiteral("c.PAID_BEFORE_TERM")));
+             own(QStringLiteral("c.PAID_BEFORE_TERM")),
+             euro ? CreditGoodsValue(QStringLiteral("cr"), false)
+                  : QStringLiteral("(select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID)"));
 }
 } // namespace
 
@@ -277,6 +286,12 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
         "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
         "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        // the goods of defaulted credits by the money still lent on each credit, once
+        " (select sum(%5) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE + 0 < :D1 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
+        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 >= :D1)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1))) x"
+        "   join CREDITS cr on cr.ID = x.CONTRACT_ID where not exists (select 1 from CONTRACTS c where c.ID = cr.ID)),"
         // EndStock
         " (select sum(%4) from OBTAINED_GOODS g where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null"
         "   and g.ITEM_VALUE is not null and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
@@ -286,20 +301,25 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
         "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
         "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        " (select sum(%5) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
+        "   where g.OWN_DATE + 0 <= :D2 and g.BRANCH_ID + 0 is null and g.ITEM_VALUE is null"
+        "   and (g.SOLD_PRICE + 0 is null or g.SOLD_DATE + 0 > :D2)"
+        "   and (g.IS_SCRAPPED = 0 or (g.IS_SCRAPPED = 1 and g.SCRAP_DATE > :D2))) x"
+        "   join CREDITS cr on cr.ID = x.CONTRACT_ID where not exists (select 1 from CONTRACTS c where c.ID = cr.ID)),"
         // Scrapped (no index on the scrapping date: the goods are read whole)
         " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.BRANCH_ID + 0 is null) x"
         "   join CONTRACTS c on c.ID = x.CONTRACT_ID)"
         " from RDB$DATABASE")
-        .arg(active, loan, addon, value);
+        .arg(active, loan, addon, value, CreditGoodsValue(QStringLiteral("cr")));
     const QVariantList v = dm.SelectValues(
         kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
     auto n = [&v](int i) { return v.value(i).toDouble(); };
     f.StartActives = n(0);
     f.EndActives = n(1) + n(2);
-    f.StartStock = n(3) + n(4);
-    f.EndStock = n(5) + n(6);
-    f.Scrapped = n(7);
+    f.StartStock = n(3) + n(4) + n(5);
+    f.EndStock = n(6) + n(7) + n(8);
+    f.Scrapped = n(9);
 }
 
 RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)

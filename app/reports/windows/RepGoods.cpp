@@ -31,14 +31,17 @@ QString goodsSql(const QString& condition)
     return QStringLiteral("select g.ID, g.CONTRACT_NO, g.FROM_CLIENT, g.DESCRIPTION, g.OWN_DATE, ")
            + InShopMoney(QStringLiteral("g.MIN_SALE_PRICE"), good) + QStringLiteral(" as MIN_SALE_PRICE, coalesce(")
            + InShopMoney(QStringLiteral("g.ITEM_VALUE"), good) + QStringLiteral(", ")
-           + InShopMoney(QStringLiteral("c.ACTIVE_AMOUNT"), own) + QStringLiteral(") as LOAN, ")
+           + InShopMoney(QStringLiteral("c.ACTIVE_AMOUNT"), own) + QStringLiteral(", ") + CreditGoodsValue(QStringLiteral("cr"))
+           + QStringLiteral(") as LOAN, ")
            + InShopMoney(QStringLiteral("g.SOLD_PRICE"), LevaDayIf(QStringLiteral("g.SOLD_DATE")))
            + QStringLiteral(" as SOLD_PRICE, g.SOLD_DATE, g.SALE_DOC, g.REMARKS, c.CONTRACT_TERM, ")
            + rate(QStringLiteral("INTEREST")) + QStringLiteral(", c.INTEREST_TYPE, ") + contract(QStringLiteral("MIN_INTEREST"))
            + QStringLiteral(", ") + rate(QStringLiteral("INTEREST2")) + QStringLiteral(", c.INTEREST2_TYPE, ")
            + contract(QStringLiteral("MIN_INTEREST2")) + QStringLiteral(", ") + contract(QStringLiteral("OVERDUE_INTEREST"))
            + QStringLiteral(", g.OWN_DATE - c.CONTRACT_DATE as DAYS"
-                            " from OBTAINED_GOODS g left join CONTRACTS c on c.ID = g.CONTRACT_ID where ")
+                            " from OBTAINED_GOODS g left join CONTRACTS c on c.ID = g.CONTRACT_ID"
+                            // the goods of a defaulted credit stand for the money still lent on it
+                            " left join CREDITS cr on c.ID is null and cr.ID = g.CONTRACT_ID where ")
            + condition + QStringLiteral(" and (:NO_BRANCH = 1 or g.BRANCH_ID = :THE_BRANCH) order by g.CONTRACT_NO");
 }
 

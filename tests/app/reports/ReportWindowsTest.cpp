@@ -12,6 +12,7 @@
 #include "ReportQueries.h"
 #include "TestDb.h"
 #include "dmRep.h"
+#include "goods/ObtainedGoodsForm.h"
 #include "grid/BaseGridReport.h"
 #include "reports/windows/RepCashFlow.h"
 #include "reports/windows/RepDailyContracts.h"
@@ -309,6 +310,59 @@ TEST_F(WorkedDay, ShiftsReportHonoursItsPeriod)
     w.SetPeriod(D.addDays(-1), D.addDays(1));
     w.RunReport();
     EXPECT_EQ(w.qReport->recordCount(), 4);
+}
+
+// The goods of two defaulted consumer credits, without values of their own,
+// stand for the money still lent on their credit, as in the goods register:
+//   credit 21: 300.00 lent, 180.00 still owed; its good in stock since D-2
+//   credit 22: 250.00 lent, 200.00 still owed; its good sold on D for 260.00
+// Stock at the start of D: 300.00 (contract H, once) + 180.00 + 200.00 = 680.00;
+// at its end 300.00 + 180.00 = 480.00. Sales 350.00 + 260.00, gain 50.00 + 60.00.
+TEST_F(WorkedDay, CreditGoodsCountInTheGoodsReportsAndTheDayStock)
+{
+    for (const auto& [id, lent, owed] : {std::tuple{21, 300.0, 180.0}, std::tuple{22, 250.0, 200.0}}) {
+        exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, CONTRACT_END, STATUS, CONTRACT_TERM)"
+                            " values (:ID, :ID, 1, :C, :T, :E, 4, 30)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("C"), D.addDays(-40)}, {QStringLiteral("T"), D.addDays(-40).startOfDay()},
+              {QStringLiteral("E"), D.addDays(-2)}});
+        exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM,"
+                            " LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (:ID, :ID, :C, :L, :A, 30, 0, 2, 0, 0)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("C"), D.addDays(-40)}, {QStringLiteral("L"), lent}, {QStringLiteral("A"), owed}});
+    }
+    auto creditGood = [this](int id, int credit, const QVariant& price, const QVariant& sold) {
+        exec(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE,"
+                            " DESCRIPTION, MIN_SALE_PRICE, SOLD_PRICE, SOLD_DATE, IS_SCRAPPED) values (:ID, :C, :C, 1, 'Иван Петров',"
+                            " :O, 'лаптоп', 250, :P, :S, 0)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("C"), credit}, {QStringLiteral("O"), D.addDays(-2)},
+              {QStringLiteral("P"), price}, {QStringLiteral("S"), sold}});
+    };
+    creditGood(11, 21, QVariant(), QVariant());
+    creditGood(12, 22, 260.0, D);
+
+    auto w = dayReport(D, D);
+    EXPECT_EQ(w->FigureText(QStringLiteral("StartStock")), QStringLiteral("680.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndStock")), QStringLiteral("480.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("SalesSum")), QStringLiteral("610.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("SalesGain")), QStringLiteral("110.00"));
+    EXPECT_EQ(RepFigures::Stotinki(w->Summary().EndCash), RepFigures::Stotinki(dm->EndOfDayCash(D)));
+    EXPECT_EQ(RepFigures::Stotinki(dm->EndOfDayCash(D)), 199125 + 26000);
+
+    TfrmRepGoods2 stock(dm.get());
+    stock.RunReport();
+    EXPECT_EQ(stock.qReport->recordCount(), 2);
+    EXPECT_EQ(stock.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("480.00"));
+    TfrmRepGoods sold(dm.get());
+    sold.SetPeriod(D, D);
+    sold.RunReport();
+    EXPECT_EQ(sold.qReport->recordCount(), 2);
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("500.00"));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("SOLD_PRICE")), QStringLiteral("610.00"));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("GAIN")), QStringLiteral("110.00"));
+    // the goods register says the same of its stock
+    TfrmObtainedGoods goods(dm.get());
+    goods.show();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(goods.StockSum(), 480.00);
 }
 
 TEST_F(WorkedDay, ObtainedGoodsCountTheirContractOnce)
