@@ -365,6 +365,61 @@ TEST_F(WorkedDay, CreditGoodsCountInTheGoodsReportsAndTheDayStock)
     EXPECT_DOUBLE_EQ(goods.StockSum(), 480.00);
 }
 
+// Every printed page of a report names the report, the shop and the period,
+// and is numbered.
+TEST_F(WorkedDay, EveryPrintedPageNamesTheShopAndThePeriod)
+{
+    settings->WriteString(QStringLiteral("clientinfo\\company"), QStringLiteral("Заложна къща Тест"));
+    // many rows: the report runs over more than one page
+    for (int i = 0; i < 80; ++i) cash(100 + i, 1, 1 + i, 0);
+    struct Case {
+        std::function<std::unique_ptr<TfrmBaseGridReport>()> make;
+        QString title;
+    };
+    const Case cases[] = {
+        {[this] { return std::unique_ptr<TfrmBaseGridReport>(dayReport(D.addDays(-1), D).release()); },
+         QStringLiteral("Обща Справка — Заложна къща Тест — от 09.03.2026 до 10.03.2026")},
+        {[this] {
+             auto w = std::make_unique<TfrmRepCash>(dm.get());
+             w->SetPeriod(D, D);
+             w->RunReport();
+             return std::unique_ptr<TfrmBaseGridReport>(w.release());
+         },
+         QStringLiteral("Заложна къща Тест — за 10.03.2026")},
+        {[this] {
+             auto w = std::make_unique<TfrmRepGoods2>(dm.get());
+             w->RunReport();
+             return std::unique_ptr<TfrmBaseGridReport>(w.release());
+         },
+         QStringLiteral("Придобити стоки на Склад — Заложна къща Тест — към ") + FormatDocumentDate(QDate::currentDate())},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        auto w = c.make();
+        EXPECT_TRUE(w->PrintTitle().endsWith(c.title)) << w->PrintTitle().toStdString();
+        const QString pdf = dir.filePath(QStringLiteral("pages%1.pdf").arg(n++));
+        ASSERT_TRUE(w->SaveReportPdf(pdf));
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), {pdf});
+        p.waitForFinished(60000);
+        const QString info = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+        ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+        const int pages = m.captured(1).toInt();
+        for (int page = 1; page <= pages; ++page) {
+            QProcess t;
+            t.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                  QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            t.waitForFinished(60000);
+            const QString text = QString::fromUtf8(t.readAllStandardOutput()).simplified();
+            // the pages of rows and the report's own pages after them (the day report's summary)
+            EXPECT_TRUE(text.contains(QStringLiteral("Стр. %1 от %2").arg(page).arg(pages))) << page << ": " << text.toStdString();
+            EXPECT_TRUE(text.contains(c.title)) << page << ": " << text.left(300).toStdString();
+        }
+    }
+}
+
 TEST_F(WorkedDay, ObtainedGoodsCountTheirContractOnce)
 {
     // contract H left two goods; its 300.00 are obtained once, sold once
