@@ -455,6 +455,8 @@ bool TfrmInvoice::OpenInvoice(TDataSet* ds)
     } else {
         m_workingId = fld("ID").toInt();
         eNumber->setText(Goods::PadNumber10(fld("NUMBER").toString()));
+        // an issued invoice keeps its number: the box would change nothing that is saved
+        eNumber->setReadOnly(true);
         eInvoiceNumber->setText(fld("INVOICE_NUMBER").toString());
         showDate(dtIDate, fld("IDATE"));
         showDate(dtSellDate, fld("SELL_DATE"));

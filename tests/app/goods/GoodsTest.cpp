@@ -449,6 +449,17 @@ TEST_F(Goods, InvoiceNumbersAreNotReusedAfterADelete)
     inv.DeleteRecord();   // the last one, answered yes
     inv.InsertRecord();
     EXPECT_EQ(numbers, (QList<int>{1, 2, 3}));
+    // an invoice opened again shows its number read-only: nothing typed there could be saved
+    bool readOnly = false;
+    QString shown;
+    TfrmInvoice::ExecHook = [&](TfrmInvoice& f) {
+        readOnly = f.eNumber->isReadOnly();
+        shown = f.eNumber->text();
+        return int(QDialog::Rejected);
+    };
+    inv.EditRecord();
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(shown.size(), 10);
     EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICES")).toInt(), 2);
     EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICE_DETAILS")).toInt(), 4);
 }
