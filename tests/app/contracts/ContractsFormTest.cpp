@@ -555,6 +555,11 @@ TEST_F(ContractsForm, AfterTheChangeToEuroEveryAmountShowsInEuroAndTheSumsAddUp)
     TfrmObtainedGoods goods(dm.get());
     goods.show();
     QCoreApplication::processEvents();
+    // the days of these goods, whatever year today is in (the register opens on the current year)
+    goods.dtFrom->setDate(today.addDays(-90));
+    goods.dtTo->setDate(today);
+    goods.Refresh();
+    QCoreApplication::processEvents();
     TDataSet* g = goods.qObtainedGoods;
     ASSERT_EQ(g->recordCount(), 4);
     struct Good { int id; QVariant loan, sold; };

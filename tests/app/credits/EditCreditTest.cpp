@@ -467,6 +467,9 @@ TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
     TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
     reg.show();
     QCoreApplication::processEvents();
+    // the credit's days, whatever year today is in (the register opens on the current year)
+    reg.SetPeriod(paid.addDays(-1), today, true);
+    QCoreApplication::processEvents();
     ASSERT_EQ(reg.qCredits->recordCount(), 1);
     ASSERT_EQ(reg.qLoans->recordCount(), 1);
     EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("LOAN_AMOUNT")).toDouble(), LevaToEuro(500));
