@@ -234,7 +234,8 @@ TEST(ProgramLife, AfterADaysWorkTheProgramEndsAtOnce)
         out += p.readAllStandardOutput();
         return out.contains("first paint");
     })) << p.readAllStandardError().constData();
-    const bool ended = p.waitForFinished(5000);
+    // waitForFinished says false for a program that ended before it was called
+    const bool ended = p.state() == QProcess::NotRunning || p.waitForFinished(5000);
     if (!ended) {
         p.kill();
         p.waitForFinished(5000);
