@@ -1967,11 +1967,12 @@ void TfrmEditContract::putContractBoard()
     put("CONTR_END", eEndDisplay->text());
     put("ITEM_DESC", field(QStringLiteral("ITEM_DESCRIPTION")).toString());
     const double loan = c.LOAN.value_or(0);
-    put("LOAN", FormatNumber(loan));
-    put("MIN_INTEREST", FormatNumber(c.MIN_INTEREST.value_or(0)));
-    put("MIN_INTEREST2", FormatNumber(c.MIN_INTEREST2.value_or(0)));
-    put("MIN_INTEREST3", FormatNumber(c.MIN_INTEREST3.value_or(0)));
-    put("MIN_INTEREST4", FormatNumber(c.MIN_INTEREST4.value_or(0)));
+    // every amount of the ticket with two decimals, its symbol after a blank
+    put("LOAN", FormatMoney(loan));
+    put("MIN_INTEREST", FormatMoney(c.MIN_INTEREST.value_or(0)));
+    put("MIN_INTEREST2", FormatMoney(c.MIN_INTEREST2.value_or(0)));
+    put("MIN_INTEREST3", FormatMoney(c.MIN_INTEREST3.value_or(0)));
+    put("MIN_INTEREST4", FormatMoney(c.MIN_INTEREST4.value_or(0)));
     put("LOAN_SPELL", MoneyInWords(loan));
     put("CLIENT_NOT_OWNER", c.IS_OWNER.value_or(1) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
     // the charge block for the whole term on the loan, as the annex computes its own

@@ -865,6 +865,14 @@ TEST_F(ContractOperations, TicketAndExpenseOrderShowTheWindowsFigures)
     QString ticket = lastPdfText();
     for (const QString& shown : {interest, fee, QStringLiteral("1130.00")})
         EXPECT_TRUE(ticket.contains(shown)) << shown.toStdString() << ": " << ticket.toStdString();
+    // one format for every amount with its symbol: two decimals, a blank, the symbol
+    for (const QString& shown : {QStringLiteral("1000.00 ") + CurrencySymbol(), QStringLiteral("100.00 ") + CurrencySymbol(),
+                                 QStringLiteral("1130.00 ") + CurrencySymbol()})
+        EXPECT_TRUE(ticket.contains(shown)) << shown.toStdString() << ": " << ticket.toStdString();
+    const QRegularExpression glued(QStringLiteral("\\d") + QRegularExpression::escape(CurrencySymbol()));
+    EXPECT_FALSE(ticket.contains(glued)) << ticket.toStdString();
+    const QRegularExpression whole(QStringLiteral("(^|[^\\d.])\\d+ ") + QRegularExpression::escape(CurrencySymbol()));
+    EXPECT_FALSE(ticket.contains(whole)) << ticket.toStdString();
     const QDate signedOn = today.addDays(-3);
     EXPECT_FALSE(ticket.contains(signedOn.toString(QStringLiteral("dd/MM/yyyy"))));
     ASSERT_TRUE(form->PrintExpenseOrder());
