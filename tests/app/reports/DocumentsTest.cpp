@@ -414,7 +414,7 @@ TEST_F(Documents, ReceiptOrderBreakdownWithoutPrincipal)
     TdmRep rep(&source);
     QString error;
     ASSERT_TRUE(rep.BuildDocument("REP_PORDER", {}, &error)) << error.toStdString();
-    EXPECT_EQ(rep.VariableText("POPMTABOUT"), "Плащане по договор № 9 / 1.1.2024;  лихви: 3.50лв; ");
+    EXPECT_EQ(rep.VariableText("POPMTABOUT"), "Плащане по договор № 9 / 1.1.2024;  лихви: 3.50 лв; ");
     EXPECT_EQ(rep.VariableText("NO_SUCH_VARIABLE"), "-not-set-");
     rep.SecondResolver = [](const QString& n) -> std::optional<QString> {
         if (n == "EXTRA") return QString("допълнително");
