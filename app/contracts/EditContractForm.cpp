@@ -805,7 +805,8 @@ QWidget* TfrmEditContract::buildSubjectPage()
     eSumAll->setToolTip(QStringLiteral("Обща дължима сума по договора."));
     eSumAll->setFont(bf);
     ePeriods = readOnlyEdit(45);
-    right->addWidget(caption(QStringLiteral("Търсена Сума")), r, 4);
+    // what the contract owes in all (with the overdue fee), not the price the goods are asked at on a default ("Търсена сума:")
+    right->addWidget(caption(QStringLiteral("Общо дължимо")), r, 4);
     right->addWidget(eSumAll, r, 5);
     right->addWidget(caption(QStringLiteral("Периоди")), r, 6);
     right->addWidget(ePeriods, r, 7);

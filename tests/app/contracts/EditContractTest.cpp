@@ -153,6 +153,20 @@ TEST_F(EditContract, NewContractTakesKeyFromCounter3AndProposesNextNumber)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Заложен билет [нов]"));
 }
 
+// The window's total owed and the default dialog's asked price are two
+// figures: each is named for what it is.
+TEST_F(EditContract, TheTotalOwedIsNotCalledTheAskedPrice)
+{
+    open();
+    bool total = false, asked = false;
+    for (const QLabel* l : form->findChildren<QLabel*>()) {
+        total = total || l->text() == QStringLiteral("Общо дължимо");
+        asked = asked || l->text().startsWith(QStringLiteral("Търсена"));
+    }
+    EXPECT_TRUE(total);
+    EXPECT_FALSE(asked);
+}
+
 TEST_F(EditContract, FirstContractOfEmptyDatabaseGetsNumberOne)
 {
     open();
