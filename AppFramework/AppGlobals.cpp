@@ -17,6 +17,11 @@ QString FormatNumber(double v)
     return QString::number(v, 'g', 15);
 }
 
+QString DaysText(int days)
+{
+    return QString::number(days) + (days == 1 ? QStringLiteral(" ден") : QStringLiteral(" дни"));
+}
+
 QString FormatMoney(double v)
 {
     if (v == 0) v = 0;   // no "-0.00"

@@ -29,6 +29,8 @@ QString WithDateSeparator(const QString& text);
 QString ShortDayName(const QDate& d);        // "нед", "пон", ...
 QDate ParseDate(const QString& text);        // accepts "d.M.yyyy" and "dd.MM.yyyy"; invalid QDate otherwise
 bool ParseNumber(const QString& text, double* out);
+// A count of days as the windows say it: "1 ден", "0 дни", "15 дни".
+QString DaysText(int days);
 
 // The shop's currency of account: every amount text, document, report and
 // export follows it. Leva until the shop says otherwise (a database made by

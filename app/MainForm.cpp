@@ -326,7 +326,8 @@ void TMainForm::buildToolbar()
     reports->addAction(Action(QStringLiteral("actnMoneyJournal")));
     reports->addSeparator();
     reports->addAction(Action(QStringLiteral("actnOverdue")));
-    for (const char* hidden : {"actnDayFlow", "actnShiftFlow", "actnOverdue"}) Action(QString::fromLatin1(hidden))->setVisible(false);
+    // "Просрочени заеми" works and is offered with the other reports
+    for (const char* hidden : {"actnDayFlow", "actnShiftFlow"}) Action(QString::fromLatin1(hidden))->setVisible(false);
 
     QMenu* cash = menu(QStringLiteral("Каса"), {QStringLiteral("actnCashCheck"), QStringLiteral("-"), QStringLiteral("actnExpense"),
                                               QStringLiteral("-"), QStringLiteral("actnCashIn"), QStringLiteral("actnCashOut"),

@@ -8,6 +8,8 @@
 #include "db/DataSet.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
+#include "ui/BaseForm.h"
+#include "XMLSettings.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -367,6 +369,23 @@ void TfrmBaseGridReport::showComments()
 
 // ---- printing and exports ---------------------------------------------------------------
 
+QString TfrmBaseGridReport::PrintTitle() const
+{
+    // every page says whose report it is and of which days
+    QStringList parts{windowTitle()};
+    TXMLSettings* settings = AppSettings();
+    const QString key = QStringLiteral("clientinfo\\company");
+    if (settings && settings->KeyExists(key)) {
+        const QString shop = settings->ReadString(key, QString()).trimmed();
+        if (!shop.isEmpty()) parts << shop;
+    }
+    const QDate from = DateFrom(), to = DateTo();
+    if (!dtFrom) parts << QStringLiteral("към ") + FormatDocumentDate(QDate::currentDate());
+    else if (from.isValid() && (!to.isValid() || to == from)) parts << QStringLiteral("за ") + FormatDocumentDate(from);
+    else if (from.isValid()) parts << QStringLiteral("от ") + FormatDocumentDate(from) + QStringLiteral(" до ") + FormatDocumentDate(to);
+    return parts.join(QStringLiteral(" — "));
+}
+
 GridPrint::Extras TfrmBaseGridReport::MakeExtras()
 {
     GridPrint::Extras x;
@@ -400,13 +419,13 @@ void TfrmBaseGridReport::PrintReport()
         }
         return !cancelled;
     };
-    GridPrint::Preview(this, Grid, Model, windowTitle(), false, &x);
+    GridPrint::Preview(this, Grid, Model, PrintTitle(), false, &x);
 }
 
 bool TfrmBaseGridReport::SaveReportPdf(const QString& fileName)
 {
     const GridPrint::Extras x = MakeExtras();
-    return GridPrint::SaveAsPdf(fileName, Grid, Model, windowTitle(), false, &x);
+    return GridPrint::SaveAsPdf(fileName, Grid, Model, PrintTitle(), false, &x);
 }
 
 QString TfrmBaseGridReport::ReportCsvText() const

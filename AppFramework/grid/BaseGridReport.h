@@ -41,6 +41,9 @@ public:
     // Sets the pickers without refreshing (a report run without its window).
     void SetPeriod(const QDate& from, const QDate& to);
     QDate DateFrom() const;
+    // The caption printed on every page: the report, the shop and the period
+    // ("за" one day, "от ... до ...", "към" today for a report without one).
+    QString PrintTitle() const;
     QDate DateTo() const;   // the last day included (the first picker for a one-day report)
     // The query bounds: d1 = the first day, d2 = the day after the last (exclusive).
     QDate D1() const { return DateFrom(); }
@@ -106,6 +109,7 @@ protected:
     void RefreshData() override;
     void showEvent(QShowEvent* e) override;
     GridPrint::Extras MakeExtras();
+
 
 private:
     void exportReportCsv();

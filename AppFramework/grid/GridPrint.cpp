@@ -313,9 +313,12 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
     for (int pg = 0; pg < pages; ++pg) {
         if (pg > 0) device->newPage();
         if (pg >= tablePages) {
-            // a report's own pages after its rows
+            // a report's own pages after its rows, under the same caption
+            p.setFont(titleFont);
+            p.setPen(Qt::black);
+            p.drawText(QRect(area.left(), area.top(), area.width(), titleH), Qt::AlignHCenter | Qt::AlignTop, title);
             p.save();
-            extras->appendix(p, area.adjusted(0, 0, 0, -footH), pg - tablePages);
+            extras->appendix(p, area.adjusted(0, titleH, 0, -footH), pg - tablePages);
             p.restore();
             pageNumber(pg);
             if (extras->progress && !extras->progress(pg + 1, pages)) return -1;

@@ -1,10 +1,13 @@
 #include "cash/ChangeShiftForm.h"
 
 #include "AppGlobals.h"
+#include "BusinessUtils.h"
 #include "DM.h"
 #include "cash/CashBook.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
+
+#include <cmath>
 
 #include <QComboBox>
 #include <QDateTime>
@@ -116,23 +119,48 @@ bool TfrmChangeShift::Validate()
     if (!RequireField(QStringLiteral("ACTUAL_CASH"), QString(), eActual)
         || !RequireField(QStringLiteral("WORKER_BEGINING"), QString(), cbWorkerBegining))
         return false;
-    if (m_identified) return true;
-    const QString stored = m_dm->SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"),
-                                             {{QStringLiteral("ID"), ds->field(QStringLiteral("WORKER_BEGINING"))}})
-                               .toString();
-    if (!TBaseDM::PasswordMatches(stored, TBaseDM::StripApostrophes(ePass->text()))) {
-        ePass->selectAll();
-        ePass->setFocus();
-        ShowMessageBox(QStringLiteral("Грешна парола!"), mtWarning, mbOK);
-        return false;
+    if (!m_identified) {
+        const QString stored = m_dm->SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"),
+                                                 {{QStringLiteral("ID"), ds->field(QStringLiteral("WORKER_BEGINING"))}})
+                                   .toString();
+        if (!TBaseDM::PasswordMatches(stored, TBaseDM::StripApostrophes(ePass->text()))) {
+            ePass->selectAll();
+            ePass->setFocus();
+            ShowMessageBox(QStringLiteral("Грешна парола!"), mtWarning, mbOK);
+            return false;
+        }
+    }
+    // every question before the unit of work opens
+    m_startCash.reset();
+    const QDate today = QDate::currentDate();
+    const double expected = ds->field(QStringLiteral("EXPECTED_CASH")).toDouble();
+    const double actual = ds->field(QStringLiteral("ACTUAL_CASH")).toDouble();
+    const auto st = [](double v) { return std::llround(v * 100); };
+    if (st(actual) != st(expected) && !CashBook::EarlierUserStartCash(*m_dm, today.addDays(1)).isValid()
+        && !CashBook::LaterUserStartCash(*m_dm, today).isValid()) {
+        // the start that makes the books' till the counted one
+        const double start = roundx(2, CashBook::DayBalance(*m_dm, today).start + actual - expected);
+        // a count short of today's own movements is a shortage, not a start
+        if (st(start) > 0 && ShowMessageBox(StartCashOffer(start, actual), mtConfirmation, mbYes | mbNo) == mrYes) m_startCash = start;
     }
     return true;
+}
+
+QString TfrmChangeShift::StartCashOffer(double start, double counted)
+{
+    return QStringLiteral("В касата не е установявана начална каса.\r\n"
+                          "Да се установи ли началната каса за днес на %1, така че наличността да е преброената %2?")
+        .arg(MoneyWithSymbol(start), MoneyWithSymbol(counted));
 }
 
 void TfrmChangeShift::WriteRecord()
 {
     TfrmBaseDBEditForm::WriteRecord();
-    // the shift row and the new operator on duty go together
+    // the shift row, today's start cash and the new operator on duty go together
+    if (m_startCash) {
+        m_dm->ExecSQL(QStringLiteral("update or insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, :C, 1) matching (THE_DAY)"),
+                      {{QStringLiteral("D"), QDate::currentDate()}, {QStringLiteral("C"), *m_startCash}});
+    }
     m_dm->SetCurrentWorker(DataSet()->field(QStringLiteral("WORKER_BEGINING")).toInt());
 }
 

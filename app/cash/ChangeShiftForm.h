@@ -1,6 +1,8 @@
 #pragma once
 #include "ui/BaseDBEditForm.h"
 
+#include <optional>
+
 class QComboBox;
 class QLineEdit;
 class Tdm;
@@ -8,6 +10,8 @@ class Tdm;
 // "Смяна на оператор": the till passes from the operator on duty to the
 // next one. The shift row keeps the cash the books expect and the cash
 // counted; saving it makes the taker the operator on duty, in one unit of work.
+// At a shop whose start cash was never counted, a counted amount other than
+// the books' is offered as today's start cash (written with the shift).
 class TfrmChangeShift : public TfrmBaseDBEditForm {
     Q_OBJECT
 public:
@@ -28,6 +32,8 @@ public:
     // today, the dialog, and the new operator on duty. False when cancelled.
     static bool Execute(Tdm* dm, int identifiedWorker = 0, QWidget* parent = nullptr);
     static std::function<int(TfrmChangeShift&)> ExecHook;   // tests
+    // The question offering today's start cash from the count.
+    static QString StartCashOffer(double start, double counted);
 
 protected:
     bool Validate() override;
@@ -37,6 +43,8 @@ protected:
 private:
     Tdm* m_dm;
     bool m_identified;
+    // today's start cash to set with the shift, when the shop has none yet
+    std::optional<double> m_startCash;
 };
 
 // Installs the dialog as the start-up shift change of the data module.

@@ -5,6 +5,7 @@
 #include "BusinessUtils.h"
 #include "DM.h"
 #include "cash/CashBook.h"
+#include "cash/TillCheck.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 
@@ -111,6 +112,21 @@ bool TfrmEditCash::Validate()
         return false;
     }
     // every question before the unit of work opens
+    if (!IsLevaDayOfEuroShop(day)) {
+        // what this row now takes out of the till beyond what it took before
+        auto effect = [](const QVariant& opcode, const QVariant& amount) {
+            return (opcode.toInt() == CashBook::kWithdrawal ? -1.0 : 1.0) * amount.toDouble();
+        };
+        double before = 0;
+        const QVariant id = DataSet()->field(QStringLiteral("ID"));
+        if (!id.isNull()) {
+            const QList<QVariantList> old = m_dm->SelectRows(QStringLiteral("select OPCODE, AMOUNT, THE_DAY from CASH where ID = :ID"),
+                                                             {{QStringLiteral("ID"), id}});
+            if (!old.isEmpty() && !IsLevaDayOfEuroShop(old[0][2].toDate())) before = effect(old[0][0], old[0][1]);
+        }
+        const double now = effect(DataSet()->field(QStringLiteral("OPCODE")), DataSet()->field(QStringLiteral("AMOUNT")));
+        if (!TillCheck::ConfirmPayout(*m_dm, before - now)) return false;
+    }
     m_rebuildAfter = CashBook::RebuildAfter(DataSet()->field(QStringLiteral("THE_DAY")).toDate(), m_previousDay,
                                             QDate::currentDate());
     if (!m_rebuildAfter.isValid()) return true;

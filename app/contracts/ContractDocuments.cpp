@@ -65,10 +65,10 @@ TBoard ChargeBlock(const TContract& c, double A, double K, int d, const QString&
     const double c3 = Charge(d, term, A, r3, w3, c.MIN_INTEREST3.value_or(0));
     const QString S = P + sub;
     if (w1 == CHARGE_LEVA_PER_DAY) {
-        put(b, S, QStringLiteral("INTEREST_SUM"), FormatNumber(r1) + CurrencySymbol() + QStringLiteral("/ден"));
+        put(b, S, QStringLiteral("INTEREST_SUM"), MoneyWithSymbol(r1) + QStringLiteral("/ден"));
         put(b, S, QStringLiteral("INTERESTSUM_SPELL"), words(r1));
     } else {
-        put(b, S, QStringLiteral("INTEREST_SUM"), money(c1) + CurrencySymbol());
+        put(b, S, QStringLiteral("INTEREST_SUM"), MoneyWithSymbol(roundx(2, c1)));
         put(b, S, QStringLiteral("INTERESTSUM_SPELL"), words(c1));
     }
     put(b, P, QStringLiteral("INTEREST_INFO"), ChargeInfoText(w1, c.CONTRACT_TERM, r1));
@@ -138,8 +138,8 @@ TBoard PaymentReceiptBoard(const TReceiptHead& h, const TPaymentRow& row, const 
     const QString P = QStringLiteral("PORDER::");
     TBoard b;
     putHead(b, P, h);
-    qint64 days = previousDate.isValid() ? qAbs(row.PAYMENT_DATE.toJulianDay() - previousDate.toJulianDay()) : 0;
-    if (days == 0) days = 1;
+    // the days the payment dialog charged, by the same rule (0 on the active date itself)
+    const int days = previousDate.isValid() ? OperationChargeDays(previousDate, row.PAYMENT_DATE) : 0;
     put(b, P, QStringLiteral("DAYS"), QString::number(days));
     put(b, P, QStringLiteral("INTEREST"), money(row.PAYMENT_INTEREST));
     put(b, P, QStringLiteral("LOANPRINCIPAL"), row.PAYMENT_LOAN);

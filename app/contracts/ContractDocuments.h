@@ -52,7 +52,7 @@ struct TPaymentRow {
     double PAYMENT_PREPAY = 0;
     int PO_NUMBER = 0;
 };
-// previousDate: the previous payment's date, or the contract date for the first.
+// previousDate: the active date the payment charged from (its LOAN_DATE).
 TBoard PaymentReceiptBoard(const TReceiptHead& h, const TPaymentRow& row, const QDate& previousDate);
 TBoard AdvanceReceiptBoard(const TReceiptHead& h, const TPaymentRow& row);
 

@@ -4,6 +4,8 @@
 #include "BusinessUtils.h"
 #include "contracts/ChargeRules.h"
 
+#include <cmath>
+
 namespace {
 
 // Julian day of 30.12.1899, the zero date of the older data.
@@ -401,11 +403,12 @@ void PartialPayment(const TPartialPaymentInput& in, TPartialPaymentResult& out)
     // 2. The carried charges are compared and paid as stotinki.
     const double overdue = r2(in.OVERDUE_INTEREST);
     out.paid = r2(in.amountPaid);
-    double available = r2(in.OVERPAID_INTEREST) + out.paid;
+    double available = r2(r2(in.OVERPAID_INTEREST) + out.paid);
     out.newActiveDate = in.ACTIVE_AMOUNT_DATE;
     out.newOverdueInterest = overdue;
 
-    if (available > overdue) {
+    // in whole stotinki: 0.10 + 0.20 pays 0.30 of carried charges exactly
+    if (std::llround(available * 100) > std::llround(overdue * 100)) {
         // 3. Old charges first, then the accrued ones, then the surplus.
         out.oldChargesPaid = overdue;
         available = r2(available - overdue);

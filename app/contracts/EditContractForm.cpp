@@ -1,5 +1,6 @@
 #include "EditContractForm.h"
 #include "ui/DateBox.h"
+#include "cash/TillCheck.h"
 #include "contracts/PhotosPage.h"
 
 #include "AmountInWords.h"
@@ -804,7 +805,8 @@ QWidget* TfrmEditContract::buildSubjectPage()
     eSumAll->setToolTip(QStringLiteral("Обща дължима сума по договора."));
     eSumAll->setFont(bf);
     ePeriods = readOnlyEdit(45);
-    right->addWidget(caption(QStringLiteral("Търсена Сума")), r, 4);
+    // what the contract owes in all (with the overdue fee), not the price the goods are asked at on a default ("Търсена сума:")
+    right->addWidget(caption(QStringLiteral("Общо дължимо")), r, 4);
     right->addWidget(eSumAll, r, 5);
     right->addWidget(caption(QStringLiteral("Периоди")), r, 6);
     right->addWidget(ePeriods, r, 7);
@@ -1778,6 +1780,8 @@ bool TfrmEditContract::SignContract()
     if (!ContractActionEnabled(c, TContractAction::Sign, m_subjectEnabled)) return false;
     const int status = c.STATUS.value_or(0);
     if (status < 3) {
+        // the loan leaves the till: asked before anything is drawn or written
+        if (!TillCheck::ConfirmPayout(*m_dm, field(QStringLiteral("LOAN")).toDouble())) return false;
         // the number is consumed even when the save is then refused
         const int ro = m_dm->NextDocumentNumber(QStringLiteral("RO_NUMBER"));
         static const char* const kSigned[] = {"STATUS", "RO_NUMBER", "ACTIVE_AMOUNT", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST",
@@ -1963,11 +1967,12 @@ void TfrmEditContract::putContractBoard()
     put("CONTR_END", eEndDisplay->text());
     put("ITEM_DESC", field(QStringLiteral("ITEM_DESCRIPTION")).toString());
     const double loan = c.LOAN.value_or(0);
-    put("LOAN", FormatNumber(loan));
-    put("MIN_INTEREST", FormatNumber(c.MIN_INTEREST.value_or(0)));
-    put("MIN_INTEREST2", FormatNumber(c.MIN_INTEREST2.value_or(0)));
-    put("MIN_INTEREST3", FormatNumber(c.MIN_INTEREST3.value_or(0)));
-    put("MIN_INTEREST4", FormatNumber(c.MIN_INTEREST4.value_or(0)));
+    // every amount of the ticket with two decimals, its symbol after a blank
+    put("LOAN", FormatMoney(loan));
+    put("MIN_INTEREST", FormatMoney(c.MIN_INTEREST.value_or(0)));
+    put("MIN_INTEREST2", FormatMoney(c.MIN_INTEREST2.value_or(0)));
+    put("MIN_INTEREST3", FormatMoney(c.MIN_INTEREST3.value_or(0)));
+    put("MIN_INTEREST4", FormatMoney(c.MIN_INTEREST4.value_or(0)));
     put("LOAN_SPELL", MoneyInWords(loan));
     put("CLIENT_NOT_OWNER", c.IS_OWNER.value_or(1) == 1 ? QStringLiteral("0") : QStringLiteral("1"));
     // the charge block for the whole term on the loan, as the annex computes its own

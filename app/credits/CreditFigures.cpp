@@ -43,6 +43,8 @@ QString CreditInterestTypeText(int way)
     }
 }
 
+int CreditChargeWay(int way) { return way == 4 ? CHARGE_FIXED : way; }
+
 int CreditLoanDays(const TCreditLoanRow& loan, const QDate& to)
 {
     if (!loan.date.isValid() || !to.isValid()) return 1;
@@ -51,7 +53,7 @@ int CreditLoanDays(const TCreditLoanRow& loan, const QDate& to)
 
 double CreditLoanInterest(const TCreditLoanRow& loan, const QDate& to, double principal)
 {
-    return roundx(2, Charge(CreditLoanDays(loan, to), loan.term, principal, loan.rate, loan.way, 0));
+    return roundx(2, Charge(CreditLoanDays(loan, to), loan.term, principal, loan.rate, CreditChargeWay(loan.way), 0));
 }
 
 TCreditLoanColumns CreditLoanColumns(const TCreditLoanRow& loan, const QDate& today)
@@ -66,7 +68,7 @@ TCreditLoanColumns CreditLoanColumns(const TCreditLoanRow& loan, const QDate& to
     if (loan.status == LOAN_REPAID && loan.endDate.isValid()) c.days = int(loan.date.daysTo(loan.endDate));
     else c.days = int(loan.date.daysTo(std::min(today, due)));
     c.principal = loan.remaining();
-    c.interest = Charge(c.days, loan.term, c.principal, loan.rate, loan.way, 0);
+    c.interest = Charge(c.days, loan.term, c.principal, loan.rate, CreditChargeWay(loan.way), 0);
     c.ownSalePrice = roundx(2, c.principal + c.interest);
     return c;
 }

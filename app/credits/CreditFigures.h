@@ -46,6 +46,9 @@ struct TCreditLoanRow {
 
 // Text of a loan's way of charging: 0 "За срока на договора" .. 4 "Фиксирана сума"; empty otherwise.
 QString CreditInterestTypeText(int way);
+// The way of charging of Charge for a credit loan's way: a credit's 4 is
+// "Фиксирана сума", charged once (CHARGE_FIXED), not an amount per day.
+int CreditChargeWay(int way);
 
 // The calculated columns of a loan row for a day.
 struct TCreditLoanColumns {

@@ -33,13 +33,14 @@
 
 namespace CreditsRegister {
 
-QColor RowColor(const QVariant& status, const QDate& creditDate, const QDate& today, const QColor& window)
+QColor RowColor(const QVariant& status, const QDate& dueDate, const QDate& today, const QColor& window)
 {
     if (status.isNull()) return {};
     switch (status.toInt()) {
     case CREDIT_STATUS_DRAFT: return BlendColor(window, QColor(176, 176, 176), 0.3);
     case CREDIT_STATUS_ACTIVE:
-        if (creditDate.isValid() && today > creditDate) return BlendColor(window, QColor(255, 0, 0), 0.3);
+        // red is an active credit past a loan's term, not every credit a day after signing
+        if (dueDate.isValid() && today > dueDate) return BlendColor(window, QColor(255, 0, 0), 0.3);
         return BlendColor(window, QColor(0, 0, 255), 0.2);
     case CREDIT_STATUS_DEFAULTED: return BlendColor(window, QColor(0, 128, 0), 0.4);
     default: return window;
@@ -119,7 +120,8 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         "coalesce(CL.FIRST_NAME, '') || ' ' || coalesce(CL.MIDDLE_NAME, '') || ' ' || coalesce(CL.LAST_NAME, '') as CLIENT_NAME, "
         "CL.EGN as CLIENT_EGN, CL.CITY as CLIENT_CITY, CL.ADDRESS as CLIENT_ADDRESS, CL.PASS_NUMBER as CLIENT_PASS_NO, "
         "CL.PASS_ISSUER as CLIENT_PASS_ISSUER, CL.PASS_CITY as CLIENT_PASS_CITY, C.CONTRACT_END, "
-        "B.NAME as BRANCH_NAME, CS.NAME as STATUS_DISPLAY "
+        "B.NAME as BRANCH_NAME, CS.NAME as STATUS_DISPLAY, "
+        "(select min(L.LOAN_DATE + L.LOAN_TERM) from CREDIT_LOANS L where L.CREDIT_ID = C.ID and L.LOAN_STATUS = 0) as DUE_DATE "
         "from CREDITS C left join CLIENTS CL on CL.ID = C.CLIENT_ID left join CONTRACT_STATUSES CS on CS.ID = C.STATUS "
         "left join BRANCHES B on B.ID = C.BRANCH_ID "
         "where (1=1) order by C.BRANCH_ID, C.CREDIT_NO, C.ID"), this);
@@ -177,7 +179,7 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
                       {QStringLiteral("C.CREDIT_NO"), QStringLiteral("C.CREDIT_DATE"), QStringLiteral("CLIENT_NAME")});
     SetRowColor([this](const TDataSet& ds, int row) {
         return CreditsRegister::RowColor(ds.value(row, ds.fieldIndex(QStringLiteral("STATUS"))),
-                                         ds.value(row, ds.fieldIndex(QStringLiteral("CREDIT_DATE"))).toDate(), m_today,
+                                         ds.value(row, ds.fieldIndex(QStringLiteral("DUE_DATE"))).toDate(), m_today,
                                          palette().color(QPalette::Base));
     });
     actnEdit->setText(QStringLiteral("Преглед"));
@@ -315,6 +317,7 @@ void TfrmCredits::buildBottom()
     const QColor w = palette().color(QPalette::Base);
     const std::pair<const char*, QColor> legend[] = {{"Предварителен", BlendColor(w, QColor(176, 176, 176), 0.3)},
                                                      {"Активен", BlendColor(w, QColor(0, 0, 255), 0.2)},
+                                                     {"Активен, с изтекъл срок на заем", BlendColor(w, QColor(255, 0, 0), 0.3)},
                                                      {"Приключен", w},
                                                      {"НЕ Изпълнен", BlendColor(w, QColor(0, 128, 0), 0.4)}};
     for (const auto& [text, color] : legend) {

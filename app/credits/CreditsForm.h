@@ -16,7 +16,9 @@ class Tdm;
 
 namespace CreditsRegister {
 // The row colour of a credit by its status; invalid for a null status.
-QColor RowColor(const QVariant& status, const QDate& creditDate, const QDate& today, const QColor& window);
+// dueDate: the end of the term of the credit's open loan that ends first (an
+// active credit is red once today is after it, as "За приключване" lists it).
+QColor RowColor(const QVariant& status, const QDate& dueDate, const QDate& today, const QColor& window);
 }
 
 // The credits register "Кредити": every consumer credit with its client, the

@@ -1,5 +1,6 @@
 #include "EditCreditForm.h"
 #include "ui/DateBox.h"
+#include "cash/TillCheck.h"
 #include "settings/EuroViews.h"
 
 #include "AppGlobals.h"
@@ -669,6 +670,10 @@ bool TfrmEditCredit::Sign()
         ShowMessageBox(refusal, mtWarning, mbOK);
         return false;
     }
+    // the credit's loans leave the till when it is signed
+    double payout = 0;
+    for (const TCreditLoanRow& l : Loans()) payout += l.amount;
+    if (!TillCheck::ConfirmPayout(*m_dm, payout)) return false;
     return writeCredit([this] { setField(QStringLiteral("STATUS"), CREDIT_STATUS_ACTIVE); });
 }
 

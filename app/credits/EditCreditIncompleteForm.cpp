@@ -1,6 +1,8 @@
 #include "EditCreditIncompleteForm.h"
 #include "ui/DateBox.h"
 
+#include "AppGlobals.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -99,7 +101,7 @@ bool TfrmEditCreditIncomplete::ToGoods() const { return chkToGoods->isChecked();
 void TfrmEditCreditIncomplete::Recompute()
 {
     CreditDefaultFigures(m_fig, m_creditDate, m_loans, dtDate->date());
-    lblDays->setText(QString::number(m_fig.days) + QStringLiteral(" дни"));
+    lblDays->setText(DaysText(m_fig.days));
     lblOwed->setText(CreditMoneyText(m_fig.owed));
     lblInterest->setText(CreditMoneyText(m_fig.interest));
     lblRequested->setText(CreditMoneyText(m_fig.requested));

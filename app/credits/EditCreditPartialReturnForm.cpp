@@ -206,13 +206,13 @@ void TfrmEditCreditPartialReturn::showPartial()
 void TfrmEditCreditPartialReturn::Recompute()
 {
     m_full = CreditFullRepayment(m_all, dtEnd->date());
-    lblDays->setText(QString::number(m_full.days) + QStringLiteral(" дни"));
+    lblDays->setText(DaysText(m_full.days));
     lblOwed->setText(CreditMoneyText(m_full.owed));
     lblInterest->setText(CreditMoneyText(m_full.interest));
     lblTotal->setText(CreditMoneyText(m_full.total));
     if (const TCreditLoanRow* l = chosen()) {
         m_partial = CreditPartialFigures(*l, dtPartial->date(), m_partial.principal);
-        lblPartialDays->setText(QString::number(m_partial.days) + QStringLiteral(" дни"));
+        lblPartialDays->setText(DaysText(m_partial.days));
         lblPartialInterest->setText(QString::asprintf("%.2f", m_partial.interest));
         lblContractSum->setText(QString::asprintf("%.2f", l->amount));
     }

@@ -1,6 +1,8 @@
 #include "EditCreditReturnForm.h"
 #include "ui/DateBox.h"
 
+#include "AppGlobals.h"
+
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
@@ -79,7 +81,7 @@ void TfrmEditCreditReturn::ContractEnd()
 void TfrmEditCreditReturn::Recompute()
 {
     m_full = CreditFullRepayment(m_loans, dtEnd->date());
-    lblDays->setText(QString::number(m_full.days) + QStringLiteral(" дни"));
+    lblDays->setText(DaysText(m_full.days));
     lblOwed->setText(CreditMoneyText(m_full.owed));
     lblInterest->setText(CreditMoneyText(m_full.interest));
     lblTotal->setText(CreditMoneyText(m_full.total));

@@ -1,5 +1,6 @@
 #include "EditGoodsForm.h"
 #include "ui/DateBox.h"
+#include "cash/TillCheck.h"
 #include "settings/EuroViews.h"
 
 #include "AmountInWords.h"
@@ -819,6 +820,7 @@ bool TfrmEditGoods::PayBack()
         if (ShowMessageBox(QStringLiteral("Това действие отчита разход в касата! Желаете ли да продължите?"), mtConfirmation,
                            mbYes | mbNo) != mrYes)
             return false;
+        if (!TillCheck::ConfirmPayout(*m_dm, amount)) return false;
         const QString notes = QStringLiteral("Изплатена разлика по залог: %1").arg(f(QStringLiteral("DESCRIPTION")).toString());
         if (!ConfirmCashOut(amount, notes, this)) return false;
         // numbers and keys are drawn first; the expense and the row's mark are written together

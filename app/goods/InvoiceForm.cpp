@@ -455,6 +455,8 @@ bool TfrmInvoice::OpenInvoice(TDataSet* ds)
     } else {
         m_workingId = fld("ID").toInt();
         eNumber->setText(Goods::PadNumber10(fld("NUMBER").toString()));
+        // an issued invoice keeps its number: the box would change nothing that is saved
+        eNumber->setReadOnly(true);
         eInvoiceNumber->setText(fld("INVOICE_NUMBER").toString());
         showDate(dtIDate, fld("IDATE"));
         showDate(dtSellDate, fld("SELL_DATE"));
@@ -509,8 +511,11 @@ bool TfrmInvoice::OpenInvoice(TDataSet* ds)
             cbAddress->setCurrentText(TakeCallParam(QStringLiteral("INVOICE:CLIENT_ADDRESS")).toString().left(40));
             cbCity->setCurrentText(TakeCallParam(QStringLiteral("INVOICE:CLIENT_CITY")).toString());
             gridLines->setRowCount(0);
+            // the line's price without VAT is taken out of what the buyer paid at this
+            // invoice's own rate, so that the invoice's total is the money taken
+            const double net = TakeCallParam(QStringLiteral("INVOICE:SOLD_PRICE"), 0).toDouble();
             AddLine(TakeCallParam(QStringLiteral("INVOICE:ITEM")).toString().left(80), QStringLiteral("бр."), 1,
-                    TakeCallParam(QStringLiteral("INVOICE:SOLD_PRICE"), 0).toDouble());
+                    m_goodsGross >= 0 ? Goods::PriceWithoutVat(m_goodsGross, m_rate * 100) : net);
         }
     }
     if (!m_isNew && m_goodsGross < 0) {

@@ -114,9 +114,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
     InPlaceEditing = false;
     GridLayoutVersion = 2;   // the sale price is a display column
 
-    double vat = 0;
-    if (!ParseNumber(dm->ReadConfig(QStringLiteral("VAT"), QStringLiteral("0")).trimmed(), &vat)) vat = 0;
-    m_vat = vat;
+    Vat();
     m_obscure = dm->ReadConfig(QStringLiteral("OBSCURE_SALE_PRICE"), QStringLiteral("0")) == QLatin1String("1");
 
     // Goods of a defaulted credit name the credit in CONTRACT_ID (contracts and
@@ -455,8 +453,17 @@ void TfrmObtainedGoods::QuickPeriod(int which, const QDate& today)
     Refresh();
 }
 
+double TfrmObtainedGoods::Vat()
+{
+    double vat = 0;
+    if (!ParseNumber(m_tdm->ReadConfig(QStringLiteral("VAT"), QStringLiteral("0")).trimmed(), &vat)) vat = 0;
+    m_vat = vat;
+    return m_vat;
+}
+
 void TfrmObtainedGoods::PrepareQuery()
 {
+    Vat();
     TFilterBuilder f;
     QStringList description;
     const StateTab& t = kStates[std::clamp(tcState->currentIndex(), 0, 3)];

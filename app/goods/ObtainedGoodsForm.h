@@ -46,7 +46,9 @@ public:
     QLabel* lblSoldCaption = nullptr;   // says whether the sold goods are all or the period's
     QLabel* lblSoldSum = nullptr;
 
-    double Vat() const { return m_vat; }
+    // The shop's VAT rate as it is now: the register is kept open while the
+    // rate may be set or changed in "Настройки".
+    double Vat();
     void QuickPeriod(int which, const QDate& today = QDate::currentDate());
     void UpdateSums();
     QList<TSumLine> SumsUnderGrid() override;

@@ -96,6 +96,9 @@ void TRowSums::Add(const TCashRow& r, const TCashRowFigures& f)
 {
     if (r.sign < 0) {
         PaidOut += r.loan;
+        if (r.opcode == OP_ADDON) AddOns += r.loan;
+        else if (r.opcode == OP_CREDIT_LOAN) CreditLoans += r.loan;
+        else Loans += r.loan;
         return;
     }
     if (r.opcode == OP_REDEEMED || r.opcode == OP_PROLONGED) {
@@ -119,6 +122,20 @@ void TRowSums::Add(const TCashRow& r, const TCashRowFigures& f)
         Interest4 += f.actual[3];
     }
     // sales come from the goods sums, not from the rows
+}
+
+void TRowSums::AddScaled(const TRowSums& o, double k)
+{
+    Returned += o.Returned * k;
+    PaidOut += o.PaidOut * k;
+    Loans += o.Loans * k;
+    AddOns += o.AddOns * k;
+    CreditLoans += o.CreditLoans * k;
+    Interest += o.Interest * k;
+    Interest2 += o.Interest2 * k;
+    Interest3 += o.Interest3 * k;
+    Interest4 += o.Interest4 * k;
+    Overpaid += o.Overpaid * k;
 }
 
 TDaySummary Summarize(const TDbFigures& db, const TRowSums& rows)

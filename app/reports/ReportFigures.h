@@ -68,9 +68,13 @@ struct TDbFigures {
 // Sums over the report rows (step 2).
 struct TRowSums {
     double Returned = 0, PaidOut = 0;
+    // PaidOut by kind: loans, additional loans, consumer credits' loans
+    double Loans = 0, AddOns = 0, CreditLoans = 0;
     double Interest = 0, Interest2 = 0, Interest3 = 0, Interest4 = 0;
     double Overpaid = 0;             // prepaid charges set off at redemptions and prolongations
     void Add(const TCashRow& r, const TCashRowFigures& f);
+    // Adds another period's sums, each multiplied by k (leva days shown in euro).
+    void AddScaled(const TRowSums& o, double k);
 };
 
 struct TDaySummary {

@@ -31,6 +31,12 @@ QString InShopMoney(const QString& expr, const QString& levaIf, bool toCent)
     return QStringLiteral("(case when %1 then %2 else (%3) end)").arg(levaIf, converted, expr);
 }
 
+QString CreditGoodsValue(const QString& cr, bool toCent)
+{
+    return InShopMoney(QStringLiteral("(select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = %1.ID)").arg(cr),
+                       LevaDayIf(cr + QStringLiteral(".CONTRACT_END")), toCent);
+}
+
 RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2)
 {
     RepFigures::TRowSums sums;
@@ -148,8 +154,9 @@ QString periodSql(bool euro)
         // SalesSum, SalesGain
         " (select sum(%3) from OBTAINED_GOODS g where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N"
         "   and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
-        " (select sum(%3 - coalesce(%4, %5, 0)) from OBTAINED_GOODS g"
+        " (select sum(%3 - coalesce(%4, %5, %8, 0)) from OBTAINED_GOODS g"
         "   left join CONTRACTS c on c.ID = g.CONTRACT_ID"
+        "   left join CREDITS cr on c.ID is null and cr.ID = g.CONTRACT_ID"
         "   where g.SOLD_DATE >= :D1 and g.SOLD_DATE < :D2N and g.BRANCH_ID + 0 is null and g.SOLD_PRICE + 0 is not null),"
         // Kredit
         " (select sum(%6) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
@@ -190,7 +197,9 @@ QString periodSql(bool euro)
         " (select count(*) from START_CASH s where s.THE_DAY = :D2N)"
         " from RDB$DATABASE")
         .arg(day(QStringLiteral("s.CASH"), QStringLiteral("s.THE_DAY")), cash, sold, value, active, loan,
-             own(QStringLiteral("c.PAID_BEFORE_TERM")));
+             own(QStringLiteral("c.PAID_BEFORE_TERM")),
+             euro ? CreditGoodsValue(QStringLiteral("cr"), false)
+                  : QStringLiteral("(select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID)"));
 }
 } // namespace
 
@@ -272,16 +281,21 @@ QString stockParts(const QString& cols, const QString& extra, const QString& own
 }
 
 // The stock's value at a cut-off: goods with a value by their value, the
-// others by their contract's amount once.
-QString stockSums(const QString& value, const QString& active, const QString& own, const QString& after,
-                  const QString& day)
+// others by their contract's amount once, the goods of a defaulted credit by
+// the money still lent on that credit, once.
+QString stockSums(const QString& value, const QString& active, const QString& credit, const QString& own,
+                  const QString& after, const QString& day)
 {
+    const QString withoutValue =
+        stockParts(QStringLiteral("g.CONTRACT_ID"), QStringLiteral(" and g.ITEM_VALUE is null"), own, after, day, true);
     return QStringLiteral(" (select sum(x.V) from (")
          + stockParts(value + QStringLiteral(" as V"), QStringLiteral(" and g.ITEM_VALUE is not null"), own, after, day, false)
          + QStringLiteral(") x),")
-         + QStringLiteral(" (select sum(%1) from (").arg(active)
-         + stockParts(QStringLiteral("g.CONTRACT_ID"), QStringLiteral(" and g.ITEM_VALUE is null"), own, after, day, true)
-         + QStringLiteral(") x join CONTRACTS c on c.ID = x.CONTRACT_ID)");
+         + QStringLiteral(" (select sum(%1) from (").arg(active) + withoutValue
+         + QStringLiteral(") x join CONTRACTS c on c.ID = x.CONTRACT_ID),")
+         + QStringLiteral(" (select sum(%1) from (").arg(credit) + withoutValue
+         + QStringLiteral(") x join CREDITS cr on cr.ID = x.CONTRACT_ID"
+                          " where not exists (select 1 from CONTRACTS c2 where c2.ID = cr.ID))");
 }
 } // namespace
 
@@ -293,6 +307,7 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
     const QString loan = InShopMoney(QStringLiteral("c.LOAN"), LevaLoanIf(QStringLiteral("c")));
     const QString addon = InShopMoney(QStringLiteral("a.PAYMENT_LOAN"), LevaDayIf(QStringLiteral("a.PAYMENT_DATE")));
     const QString value = InShopMoney(QStringLiteral("g.ITEM_VALUE"), LevaGoodIf(QStringLiteral("g")));
+    const QString credit = CreditGoodsValue(QStringLiteral("cr"));
     // Every part goes through an index: the contracts open at the start or
     // at the end are read once (status, paid-out day) for all three contract
     // figures, their additional loans by contract; the goods as in
@@ -317,17 +332,17 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
         " from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :DLOW or c.STATUS = 2) and c.CONTRACT_DATE + 0 <= :DHIGH"
         " and c.BRANCH_ID + 0 is null")
         .arg(active, loan, addon,
-             stockSums(value, active, QStringLiteral("<"), QStringLiteral(">="), QStringLiteral(":D1")),
-             stockSums(value, active, QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(":D2")));
+             stockSums(value, active, credit, QStringLiteral("<"), QStringLiteral(">="), QStringLiteral(":D1")),
+             stockSums(value, active, credit, QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(":D2")));
     const QVariantList v = dm.SelectValues(
         kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("DLOW"), std::min(d1, d2.addDays(1))},
                {QStringLiteral("DHIGH"), std::max(d1.addDays(-1), d2)}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
     auto n = [&v](int i) { return v.value(i).toDouble(); };
     f.StartActives = n(0);
     f.EndActives = n(1) + n(2);
-    f.StartStock = n(3) + n(4);
-    f.EndStock = n(5) + n(6);
-    f.Scrapped = n(7);
+    f.StartStock = n(3) + n(4) + n(5);
+    f.EndStock = n(6) + n(7) + n(8);
+    f.Scrapped = n(9);
 }
 
 RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)

@@ -32,6 +32,9 @@ QString LevaGoodIf(const QString& alias);
 // what a row shows; exactly (linear) for sums that are checked to the cent
 // against stored figures.
 QString InShopMoney(const QString& expr, const QString& levaIf, bool toCent = true);
+// What the goods of a defaulted consumer credit `cr` stand for: the money
+// still lent on it (as the goods register counts it), in the shop's money.
+QString CreditGoodsValue(const QString& cr, bool toCent = true);
 
 // The cash movements of [D1, D2) with the four values of their contract, the
 // status name and the client's display name (day cash report, day flow reports).

@@ -435,11 +435,12 @@ std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
     QString breakdown;
     double principal = 0;
     if (ParseNumber(take(QStringLiteral("LOANPRINCIPAL")), &principal) && principal > 0)
-        breakdown = QStringLiteral("главница: %1%2;").arg(FormatMoney(principal), CurrencySymbol());
-    const char* parts[][2] = {{"INTEREST", "%1 лихви: %2%3;"},
-                              {"INTEREST2", "%1 такси: %2%3;"},
-                              {"INTEREST3", "%1 такса управление: %2%3;"},
-                              {"INTEREST4", "%1 неустойки: %2%3;"}};
+        breakdown = QStringLiteral("главница: %1;").arg(MoneyWithSymbol(principal));
+    // every amount as MoneyWithSymbol writes it: "25.00 лв"
+    const char* parts[][2] = {{"INTEREST", "%1 лихви: %2 %3;"},
+                              {"INTEREST2", "%1 такси: %2 %3;"},
+                              {"INTEREST3", "%1 такса управление: %2 %3;"},
+                              {"INTEREST4", "%1 неустойки: %2 %3;"}};
     for (const auto& part : parts) {
         const QString v = take(QString::fromLatin1(part[0]));
         if (!v.isEmpty() && v != u"0.00")

@@ -163,6 +163,20 @@ TEST_F(MainWindow, OneSystemMenuHoldsTheShopsAndTheSettingsEntries)
         EXPECT_EQ(entries.count(QLatin1String(a)), 1) << a;
 }
 
+// The reports menu offers "Просрочени заеми", which opens its report.
+TEST_F(MainWindow, TheReportsMenuOffersTheOverdueLoans)
+{
+    TMainForm& f = makeForm();
+    QAction* overdue = f.Action(QStringLiteral("actnOverdue"));
+    ASSERT_NE(overdue, nullptr);
+    EXPECT_TRUE(overdue->isVisible());
+    EXPECT_EQ(overdue->text(), QStringLiteral("Просрочени заеми"));
+    bool inReports = false;
+    for (QMenu* m : f.findChildren<QMenu*>())
+        if (m->title() == QStringLiteral("Справки") && m->actions().contains(overdue)) inReports = true;
+    EXPECT_TRUE(inReports);
+}
+
 TEST_F(MainWindow, ToolbarFollowsTheShopSettings)
 {
     TMainForm& f = makeForm();

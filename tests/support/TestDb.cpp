@@ -3,6 +3,7 @@
 #include "DM.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,12 @@ void MakeShopDatabase(const QString& path)
     QFile::remove(path);
     if (!QFile::copy(templatePath, path)) throw std::runtime_error("cannot copy the template database");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void FillTill(TBaseDM& dm, double amount)
+{
+    dm.ExecSQL(QStringLiteral("update or insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, :C, 1) matching (THE_DAY)"),
+               {{QStringLiteral("D"), QDate::currentDate()}, {QStringLiteral("C"), amount}});
 }
 
 void MakeEmptyDatabase(const QString& path)

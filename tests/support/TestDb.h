@@ -18,6 +18,11 @@ void MakeShopDatabase(const QString& path);
 // An empty database (no schema) at path.
 void MakeEmptyDatabase(const QString& path);
 
+// Gives the shop's till money for today (a start cash counted by hand), so
+// that the payouts of a test are not met by the question of a till that does
+// not cover them (asked at a new shop, whose till is empty).
+void FillTill(TBaseDM& dm, double amount = 1000000);
+
 // A shop database made fresh in a temporary folder, with its settings file
 // and the main data module; connect() runs the program's real start-up.
 class ShopSession {

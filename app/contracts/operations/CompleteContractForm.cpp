@@ -62,7 +62,7 @@ bool TfrmCompleteContract::PrintReceipt() const { return chkPrint->isChecked(); 
 void TfrmCompleteContract::recompute()
 {
     RedemptionFigures(m_in, eEnd->date(), m_f);
-    eDays->setText(QString::number(m_f.days) + QStringLiteral(" дни"));
+    eDays->setText(DaysText(m_f.days));
     for (int k = 0; k < 4; ++k) eCharge[k]->setText(OpMoney(m_f.charges[size_t(k)]));
     ShowOpRow(m_rows[0], m_f.charges[2] > 0);
     ShowOpRow(m_rows[1], m_f.charges[3] > 0);

@@ -1,6 +1,7 @@
 #include "ContractAddonForm.h"
 
 #include "AppGlobals.h"
+#include "BaseDM.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -24,6 +25,11 @@ TfrmContractAddon::TfrmContractAddon(TBaseDM* dm, const TAdditionalLoanInput& in
     eNew = addValue(QStringLiteral("Нова главница"));
     eAccrued = addValue(QStringLiteral("Натрупани лихви и такси"));
     addPrintBox(QStringLiteral("Печат на Анекс"), QStringLiteral("UADDON/PRINT_DOC"));
+    chkOrder = new QCheckBox(QStringLiteral("Печат на разходен ордер"));
+    chkOrder->setObjectName(QStringLiteral("chkOrder"));
+    const QString v = dm ? dm->ReadConfig(QStringLiteral("UADDON/PRINT_RORDER"), QString()) : QString();
+    chkOrder->setChecked(v.isEmpty() || v == u"1");
+    addBottom(chkOrder);
     addTip(QStringLiteral("Даване на допълнителен заем"),
            QStringLiteral("1. Натрупаните до днес лихви и такси преминават в лихви и такси от предходен период.\n"
                           "2. Допълнителната сума се добавя към главницата.\n"
@@ -36,6 +42,14 @@ TfrmContractAddon::TfrmContractAddon(TBaseDM* dm, const TAdditionalLoanInput& in
 }
 
 bool TfrmContractAddon::PrintAnnex() const { return chkPrint->isChecked(); }
+bool TfrmContractAddon::PrintExpenseOrder() const { return chkOrder->isChecked(); }
+
+void TfrmContractAddon::done(int result)
+{
+    if (result == QDialog::Accepted && m_dm)
+        m_dm->WriteConfig(QStringLiteral("UADDON/PRINT_RORDER"), chkOrder->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    TfrmOperationDialog::done(result);
+}
 
 void TfrmContractAddon::recompute()
 {

@@ -24,7 +24,7 @@ const QStringList& insertColumns()
         "INTEREST4_TYPE", "MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3", "OVERDUE_INTEREST", "OVERPAID_INTEREST",
         "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST", "PASSED_FROM_ID", "IS_ANNEX", "RO_NUMBER", "CURRENCY",
         "DOC_TYPE", "ITEM_TYPE", "ITEM_DESCRIPTION", "ITEM_BRAND", "ITEM_MODEL", "ITEM_YEAR", "ITEM_SERNUM",
-        "AUTO_REGNO", "AUTO_CHASSISNO", "AUTO_MOTORNO", "AUTO_LOAD", "AUTO_TIRES", "AUTO_MILEAGE", "ITEM_STATUS",
+        "AUTO_REGNO", "AUTO_CHASSISNO", "AUTO_MOTORNO", "AUTO_LOAD", "AUTO_TIRES", "AUTO_MILEAGE", "ITEM_STATUS", "STORAGE_INFO",
         "REMARKS"};
     return cols;
 }
@@ -326,7 +326,9 @@ QVariantMap ContractCopyValues(const QVariantMap& old, const QTime& timeOfDay, s
     auto take = [&](const char* name) { n.insert(QLatin1String(name), old.value(QLatin1String(name))); };
     for (const char* name : {"CLIENT_ID", "ITEM_DESCRIPTION", "ITEM_STATUS", "CONTRACT_TERM", "INTEREST", "INTEREST_TYPE",
                              "INTEREST2", "INTEREST2_TYPE", "INTEREST3", "INTEREST3_TYPE", "INTEREST4", "INTEREST4_TYPE",
-                             "REMARKS", "CONTRACT_NO", "OWN_AFTER_DAYS", "DOC_TYPE", "ITEM_TYPE"})
+                             "REMARKS", "CONTRACT_NO", "OWN_AFTER_DAYS", "DOC_TYPE", "ITEM_TYPE",
+                             // the pledge stays where it is stored
+                             "STORAGE_INFO"})
         take(name);
     // the client's shown columns come with the record
     for (const char* name : {"CLIENT_NAME", "CLIENT_EGN", "CLIENT_CITY", "CLIENT_ADDRESS", "CLIENT_PASS_NO",

@@ -6,6 +6,7 @@
 #include "CompleteContractForm.h"
 #include "ContractAddonForm.h"
 #include "ContractOperations.h"
+#include "cash/TillCheck.h"
 #include "IncompleteContractForm.h"
 #include "PartReturnForm.h"
 #include "ProlongForm.h"
@@ -139,7 +140,8 @@ bool TEditContractOps::PartialPayment()
     }
     afterWrite();
     if (dlg.PrintReceipt()) {
-        if (r.accruedChargesPaid > 0 || r.principalPaid > 0) PrintPaymentReceipt(written.paymentId);
+        // the client pays and gets a paper, also for carried charges alone
+        if (r.oldChargesPaid > 0 || r.accruedChargesPaid > 0 || r.principalPaid > 0) PrintPaymentReceipt(written.paymentId);
         if (r.PAYMENT_PREPAY > 0) PrintAdvanceReceipt(written.paymentId);
     }
     return true;
@@ -162,6 +164,7 @@ bool TEditContractOps::AdditionalLoan()
     TfrmContractAddon dlg(w.m_dm, in, &w);
     if (dlg.Run() != QDialog::Accepted) return false;
     const TAdditionalLoanResult r = dlg.Result();
+    if (!TillCheck::ConfirmPayout(*w.m_dm, r.PAYMENT_LOAN)) return false;
     ContractOps::TAddonWritten written;
     try {
         written = ContractOps::WriteAdditionalLoan(*w.m_dm, *w.DataSet(), w.m_currentId, r);
@@ -172,6 +175,7 @@ bool TEditContractOps::AdditionalLoan()
     }
     afterWrite();
     if (dlg.PrintAnnex()) PrintAnnex(written.addonId);
+    if (dlg.PrintExpenseOrder()) PrintAddonExpenseOrder(written.addonId);
     return true;
 }
 
@@ -317,12 +321,11 @@ bool TEditContractOps::PrintPaymentReceipt(int paymentId)
 {
     const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
     const TDocumentCurrency currency(row.PAYMENT_DATE);
-    // the days are counted from the previous payment, or from the contract date
-    const QVariant prev = w.m_dm->SelectValue(
-        QStringLiteral("select max(PAYMENT_DATE) from CONTRACT_PAYMENTS where CONTRACT_ID = :C and ID < :ID"),
-        {{QStringLiteral("C"), w.m_currentId}, {QStringLiteral("ID"), paymentId}});
-    const QDate from = prev.isNull() ? contract().CONTRACT_DATE : prev.toDate();
-    return printBoard(PaymentReceiptBoard(head(), row, from), QStringLiteral("REP_PORDER"));
+    // the days the payment charged: from the active date it found (kept in its row)
+    const QVariant from = w.m_dm->SelectValue(QStringLiteral("select LOAN_DATE from CONTRACT_PAYMENTS where ID = :ID"),
+                                              {{QStringLiteral("ID"), paymentId}});
+    return printBoard(PaymentReceiptBoard(head(), row, from.isNull() ? contract().CONTRACT_DATE : from.toDate()),
+                      QStringLiteral("REP_PORDER"));
 }
 
 bool TEditContractOps::PrintAdvanceReceipt(int paymentId)
@@ -348,6 +351,24 @@ bool TEditContractOps::PrintAnnex(int addonId)
     const TDocumentCurrency currency(a.PAYMENT_DATE);
     w.putContractBoard();   // the client and the contract, then the annex's own values over them
     return printBoard(AnnexBoard(contract(), a), QStringLiteral("REP_LOANANNEX"));
+}
+
+bool TEditContractOps::PrintAddonExpenseOrder(int addonId)
+{
+    const QVariantList r = w.m_dm->SelectValues(
+        QStringLiteral("select PAYMENT_DATE, PAYMENT_LOAN, PO_NUMBER from CONTRACT_ADDONS where ID = :ID"), {{QStringLiteral("ID"), addonId}});
+    if (r.isEmpty()) return false;
+    const QDate paid = r.value(0).toDate();
+    const double amount = r.value(1).toDouble();
+    const TDocumentCurrency currency(paid);
+    // the client and the contract as on the loan's order, the additional loan's own money and number over them
+    w.putROrderBoard();
+    return printBoard({{QStringLiteral("RORDER::LOAN"), MoneyText(amount)},
+                       {QStringLiteral("RORDER::LOAN_SPELL"), MoneyInWords(amount)},
+                       {QStringLiteral("RORDER::RONUMBER"), PadNumber(r.value(2).toLongLong())},
+                       {QStringLiteral("RORDER::NOW_DATE"), OrderDateText(paid)},
+                       {QStringLiteral("RORDER::TITLE"), QStringLiteral("Допълнителен заем по договор №")}},
+                      QStringLiteral("REP_RORDER"));
 }
 
 bool TEditContractOps::PrintRedemptionReceipt()

@@ -26,6 +26,7 @@ public:
     bool PrintPaymentReceipt(int paymentId);
     bool PrintAdvanceReceipt(int paymentId);
     bool PrintAnnex(int addonId);
+    bool PrintAddonExpenseOrder(int addonId);   // the expense order of an additional loan
     bool PrintRedemptionReceipt();
     bool PrintProlongationReceipt();
     // The "Прих. Ордер" menu of the contract.

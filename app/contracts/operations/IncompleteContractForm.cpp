@@ -75,7 +75,7 @@ double TfrmIncompleteContract::AskedPrice() const
 void TfrmIncompleteContract::recompute()
 {
     DefaultFigures(m_in, eDate->date(), m_f);
-    eDays->setText(QString::number(m_f.days) + QStringLiteral(" дни"));
+    eDays->setText(DaysText(m_f.days));
     for (int k = 0; k < 3; ++k) eCharge[k]->setText(MoneyWithSymbol(m_f.charges[size_t(k)]));
     eCharge[3]->setText(MoneyWithSymbol(0));
     ShowOpRow(m_rows[0], m_f.charges[2] > 0);

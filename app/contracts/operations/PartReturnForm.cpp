@@ -127,7 +127,7 @@ TfrmPartReturn::TfrmPartReturn(TBaseDM* dm, const TPartialPaymentInput& in, bool
     PartialPayment(m_in, first);
     eDate->setMinimumDate(m_in.ACTIVE_AMOUNT_DATE);
     eDate->setDate(first.operationDate);
-    eDays->setText(QString::number(first.days) + QStringLiteral(" дни"));
+    eDays->setText(DaysText(first.days));
     eActive->setText(OpMoney(m_in.ACTIVE_AMOUNT));
     for (int k = 0; k < 3; ++k) eCharge[k]->setText(OpMoney(first.charges[size_t(k)]));
     ShowOpRow(mgmtRow, first.charges[2] > 0);

@@ -78,7 +78,7 @@ void TfrmProlong::show(const QDate& end)
 {
     ProlongationFigures(m_in, end, paidTyped(), m_f);
     eEnd->setDate(m_f.endDate);
-    eDays->setText(QString::number(m_f.days) + QStringLiteral(" дни"));
+    eDays->setText(DaysText(m_f.days));
     for (int k = 0; k < 3; ++k) eCharge[k]->setText(OpMoney(m_f.charges[size_t(k)]));
     ShowOpRow(m_mgmtRow, m_f.charges[2] > 0);
     ePenalty->setText(OpMoney(0));

@@ -6,6 +6,7 @@
 #include "settings/EuroViews.h"
 #include "db/DataSet.h"
 
+#include <cmath>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -236,6 +237,10 @@ void TfrmRepCashFlow::CalcFooters()
     SetFooterText(1, act, SumText(interest, true));
     SetFooterText(1, cash, SumText(got + interest, true));
     SetFooterText(2, cash, SumText(balance));
+    // the balance under each sum it is made of: the loans got less the loans paid, and the charges
+    const double loans = got - paid;
+    if (std::llround(loans) != 0) SetFooterText(2, loan, QString::asprintf("%.0f", loans));
+    SetFooterText(2, act, SumText(interest));
 
     m_points = RepQueries::DailyFlow(*m_tdm, DateFrom(), DateTo());
     fillChart();

@@ -70,9 +70,12 @@ const QList<Group>& groups()
           {"NotObtained", "Незаведена стока",
            "Сума от по неизпълнени договори за които стока не е заведена като придобита!"},
           {"Scrapped", "Бракувана стока", "Стойност на придобиване на бракувана стока за периода"}}},
-        {" Суми Каса ", 1,
+        // every movement of the end cash has its line here, so the panel adds up on its own
+        {" Суми Каса ", 2,
          {{"Returned", "Приключ. договори", "Сума по приключени договори през периода"},
           {"Kredit", "Дадено договори", "Сума дадена по договори в рамките на периода"},
+          {"AddOns", "Додаване", "Сума дадена по допълнителни заеми през периода"},
+          {"CreditLoans", "Дадено кредити", "Сума дадена по потребителски кредити през периода"},
           {"CashIn", "Каса внесени", "Внесени пари в касата"},
           {"CashOut", "Каса изнесени", "Изнесени пари от касата"},
           {"Expenses", "Разходи", "Отчетени разходи в касата"},
@@ -206,10 +209,6 @@ void TfrmRepDayCash::buildSummary()
             }
             cap->setToolTip(QString::fromUtf8(f.hint));
             val->setToolTip(QString::fromUtf8(f.hint));
-            if (qstrcmp(f.name, "EndActives") == 0) {
-                cap->hide();
-                val->hide();
-            }
             grid->addWidget(cap, r, c);
             grid->addWidget(val, r, c + 1);
             m_figures.insert(QLatin1String(f.name), val);
@@ -291,14 +290,7 @@ void TfrmRepDayCash::CalcFooters()
     }
     if (levaDays) {
         const TRowSums leva = RepQueries::StoredRowSums(*m_tdm, d1, std::min(d2.addDays(1), since));
-        const double k = 1.0 / kLevaPerEuro;
-        sums.Returned += leva.Returned * k;
-        sums.PaidOut += leva.PaidOut * k;
-        sums.Interest += leva.Interest * k;
-        sums.Interest2 += leva.Interest2 * k;
-        sums.Interest3 += leva.Interest3 * k;
-        sums.Interest4 += leva.Interest4 * k;
-        sums.Overpaid += leva.Overpaid * k;
+        sums.AddScaled(leva, 1.0 / kLevaPerEuro);
     }
     std::optional<double> stored;
     const TDbFigures db = m_figuresReader.Read(d1, d2, &stored);
@@ -311,7 +303,8 @@ void TfrmRepDayCash::CalcFooters()
         {"DebitOld", db.DebitOld},       {"Obtained", db.Obtained},         {"SoldNew", db.SoldNew},
         {"ObtainedNew", db.ObtainedNew}, {"SoldOld", db.SoldOld},           {"ObtainedOld", db.ObtainedOld},
         {"Cycle", db.Cycle},             {"NotObtained", db.NotObtained},
-        {"Returned", s.rows.Returned},   {"Kredit", db.Kredit},             {"CashIn", db.CashIn},
+        {"Returned", s.rows.Returned},   {"Kredit", db.Kredit},             {"AddOns", s.rows.AddOns},
+        {"CreditLoans", s.rows.CreditLoans},             {"CashIn", db.CashIn},
         {"CashOut", db.CashOut},         {"Expenses", db.Expenses},         {"SalesSum", db.SalesSum}};
     for (const auto& [name, v] : values) setFigure(QLatin1String(name), v);
 
@@ -409,8 +402,7 @@ void TfrmRepDayCash::AddPrintExtras(GridPrint::Extras& x)
     for (const Group& g : groups()) {
         QList<std::pair<QString, QString>> lines;
         for (const Figure& f : g.figures)
-            if (qstrcmp(f.name, "EndActives") != 0)
-                lines << std::make_pair(QString::fromUtf8(f.caption), FigureText(QLatin1String(f.name)));
+            lines << std::make_pair(QString::fromUtf8(f.caption), FigureText(QLatin1String(f.name)));
         QString title = QString::fromUtf8(g.title).trimmed();
         if (&g == &groups()[0]) title = m_startBox->title().trimmed();
         if (&g == &groups()[1]) title = m_endBox->title().trimmed();

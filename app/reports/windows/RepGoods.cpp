@@ -31,14 +31,17 @@ QString goodsSql(const QString& condition)
     return QStringLiteral("select g.ID, g.CONTRACT_NO, g.FROM_CLIENT, g.DESCRIPTION, g.OWN_DATE, ")
            + InShopMoney(QStringLiteral("g.MIN_SALE_PRICE"), good) + QStringLiteral(" as MIN_SALE_PRICE, coalesce(")
            + InShopMoney(QStringLiteral("g.ITEM_VALUE"), good) + QStringLiteral(", ")
-           + InShopMoney(QStringLiteral("c.ACTIVE_AMOUNT"), own) + QStringLiteral(") as LOAN, ")
+           + InShopMoney(QStringLiteral("c.ACTIVE_AMOUNT"), own) + QStringLiteral(", ") + CreditGoodsValue(QStringLiteral("cr"))
+           + QStringLiteral(") as LOAN, ")
            + InShopMoney(QStringLiteral("g.SOLD_PRICE"), LevaDayIf(QStringLiteral("g.SOLD_DATE")))
            + QStringLiteral(" as SOLD_PRICE, g.SOLD_DATE, g.SALE_DOC, g.REMARKS, c.CONTRACT_TERM, ")
            + rate(QStringLiteral("INTEREST")) + QStringLiteral(", c.INTEREST_TYPE, ") + contract(QStringLiteral("MIN_INTEREST"))
            + QStringLiteral(", ") + rate(QStringLiteral("INTEREST2")) + QStringLiteral(", c.INTEREST2_TYPE, ")
            + contract(QStringLiteral("MIN_INTEREST2")) + QStringLiteral(", ") + contract(QStringLiteral("OVERDUE_INTEREST"))
            + QStringLiteral(", g.OWN_DATE - c.CONTRACT_DATE as DAYS"
-                            " from OBTAINED_GOODS g left join CONTRACTS c on c.ID = g.CONTRACT_ID where ")
+                            " from OBTAINED_GOODS g left join CONTRACTS c on c.ID = g.CONTRACT_ID"
+                            // the goods of a defaulted credit stand for the money still lent on it
+                            " left join CREDITS cr on c.ID is null and cr.ID = g.CONTRACT_ID where ")
            + condition + QStringLiteral(" and (:NO_BRANCH = 1 or g.BRANCH_ID = :THE_BRANCH) order by g.CONTRACT_NO");
 }
 
@@ -253,20 +256,24 @@ TfrmRepExpenses::TfrmRepExpenses(Tdm* dm, QWidget* parent)
 TfrmRepShifts::TfrmRepShifts(Tdm* dm, QWidget* parent)
     : TfrmRepSimple(dm, parent, QStringLiteral("frmRepShifts"), QStringLiteral("Справка Работни Смени"),
                     QStringLiteral("select s.ID, s.SHIFT_TIME, we.NAME as ENDING_NAME, wb.NAME as BEGINING_NAME,"
-                                   " s.EXPECTED_CASH, s.ACTUAL_CASH, s.REMARKS, s.BRANCH_ID"
+                                   " s.EXPECTED_CASH, s.ACTUAL_CASH, s.ACTUAL_CASH - s.EXPECTED_CASH as CASH_DIFF,"
+                                   " s.REMARKS, s.BRANCH_ID"
                                    " from WORK_SHIFTS s left join WORKERS we on we.ID = s.WORKER_ENDING"
-                                   " left join WORKERS wb on wb.ID = s.WORKER_BEGINING order by s.SHIFT_TIME"))
+                                   " left join WORKERS wb on wb.ID = s.WORKER_BEGINING"
+                                   " where s.SHIFT_TIME >= :D1 and s.SHIFT_TIME < :D2"
+                                   " and (:NO_BRANCH = 1 or s.BRANCH_ID = :THE_BRANCH) order by s.SHIFT_TIME"))
 {
     EuroViews::ShowDayRowsInEuro(qReport, QStringLiteral("SHIFT_TIME"),
-                                   {QStringLiteral("EXPECTED_CASH"), QStringLiteral("ACTUAL_CASH")});
+                                   {QStringLiteral("EXPECTED_CASH"), QStringLiteral("ACTUAL_CASH"), QStringLiteral("CASH_DIFF")});
     SetDataSet(qReport);
     AddColumn(QStringLiteral("SHIFT_TIME"), QStringLiteral("Дата / Час"), F::DateTime, 130);
     AddColumn(QStringLiteral("ENDING_NAME"), QStringLiteral("Сдал"), F::Text, 140);
     AddColumn(QStringLiteral("BEGINING_NAME"), QStringLiteral("Приел"), F::Text, 140);
     AddColumn(QStringLiteral("EXPECTED_CASH"), QStringLiteral("Очаквана Каса"), F::Money, 100).text = ReportWindows::MoneyThousands;
     AddColumn(QStringLiteral("ACTUAL_CASH"), QStringLiteral("Налична сума"), F::Money, 100).text = ReportWindows::MoneyThousands;
+    // what the count found beyond (or short of) the books
+    AddColumn(QStringLiteral("CASH_DIFF"), QStringLiteral("Разлика"), F::Money, 90).text = ReportWindows::MoneyThousands;
     AddColumn(QStringLiteral("REMARKS"), QStringLiteral("Бележки"), F::Text, 250);
-    QuickOnShow = -1;
+    AddPeriodBar();
     ShowStatusLine = false;
-    FilterPanel->hide();
 }

@@ -747,6 +747,115 @@ TEST_F(CashDesk, StartUpShiftChangeThenDepositExpenseWithdrawalAndTheCashCheck)
     EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt(), 2);
 }
 
+// The till of a new shop: no start cash was ever counted, the first shift
+// change counts 1000.00. The count is offered as today's start cash (the
+// books said 0.00), written with the shift; a withdrawal the till does not
+// cover asks first and, refused, writes nothing; the cash check and the
+// shifts report show the count against the books.
+TEST_F(CashDesk, TheFirstCountBecomesTheStartCashAndAPayoutBeyondTheTillAsks)
+{
+    addWorker(1, QStringLiteral("Мария"), QStringLiteral("m1"));
+    ASSERT_FALSE(CashBook::EarlierUserStartCash(*dm, kToday.addDays(1)).isValid());
+    answers = {mrYes};
+    TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+        dlg.show();
+        EXPECT_EQ(dlg.eExpected->text(), QStringLiteral("0.00"));
+        dlg.cbWorkerBegining->setCurrentIndex(dlg.cbWorkerBegining->findText(QStringLiteral("Мария")));
+        emit dlg.cbWorkerBegining->activated(dlg.cbWorkerBegining->currentIndex());
+        retype(dlg.ePass, QStringLiteral("m1"));
+        retype(dlg.eActual, QStringLiteral("1000"));
+        dlg.btnSave->click();
+        return dlg.result();
+    };
+    ASSERT_TRUE(TfrmChangeShift::Execute(dm.get()));
+    TfrmChangeShift::ExecHook = nullptr;
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0], TfrmChangeShift::StartCashOffer(1000, 1000));
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("В касата не е установявана начална каса.\r\n")));
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("на 1000.00 "))) << seen[0].toStdString();
+    const auto shift = dm->SelectValues(QStringLiteral("select EXPECTED_CASH, ACTUAL_CASH from WORK_SHIFTS"));
+    ASSERT_EQ(shift.size(), 2);
+    EXPECT_DOUBLE_EQ(shift[0].toDouble(), 0);
+    EXPECT_DOUBLE_EQ(shift[1].toDouble(), 1000);
+    const auto rows = startCashRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last()[0].toDate(), kToday);
+    EXPECT_DOUBLE_EQ(rows.last()[1].toDouble(), 1000);
+    EXPECT_EQ(rows.last()[2].toInt(), 1);
+    EXPECT_DOUBLE_EQ(endOfDay(kToday), 1000);
+
+    // a withdrawal of 1200.00: asked, refused, nothing written; 400.00 passes unasked
+    TMainForm& f = makeForm();
+    f.show();
+    auto cashOut = [&](const QString& amount, QList<int> replies) {
+        seen.clear();
+        answers = replies;
+        bool done = false, stayed = false;
+        whenModal<TfrmEditCash>([&](TfrmEditCash* dlg) {
+            retype(dlg->eAmount, amount);
+            dlg->btnSave->click();
+            stayed = dlg->isVisible();
+            if (stayed) dlg->reject();
+            done = true;
+        });
+        f.Action(QStringLiteral("actnCashOut"))->trigger();
+        for (int i = 0; i < 50 && !done; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(done);
+        return stayed;
+    };
+    answers.clear();
+    EXPECT_TRUE(cashOut(QStringLiteral("1200"), {mrNo, mrYes}));
+    ASSERT_GE(seen.size(), 1);
+    EXPECT_EQ(seen[0], QStringLiteral("Няма достатъчна наличност в касата за това плащане!\r\nНаличност: %1, плащане: %2.\r\n"
+                                      "Желаете ли да продължите?").arg(MoneyWithSymbol(1000), MoneyWithSymbol(1200)));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CASH")).toInt(), 0);
+    EXPECT_FALSE(cashOut(QStringLiteral("400"), {}));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'|').toStdString();
+    EXPECT_DOUBLE_EQ(endOfDay(kToday), 600);
+    const double server = dm->SelectValue(QStringLiteral("EXECUTE PROCEDURE GET_END_OF_THE_DAY_CASH(:D)"),
+                                          {{QStringLiteral("D"), kToday}}, QStringLiteral("THE_CASH")).toDouble();
+    EXPECT_DOUBLE_EQ(server, 600);
+
+    // the cash check names the count of the shift against the books
+    QString shiftLine;
+    whenModal<TfrmCashInfo>([&](TfrmCashInfo* dlg) {
+        shiftLine = dlg->lblShift->isHidden() ? QString() : dlg->lblShift->text();
+        dlg->btnOK->click();
+    });
+    f.Action(QStringLiteral("actnCashCheck"))->trigger();
+    EXPECT_TRUE(shiftLine.contains(QStringLiteral("налична ") + MoneyWithSymbol(1000))) << shiftLine.toStdString();
+    EXPECT_TRUE(shiftLine.contains(QStringLiteral("разлика ") + MoneyWithSymbol(1000))) << shiftLine.toStdString();
+}
+
+// A count that meets the books, one short of today's own movements (no start
+// cash can make it), or an offer answered "Не" leaves the start cash alone.
+TEST_F(CashDesk, ACountThatIsNotTakenLeavesTheStartCashAsItWas)
+{
+    addWorker(1, QStringLiteral("Мария"), QStringLiteral("m1"));
+    addCash(1, kToday, 1, 200);
+    for (const char* counted : {"200", "150", "250"}) {
+        SCOPED_TRACE(counted);
+        seen.clear();
+        answers = {mrNo};
+        TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+            dlg.show();
+            dlg.cbWorkerBegining->setCurrentIndex(dlg.cbWorkerBegining->findText(QStringLiteral("Мария")));
+            emit dlg.cbWorkerBegining->activated(dlg.cbWorkerBegining->currentIndex());
+            retype(dlg.ePass, QStringLiteral("m1"));
+            retype(dlg.eActual, QLatin1String(counted));
+            dlg.btnSave->click();
+            return dlg.result();
+        };
+        ASSERT_TRUE(TfrmChangeShift::Execute(dm.get()));
+        TfrmChangeShift::ExecHook = nullptr;
+        EXPECT_EQ(seen.size(), qstrcmp(counted, "250") == 0 ? 1 : 0);
+        EXPECT_FALSE(CashBook::EarlierUserStartCash(*dm, kToday.addDays(1)).isValid());
+        EXPECT_DOUBLE_EQ(endOfDay(kToday), 200);
+    }
+    EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS where ACTUAL_CASH = 150 and EXPECTED_CASH = 200")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS where ACTUAL_CASH = 250 and EXPECTED_CASH = 200")).toInt(), 1);
+}
+
 TEST_F(CashDesk, EveryCashActionOfTheMainWindowOpensItsWindow)
 {
     TMainForm& f = makeForm();

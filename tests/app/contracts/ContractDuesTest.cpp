@@ -554,6 +554,37 @@ TEST(PartialPayment, OldChargesFirstWithoutMovingTheDate)
     EXPECT_DOUBLE_EQ(r.PAYMENT_INTEREST, 20.00);
 }
 
+// Prepaid and paid together against the carried charges, in whole stotinki:
+// exactly the carried charges pay them and leave the active date (the
+// float sum 0.10 + 0.20 is above 0.30); one stotinka more moves it.
+struct CarriedCase {
+    double overdue, overpaid, paid;
+    double oldPaid, accruedPaid, newOverdue;
+    bool dateMoves;
+};
+
+TEST(PartialPayment, CarriedChargesAreComparedInStotinki)
+{
+    const CarriedCase cases[] = {
+        {0.30, 0.10, 0.20, 0.30, 0.00, 0.00, false},
+        {0.70, 0.40, 0.30, 0.70, 0.00, 0.00, false},
+        {0.30, 0.10, 0.21, 0.30, 0.01, 64.99, true},   // 65.00 accrued, 0.01 of it paid
+        {0.30, 0.10, 0.19, 0.29, 0.00, 0.01, false},
+    };
+    for (const CarriedCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.overdue << " " << c.overpaid << " " << c.paid);
+        TPartialPaymentInput in = PaymentAfter15Days(c.paid);
+        in.OVERDUE_INTEREST = c.overdue;
+        in.OVERPAID_INTEREST = c.overpaid;
+        TPartialPaymentResult r;
+        PartialPayment(in, r);
+        EXPECT_DOUBLE_EQ(r.oldChargesPaid, c.oldPaid);
+        EXPECT_DOUBLE_EQ(r.accruedChargesPaid, c.accruedPaid);
+        EXPECT_DOUBLE_EQ(r.newOverdueInterest, c.newOverdue);
+        EXPECT_EQ(r.newActiveDate, c.dateMoves ? QDate(2023, 3, 16) : QDate(2023, 3, 1));
+    }
+}
+
 TEST(PartialPayment, OnTheActiveDateChargesNoDays)
 {
     TPartialPaymentInput in = PaymentAfter15Days(50);

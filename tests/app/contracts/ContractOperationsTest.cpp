@@ -60,6 +60,7 @@ protected:
         dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
         dm->UserIsAdmin = true;
+        TestDb::FillTill(*dm);
         oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
             messages << r.text;
             return answer;
@@ -187,6 +188,59 @@ protected:
     QDate today;
 };
 
+// A till of 300.00: signing a loan of 1000.00 asks first; "Не" writes
+// nothing and draws no expense order number, "Да" signs. The additional loan
+// of 200.00 then asks again (the till is at -700.00).
+TEST_F(ContractOperations, APayoutTheTillDoesNotCoverAsksFirst)
+{
+    dm->ExecSQL(QStringLiteral("update START_CASH set CASH = 300 where THE_DAY = :D"), {{QStringLiteral("D"), today}});
+    ASSERT_DOUBLE_EQ(balance(), 300);
+    const int id = insertDraft(0);
+    open(id);
+    const int ro = configNumber("RO_NUMBER");
+    const QString before = snapshot();
+    messages.clear();
+    answer = mrNo;
+    EXPECT_FALSE(form->SignContract());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Няма достатъчна наличност в касата за това плащане!\r\nНаличност: %1, плащане: %2.\r\n"
+                                          "Желаете ли да продължите?").arg(MoneyWithSymbol(300), MoneyWithSymbol(1000)));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("300.00"))) << messages[0].toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(configNumber("RO_NUMBER"), ro);
+    EXPECT_DOUBLE_EQ(balance(), 300);
+
+    answer = mrYes;
+    messages.clear();
+    ASSERT_TRUE(form->SignContract());
+    EXPECT_EQ(contractField(id, "STATUS").toInt(), 2);
+    EXPECT_DOUBLE_EQ(balance(), -700);
+
+    messages.clear();
+    answer = mrNo;
+    answerDialog<TfrmContractAddon>([](TfrmContractAddon& d) { QTest::keyClicks(d.eAmount, QStringLiteral("200")); });
+    form->btnAddon->click();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Няма достатъчна наличност в касата"))) << messages[0].toStdString();
+    EXPECT_EQ(rows("CONTRACT_ADDONS", id), 0);
+    EXPECT_DOUBLE_EQ(balance(), -700);
+}
+
+// The prolonged contract's successor keeps the place its pledge is stored in.
+TEST_F(ContractOperations, TheSuccessorKeepsTheStoragePlace)
+{
+    const int id = insertDraft(10);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STORAGE_INFO = 'Склад, рафт 2' where ID = :ID"), {{QStringLiteral("ID"), id}});
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    answerDialog<TfrmProlong>({});
+    form->btnProlong->click();
+    ASSERT_TRUE(dialogOkEnabled);
+    const int next = contractField(id, "PASSED_TO_ID").toInt();
+    ASSERT_GT(next, id);
+    EXPECT_EQ(contractField(next, "STORAGE_INFO").toString(), QStringLiteral("Склад, рафт 2"));
+}
+
 TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChangedHands)
 {
     const int id = insertDraft(15);
@@ -233,7 +287,12 @@ TEST_F(ContractOperations, SignPayAddProlongRedeemMovesTheCashByTheMoneyThatChan
     EXPECT_EQ(value(QStringLiteral("select PO_NUMBER from CONTRACT_ADDONS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), ro);
     EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), 1165.0);
     EXPECT_NEAR(balance() - cash, -200.0, 1e-9);
-    EXPECT_EQ(printed.last(), QStringLiteral("REP_LOANANNEX"));
+    // the annex and, as for every payout, the expense order with the addition's own number
+    ASSERT_GE(printed.size(), 2);
+    EXPECT_EQ(printed[printed.size() - 2], QStringLiteral("REP_LOANANNEX"));
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_RORDER"));
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(ro))) << lastPdfText().toStdString();
+    EXPECT_TRUE(lastPdfText().contains(QStringLiteral("200.00"))) << lastPdfText().toStdString();
 
     // prolongation: 52.00 buys days; the rest is carried as the successor's prepayment
     cash = balance();
@@ -648,6 +707,59 @@ TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));
 }
 
+// Every partial payment that takes money for charges or principal gives the
+// client a receipt, whose days are those the dialog charged ("1 ден", and 0
+// on the active date itself, where nothing is charged).
+//   carried only: 30.00 carried, 20.00 paid (the switch for small payments on)
+//   same day: signed today, 100.00 of it to the principal, no charges
+//   one day: 10 % a term -> 3.33, 0.1 % a day -> 1.00; 54.33 paid, 50.00 principal
+TEST_F(ContractOperations, APartialPaymentGivesAReceiptWithTheDaysOfItsDialog)
+{
+    dm->WriteConfig(QStringLiteral("PART_RETURN_SMALL"), QStringLiteral("1"));
+    struct Case {
+        const char* name;
+        int daysAgo;
+        double carried;
+        const char* paid;
+        bool toPrincipal;
+        const char* daysShown;
+        QStringList onReceipt;
+    } cases[] = {
+        {"carried charges only", 3, 30, "20", false, "3 дни", {QStringLiteral("лихви: 20.00"), QStringLiteral("(бр. дни 3)")}},
+        {"same day", 0, 0, "100", true, "0 дни", {QStringLiteral("главница: 100.00"), QStringLiteral("(бр. дни 0)")}},
+        {"one day", 1, 0, "54.33", true, "1 ден",
+         {QStringLiteral("главница: 50.00"), QStringLiteral("лихви: 4.33"), QStringLiteral("(бр. дни 1)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = insertDraft(c.daysAgo);
+        open(id);
+        ASSERT_TRUE(form->SignContract());
+        if (c.carried > 0) {
+            dm->ExecSQL(QStringLiteral("update CONTRACTS set OVERDUE_INTEREST = :O where ID = :ID"),
+                        {{QStringLiteral("O"), c.carried}, {QStringLiteral("ID"), id}});
+            open(id);
+        }
+        const double cash = balance();
+        const qsizetype first = printed.size();
+        QString days;
+        answerDialog<TfrmPartReturn>([&](TfrmPartReturn& d) {
+            QTest::keyClicks(d.ePaid, QLatin1String(c.paid));
+            if (c.toPrincipal) d.btnPrincipal->click();
+            days = d.eDays->text();
+        });
+        form->btnPartPay->click();
+        EXPECT_EQ(days, QString::fromUtf8(c.daysShown));
+        ASSERT_EQ(printed.size() - first, 1);
+        EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+        // in reading order: the order and its counterfoil stand side by side on the sheet
+        QString text = run(QStringLiteral("pdftotext"), {pdfs.last(), QStringLiteral("-")});
+        text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        for (const QString& shown : c.onReceipt) EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+        EXPECT_NEAR(balance() - cash, QString::fromLatin1(c.paid).toDouble(), 1e-9);
+    }
+}
+
 TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
 {
     using Expected = std::vector<std::pair<QString, QStringList>>;   // document, texts it shows
@@ -680,7 +792,8 @@ TEST_F(ContractOperations, EveryReceiptShowsTheAmountsOfItsDialog)
          [](ContractOperations& t, Expected& e) {
              t.answerDialog<TfrmContractAddon>([&e](TfrmContractAddon& d) {
                  QTest::keyClicks(d.eAmount, QStringLiteral("250.50"));
-                 e = {{QStringLiteral("REP_LOANANNEX"), {QStringLiteral("250.5"), d.eNew->text(), d.eAccrued->text()}}};
+                 e = {{QStringLiteral("REP_LOANANNEX"), {QStringLiteral("250.5"), d.eNew->text(), d.eAccrued->text()}},
+                      {QStringLiteral("REP_RORDER"), {QStringLiteral("250.50"), QStringLiteral("Допълнителен заем по договор №")}}};
              });
          }},
         {"redemption", &TfrmEditContract::btnRedeem,
@@ -752,6 +865,14 @@ TEST_F(ContractOperations, TicketAndExpenseOrderShowTheWindowsFigures)
     QString ticket = lastPdfText();
     for (const QString& shown : {interest, fee, QStringLiteral("1130.00")})
         EXPECT_TRUE(ticket.contains(shown)) << shown.toStdString() << ": " << ticket.toStdString();
+    // one format for every amount with its symbol: two decimals, a blank, the symbol
+    for (const QString& shown : {QStringLiteral("1000.00 ") + CurrencySymbol(), QStringLiteral("100.00 ") + CurrencySymbol(),
+                                 QStringLiteral("1130.00 ") + CurrencySymbol()})
+        EXPECT_TRUE(ticket.contains(shown)) << shown.toStdString() << ": " << ticket.toStdString();
+    const QRegularExpression glued(QStringLiteral("\\d") + QRegularExpression::escape(CurrencySymbol()));
+    EXPECT_FALSE(ticket.contains(glued)) << ticket.toStdString();
+    const QRegularExpression whole(QStringLiteral("(^|[^\\d.])\\d+ ") + QRegularExpression::escape(CurrencySymbol()));
+    EXPECT_FALSE(ticket.contains(whole)) << ticket.toStdString();
     const QDate signedOn = today.addDays(-3);
     EXPECT_FALSE(ticket.contains(signedOn.toString(QStringLiteral("dd/MM/yyyy"))));
     ASSERT_TRUE(form->PrintExpenseOrder());

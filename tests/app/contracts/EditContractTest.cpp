@@ -52,6 +52,7 @@ protected:
         settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
         dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
+        TestDb::FillTill(*dm);
         dm->UserIsAdmin = true;
         oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
             messages << r.text;
@@ -150,6 +151,20 @@ TEST_F(EditContract, NewContractTakesKeyFromCounter3AndProposesNextNumber)
     EXPECT_EQ(ds->field(QStringLiteral("ITEM_TYPE")).toInt(), 3);   // position 2 of the kinds: "Друго"
     EXPECT_EQ(form->lblClientName->text(), QStringLiteral("Иван Петров Иванов"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Заложен билет [нов]"));
+}
+
+// The window's total owed and the default dialog's asked price are two
+// figures: each is named for what it is.
+TEST_F(EditContract, TheTotalOwedIsNotCalledTheAskedPrice)
+{
+    open();
+    bool total = false, asked = false;
+    for (const QLabel* l : form->findChildren<QLabel*>()) {
+        total = total || l->text() == QStringLiteral("Общо дължимо");
+        asked = asked || l->text().startsWith(QStringLiteral("Търсена"));
+    }
+    EXPECT_TRUE(total);
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(EditContract, FirstContractOfEmptyDatabaseGetsNumberOne)

@@ -114,6 +114,10 @@ TEST(NetworkSigning, TwoWorkstationsSigningAtOnceShareNoNumber)
                                   "PASS_CITY) values (7, 'Иван', 'Петров', 'Иванов', '8001010000', 'София', 'ул. Шипка 1', "
                                   "'123456789', 'София')"));
         st.execute();
+        // the till holds the money the workstations pay out (a payout beyond it is asked about)
+        FbStatement till(t);
+        till.prepare(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (CURRENT_DATE, 100000000, 1)"));
+        till.execute();
         t.commit();
         c.detach();
     }
@@ -217,6 +221,7 @@ TEST(NetworkSigning, AnOrdinaryUserWithTheShopRoleLogsInAndSignsAContract)
         configure(settings, host, db, adminPass);
         Tdm dm(paths, &settings);
         ASSERT_TRUE(dm.StartUp());
+        TestDb::FillTill(dm);
     }
     // the user, made as the docs say
     const QString user = QStringLiteral("CLERK_%1").arg(QCoreApplication::applicationPid());

@@ -30,6 +30,22 @@ TEST(CreditFigures, EachLoanIsChargedForItsOwnDaysAtLeastOne)
         EXPECT_EQ(CreditLoanDays(loan(1, c.daysBefore, 100, 100), c.to), c.days) << c.daysBefore;
 }
 
+// "Фиксирана сума" (a credit's way 4) charges its amount once, whatever the
+// days; the other ways as the contracts' rules: 3 % a month of 1000.00 for
+// 10 days is 10.00, 0.5 % a day 50.00.
+TEST(CreditFigures, AFixedAmountIsChargedOnce)
+{
+    struct Case { int way; double rate; int daysBefore; double interest; };
+    const Case cases[] = {{4, 50, 10, 50.00}, {4, 50, 1, 50.00}, {4, 50, 29, 50.00}, {1, 3, 10, 10.00}, {2, 0.5, 10, 50.00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.way << " " << c.daysBefore);
+        const TCreditLoanRow l = loan(1, c.daysBefore, 1000, 1000, 30, c.rate, c.way);
+        EXPECT_DOUBLE_EQ(CreditLoanInterest(l, D, 1000), c.interest);
+        EXPECT_DOUBLE_EQ(CreditLoanColumns(l, D).interest, c.interest);
+    }
+    EXPECT_EQ(CreditInterestTypeText(4), QStringLiteral("Фиксирана сума"));
+}
+
 TEST(CreditFigures, FullRepaymentRepaysOpenLoansByTheirActiveAmount)
 {
     // 1000 at 3 % a month, 20 days; 500 of which 300 remain, 10 days; a closed loan

@@ -15,6 +15,7 @@
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
+#include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ protected:
         settings = std::make_unique<TXMLSettings>(paths.file(QStringLiteral(".xdb")));
         dm = std::make_unique<Tdm>(paths, settings.get());
         ASSERT_TRUE(dm->StartUp());
+        TestDb::FillTill(*dm);
         dm->UserIsAdmin = true;
         oldHook = SetMessageBoxHook([this](const TMessageRequest& r) {
             messages << r.text;
@@ -139,6 +141,27 @@ protected:
     int answer = mrYes;
     const QDate today = QDate::currentDate();
 };
+
+// The register's colours are those of its legend: an active credit is blue
+// until an open loan is past its term (as "За приключване" lists it), red
+// from the day after; the day of signing and the days within the term stay blue.
+TEST(CreditsRegisterColours, RedOnlyPastALoansTerm)
+{
+    const QColor w(Qt::white);
+    const QColor blue = BlendColor(w, QColor(0, 0, 255), 0.2), red = BlendColor(w, QColor(255, 0, 0), 0.3);
+    const QDate today(2024, 5, 10);
+    struct Case { int status; QDate due; QColor colour; };
+    const Case cases[] = {
+        {2, today.addDays(29), blue},   // signed yesterday for 30 days
+        {2, today, blue},               // the last day of the term
+        {2, today.addDays(-1), red},    // past it
+        {2, QDate(), blue},             // no open loan
+        {1, today.addDays(-5), BlendColor(w, QColor(176, 176, 176), 0.3)},
+        {4, today.addDays(-5), BlendColor(w, QColor(0, 128, 0), 0.4)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CreditsRegister::RowColor(c.status, c.due, today, w), c.colour) << c.status << " " << c.due.toString().toStdString();
+}
 
 TEST_F(EditCredit, TwoLoansPartlyThenFullyRepaidCloseTheCredit)
 {

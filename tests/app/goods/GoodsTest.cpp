@@ -482,8 +482,98 @@ TEST_F(Goods, InvoiceNumbersAreNotReusedAfterADelete)
     inv.DeleteRecord();   // the last one, answered yes
     inv.InsertRecord();
     EXPECT_EQ(numbers, (QList<int>{1, 2, 3}));
+    // an invoice opened again shows its number read-only: nothing typed there could be saved
+    bool readOnly = false;
+    QString shown;
+    TfrmInvoice::ExecHook = [&](TfrmInvoice& f) {
+        readOnly = f.eNumber->isReadOnly();
+        shown = f.eNumber->text();
+        return int(QDialog::Rejected);
+    };
+    inv.EditRecord();
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(shown.size(), 10);
     EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICES")).toInt(), 2);
     EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICE_DETAILS")).toInt(), 4);
 }
+
+// The invoice of a sale is the money taken: the price paid is its total, the
+// base and the VAT are inside it, whatever rate the goods register read when
+// it was opened (a new shop sets its rate in "Настройки" with the register open).
+struct SaleInvoiceCase {
+    const char* name;
+    const char* rateAtOpening;   // the VAT when the register was made
+    const char* soldPrice;
+    const char* line, *base, *vat, *total, *words;
+};
+
+class SaleInvoice : public Goods, public ::testing::WithParamInterface<SaleInvoiceCase> {};
+
+TEST_P(SaleInvoice, TotalIsThePricePaid)
+{
+    const SaleInvoiceCase& c = GetParam();
+    defaultedContract(50);
+    dm->WriteConfig(QStringLiteral("VAT"), QLatin1String(c.rateAtOpening));
+    const double startCash = dm->EndOfDayCash(today);
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    dm->WriteConfig(QStringLiteral("VAT"), QStringLiteral("20"));
+    bool invoiced = false;
+    TfrmEditGoods::ShowInvoices = [&](Tdm* d, QWidget*) {
+        TfrmInvoices inv(d);
+        TfrmInvoice::ExecHook = [&](TfrmInvoice& f) {
+            EXPECT_EQ(f.gridLines->item(0, 4)->text(), QLatin1String(c.line));
+            const ::Goods::TInvoiceSums s = f.Sums();
+            EXPECT_EQ(QString::asprintf("%.2f", s.base), QLatin1String(c.base));
+            EXPECT_EQ(QString::asprintf("%.2f", s.vat), QLatin1String(c.vat));
+            EXPECT_EQ(QString::asprintf("%.2f", s.total), QLatin1String(c.total));
+            EXPECT_EQ(f.lblTotal->text(), QLatin1String(c.total));
+            f.cbPlace->setCurrentText(QStringLiteral("София"));
+            f.cbReceiver->setCurrentText(QStringLiteral("Петър Стоянов"));
+            f.cbCreator->setCurrentText(QStringLiteral("Мария Иванова"));
+            EXPECT_TRUE(f.Print()) << messages.join(u'|').toStdString();
+            invoiced = f.SaveInvoice();
+            return int(QDialog::Accepted);
+        };
+        inv.ShowAndProcess();
+        QCoreApplication::processEvents();
+        inv.close();
+    };
+    TfrmObtainedGoods::OpenEntry = [&](TfrmObtainedGoods* r, TDataSet* ds, bool) {
+        TfrmEditGoods f(dm.get(), r);
+        f.OpenGoods(ds, r->Vat());
+        f.show();
+        QCoreApplication::processEvents();
+        type(f.eSoldPrice, QLatin1String(c.soldPrice));
+        type(f.eBuyer, QStringLiteral("Петър Стоянов"));
+        type(f.eBuyerEgn, QStringLiteral("7501010000"));
+        type(f.eBuyerAddress, QStringLiteral("ул. Витоша 5"));
+        f.cbBuyerCity->setCurrentText(QStringLiteral("Пловдив"));
+        ASSERT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
+        messages.clear();
+        EXPECT_TRUE(f.MakeInvoice()) << messages.join(u'|').toStdString();
+        f.close();
+    };
+    reg.EditRecord();
+    ASSERT_TRUE(invoiced);
+    // the till took the price, and the invoice says the same
+    EXPECT_EQ(qRound64((dm->EndOfDayCash(today) - startCash) * 100), qRound64(QString::fromLatin1(c.total).toDouble() * 100));
+    ASSERT_FALSE(pdfs.isEmpty());
+    const QString invoice = pdfText(pdfs.last());
+    for (const char* t : {c.base, c.vat, c.total, c.words})
+        EXPECT_TRUE(invoice.contains(QString::fromUtf8(t))) << t << "\n" << invoice.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaleInvoice,
+    ::testing::Values(
+        // 120.00 / 1.2 = 100.00 inside: not 120.00 + 24.00
+        SaleInvoiceCase{"RateSetAfterTheRegisterOpened", "0", "120", "100.00", "100.00", "20.00", "120.00", "сто и двадесет лева"},
+        // 119.99 / 1.2 = 99.9916.. -> 99.99; VAT what is left: 20.00
+        SaleInvoiceCase{"NetRoundedDown", "20", "119.99", "99.99", "99.99", "20.00", "119.99", "сто и деветнадесет лева"},
+        // 100.05 / 1.2 = 83.375 -> 83.38; 83.38 x 1.2 would print 100.06: VAT is 100.05 - 83.38 = 16.67
+        SaleInvoiceCase{"HalfStotinkaNet", "20", "100.05", "83.38", "83.38", "16.67", "100.05", "сто лева"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

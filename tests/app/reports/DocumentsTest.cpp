@@ -190,6 +190,8 @@ TEST_F(Documents, EveryDocumentPrintsItsValuesAndWording)
          {"АНЕКС към", "ЗАЛОЖЕН БИЛЕТ", "Днес 15.2.2024г. получих сумата от 100 лева /сто лева/",
           "като допълнителен заем по заложен билет № 1234/5.2.2024г.", "3. Активен Размер на заема: 350.00лв",
           "Лихви и такси от предходен период:4.10", "Общо за плащане: 380.00лв (триста и осемдесет лева)",
+          // the interest of the annex's own term (20 days here), not a month's
+          "Размер на лихвата за срока на заема:35.00лв",
           "4. Срок на заема 20 дни", "Този АНЕКС е неделима част от ЗАЛОЖЕН БИЛЕТ № 1234/5.2.2024г."},
          kA4, {}},
         {"REP_ADVANCE", "ADVANCE::",
@@ -412,7 +414,7 @@ TEST_F(Documents, ReceiptOrderBreakdownWithoutPrincipal)
     TdmRep rep(&source);
     QString error;
     ASSERT_TRUE(rep.BuildDocument("REP_PORDER", {}, &error)) << error.toStdString();
-    EXPECT_EQ(rep.VariableText("POPMTABOUT"), "Плащане по договор № 9 / 1.1.2024;  лихви: 3.50лв; ");
+    EXPECT_EQ(rep.VariableText("POPMTABOUT"), "Плащане по договор № 9 / 1.1.2024;  лихви: 3.50 лв; ");
     EXPECT_EQ(rep.VariableText("NO_SUCH_VARIABLE"), "-not-set-");
     rep.SecondResolver = [](const QString& n) -> std::optional<QString> {
         if (n == "EXTRA") return QString("допълнително");

@@ -12,6 +12,7 @@
 #include "ReportQueries.h"
 #include "TestDb.h"
 #include "dmRep.h"
+#include "goods/ObtainedGoodsForm.h"
 #include "grid/BaseGridReport.h"
 #include "reports/windows/RepCashFlow.h"
 #include "reports/windows/RepDailyContracts.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +46,23 @@ QString pdfText(const QString& file)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
+
+// The lines of the day report's panel that move the till, with their signs.
+const QList<std::pair<const char*, int>> kTillLines = {
+    {"StartCash", +1}, {"Kredit", -1},    {"AddOns", -1},    {"CreditLoans", -1}, {"Returned", +1},
+    {"Interest", +1},  {"Interest2", +1}, {"Interest3", +1}, {"Interest4", +1},   {"SalesSum", +1},
+    {"CashIn", +1},    {"CashOut", -1},   {"Expenses", -1}};
+
+// The panel's till lines added as the owner adds them on paper, in stotinki.
+long long panelTotal(TfrmRepDayCash& w)
+{
+    long long total = 0;
+    for (const auto& [name, sign] : kTillLines) {
+        const QString shown = w.FigureText(QLatin1String(name));
+        total += sign * RepFigures::Stotinki(shown == QLatin1String("-") ? 0.0 : shown.toDouble());
+    }
+    return total;
 }
 
 // A shop database with its data module, started as the program starts it.
@@ -231,6 +250,176 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkedDayCheck,
                                            CheckCase{"NoRowYet", -1, "няма"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The panel adds up on its own page: the worked day and a consumer credit
+// (300.00 paid out, 120.00 returned with 6.00 interest on D). Every line that
+// moves the till, with its sign, gives the end cash:
+// 1000 - 500 - 100 - 300 + 1120 + 66.25 + 23 + 16 + 12 + 350 + 250 - 80 - 40 = 1817.25
+TEST_F(WorkedDay, PanelLinesAddUpToTheEndCash)
+{
+    exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS, CONTRACT_TERM)"
+                        " values (7, 107, 1, :D, :T, 2, 30)"),
+         {{QStringLiteral("D"), D}, {QStringLiteral("T"), D.startOfDay()}});
+    exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM,"
+                        " LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 7, :D, 300, 180, 30, 1, 2, 0, 6)"),
+         {{QStringLiteral("D"), D}});
+    exec(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT,"
+                        " RETURN_INTEREST, IS_COMPLETE) values (1, 7, 1, :D, 120, 6, 0)"),
+         {{QStringLiteral("D"), D}});
+    auto w = dayReport(D, D);
+    const QList<std::pair<const char*, const char*>> lines = {
+        {"StartCash", "1000.00"}, {"Kredit", "500.00"},    {"AddOns", "100.00"},   {"CreditLoans", "300.00"},
+        {"Returned", "1120.00"},  {"Interest", "66.25"},   {"Interest2", "23.00"}, {"Interest3", "16.00"},
+        {"Interest4", "12.00"},   {"SalesSum", "350.00"},  {"CashIn", "250.00"},   {"CashOut", "80.00"},
+        {"Expenses", "40.00"}};
+    for (const auto& [name, text] : lines) EXPECT_EQ(w->FigureText(QLatin1String(name)), QLatin1String(text)) << name;
+    const long long total = panelTotal(*w);
+    EXPECT_EQ(total, 181725);
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndCash")), QStringLiteral("1817.25"));
+    EXPECT_EQ(RepFigures::Stotinki(dm->EndOfDayCash(D)), 181725);
+    // the end assets name the contracts still open, as the start assets do: A, C and F
+    const QLabel* endActives = w->findChild<QLabel*>(QStringLiteral("lblEndActives"));
+    ASSERT_NE(endActives, nullptr);
+    EXPECT_FALSE(endActives->isHidden());
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndActives")), QStringLiteral("1600.00"));
+    const QString pdf = dir.filePath(QStringLiteral("panel.pdf"));
+    ASSERT_TRUE(w->SaveReportPdf(pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Додаване 100.00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Активни договори 1600.00"))) << text.toStdString();
+}
+
+// The shifts report lists the shifts of its period only, each with what
+// the count found against the books.
+TEST_F(WorkedDay, ShiftsReportHonoursItsPeriod)
+{
+    auto shift = [this](int id, const QDateTime& at, double expected, double actual) {
+        exec(QStringLiteral("insert into WORK_SHIFTS (ID, SHIFT_TIME, WORKER_ENDING, WORKER_BEGINING, EXPECTED_CASH, ACTUAL_CASH)"
+                            " values (:ID, :T, 0, 0, :E, :A)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("T"), at}, {QStringLiteral("E"), expected}, {QStringLiteral("A"), actual}});
+    };
+    shift(1, D.addDays(-1).startOfDay().addSecs(23 * 3600 + 59 * 60), 500, 500);
+    shift(2, D.startOfDay().addSecs(9 * 3600), 1000, 998.5);
+    shift(3, D.startOfDay().addSecs(18 * 3600), 1991.25, 1991.25);
+    shift(4, D.addDays(1).startOfDay(), 1991.25, 1991.25);
+    TfrmRepShifts w(dm.get());
+    w.SetPeriod(D, D);
+    w.RunReport();
+    ASSERT_EQ(w.qReport->recordCount(), 2);
+    ASSERT_TRUE(w.qReport->locate(QStringLiteral("ID"), 2));
+    EXPECT_DOUBLE_EQ(w.qReport->field(QStringLiteral("CASH_DIFF")).toDouble(), -1.5);
+    w.SetPeriod(D.addDays(-1), D.addDays(1));
+    w.RunReport();
+    EXPECT_EQ(w.qReport->recordCount(), 4);
+}
+
+// The goods of two defaulted consumer credits, without values of their own,
+// stand for the money still lent on their credit, as in the goods register:
+//   credit 21: 300.00 lent, 180.00 still owed; its good in stock since D-2
+//   credit 22: 250.00 lent, 200.00 still owed; its good sold on D for 260.00
+// Stock at the start of D: 300.00 (contract H, once) + 180.00 + 200.00 = 680.00;
+// at its end 300.00 + 180.00 = 480.00. Sales 350.00 + 260.00, gain 50.00 + 60.00.
+TEST_F(WorkedDay, CreditGoodsCountInTheGoodsReportsAndTheDayStock)
+{
+    for (const auto& [id, lent, owed] : {std::tuple{21, 300.0, 180.0}, std::tuple{22, 250.0, 200.0}}) {
+        exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, CONTRACT_END, STATUS, CONTRACT_TERM)"
+                            " values (:ID, :ID, 1, :C, :T, :E, 4, 30)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("C"), D.addDays(-40)}, {QStringLiteral("T"), D.addDays(-40).startOfDay()},
+              {QStringLiteral("E"), D.addDays(-2)}});
+        exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM,"
+                            " LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (:ID, :ID, :C, :L, :A, 30, 0, 2, 0, 0)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("C"), D.addDays(-40)}, {QStringLiteral("L"), lent}, {QStringLiteral("A"), owed}});
+    }
+    auto creditGood = [this](int id, int credit, const QVariant& price, const QVariant& sold) {
+        exec(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE,"
+                            " DESCRIPTION, MIN_SALE_PRICE, SOLD_PRICE, SOLD_DATE, IS_SCRAPPED) values (:ID, :C, :C, 1, 'Иван Петров',"
+                            " :O, 'лаптоп', 250, :P, :S, 0)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("C"), credit}, {QStringLiteral("O"), D.addDays(-2)},
+              {QStringLiteral("P"), price}, {QStringLiteral("S"), sold}});
+    };
+    creditGood(11, 21, QVariant(), QVariant());
+    creditGood(12, 22, 260.0, D);
+
+    auto w = dayReport(D, D);
+    EXPECT_EQ(w->FigureText(QStringLiteral("StartStock")), QStringLiteral("680.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndStock")), QStringLiteral("480.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("SalesSum")), QStringLiteral("610.00"));
+    EXPECT_EQ(w->FigureText(QStringLiteral("SalesGain")), QStringLiteral("110.00"));
+    EXPECT_EQ(RepFigures::Stotinki(w->Summary().EndCash), RepFigures::Stotinki(dm->EndOfDayCash(D)));
+    EXPECT_EQ(RepFigures::Stotinki(dm->EndOfDayCash(D)), 199125 + 26000);
+
+    TfrmRepGoods2 stock(dm.get());
+    stock.RunReport();
+    EXPECT_EQ(stock.qReport->recordCount(), 2);
+    EXPECT_EQ(stock.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("480.00"));
+    TfrmRepGoods sold(dm.get());
+    sold.SetPeriod(D, D);
+    sold.RunReport();
+    EXPECT_EQ(sold.qReport->recordCount(), 2);
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("500.00"));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("SOLD_PRICE")), QStringLiteral("610.00"));
+    EXPECT_EQ(sold.FooterText(0, QStringLiteral("GAIN")), QStringLiteral("110.00"));
+    // the goods register says the same of its stock
+    TfrmObtainedGoods goods(dm.get());
+    goods.show();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(goods.StockSum(), 480.00);
+}
+
+// Every printed page of a report names the report, the shop and the period,
+// and is numbered.
+TEST_F(WorkedDay, EveryPrintedPageNamesTheShopAndThePeriod)
+{
+    settings->WriteString(QStringLiteral("clientinfo\\company"), QStringLiteral("Заложна къща Тест"));
+    // many rows: the report runs over more than one page
+    for (int i = 0; i < 80; ++i) cash(100 + i, 1, 1 + i, 0);
+    struct Case {
+        std::function<std::unique_ptr<TfrmBaseGridReport>()> make;
+        QString title;
+    };
+    const Case cases[] = {
+        {[this] { return std::unique_ptr<TfrmBaseGridReport>(dayReport(D.addDays(-1), D).release()); },
+         QStringLiteral("Обща Справка — Заложна къща Тест — от 09.03.2026 до 10.03.2026")},
+        {[this] {
+             auto w = std::make_unique<TfrmRepCash>(dm.get());
+             w->SetPeriod(D, D);
+             w->RunReport();
+             return std::unique_ptr<TfrmBaseGridReport>(w.release());
+         },
+         QStringLiteral("Заложна къща Тест — за 10.03.2026")},
+        {[this] {
+             auto w = std::make_unique<TfrmRepGoods2>(dm.get());
+             w->RunReport();
+             return std::unique_ptr<TfrmBaseGridReport>(w.release());
+         },
+         QStringLiteral("Придобити стоки на Склад — Заложна къща Тест — към ") + FormatDocumentDate(QDate::currentDate())},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        auto w = c.make();
+        EXPECT_TRUE(w->PrintTitle().endsWith(c.title)) << w->PrintTitle().toStdString();
+        const QString pdf = dir.filePath(QStringLiteral("pages%1.pdf").arg(n++));
+        ASSERT_TRUE(w->SaveReportPdf(pdf));
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), {pdf});
+        p.waitForFinished(60000);
+        const QString info = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+        ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+        const int pages = m.captured(1).toInt();
+        for (int page = 1; page <= pages; ++page) {
+            QProcess t;
+            t.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                  QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            t.waitForFinished(60000);
+            const QString text = QString::fromUtf8(t.readAllStandardOutput()).simplified();
+            // the pages of rows and the report's own pages after them (the day report's summary)
+            EXPECT_TRUE(text.contains(QStringLiteral("Стр. %1 от %2").arg(page).arg(pages))) << page << ": " << text.toStdString();
+            EXPECT_TRUE(text.contains(c.title)) << page << ": " << text.left(300).toStdString();
+        }
+    }
+}
+
 TEST_F(WorkedDay, ObtainedGoodsCountTheirContractOnce)
 {
     // contract H left two goods; its 300.00 are obtained once, sold once
@@ -352,6 +541,14 @@ TEST_F(WorkedDay, CashFlowReportsSplitTheDay)
     flow.RunReport();
     EXPECT_EQ(flow.qReport->recordCount(), 3);   // loan, redemption, payment
     EXPECT_EQ(flow.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("500"));
+    // got 800 + 200, paid 500, charges 12.50 + 16.00 + 8.00 of the redemption and 30.00 of the payment
+    EXPECT_EQ(flow.FooterText(0, QStringLiteral("CASH")), QStringLiteral("-500.00"));
+    EXPECT_EQ(flow.FooterText(1, QStringLiteral("CASH")), QStringLiteral("1066.50"));
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("CASH")), QStringLiteral("566.50"));
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("CLIENT_DISPLAY")), QStringLiteral("Баланс"));
+    // the balance row under the loans and the charges as well: 1000 - 500, 66.50
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("LOAN")), QStringLiteral("500"));
+    EXPECT_EQ(flow.FooterText(2, QStringLiteral("ACTUAL_INTEREST")), QStringLiteral("66.50"));
     ASSERT_EQ(flow.ChartPoints().size(), 1);
     EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].endCash), 199125);
     EXPECT_EQ(RepFigures::Stotinki(flow.ChartPoints()[0].out), 72000);   // 500 + 100 + 80 + 40
@@ -533,6 +730,20 @@ TEST_F(DemoShopReports, DayCashAgreesWithTheStoredBalanceOnEveryDayOfAWeek)
     }
 }
 
+// Over a week of the demo shop (loans, payments, additional loans,
+// prolongations, sales, credits, the cash book) the panel's lines add up to
+// its end cash, which is the stored start cash of the day after.
+TEST_F(DemoShopReports, DayCashPanelAddsUpOverAWeek)
+{
+    const QDate from = last.addDays(-7), to = last.addDays(-1);
+    auto w = run<TfrmRepDayCash>(from, to);
+    ASSERT_GT(dm->SelectValue(QStringLiteral("select count(*) from CONTRACT_ADDONS where PAYMENT_DATE >= :D1 and PAYMENT_DATE < :D2"),
+                              period(from, to)).toInt(), 0);
+    EXPECT_EQ(panelTotal(*w), RepFigures::Stotinki(w->Summary().EndCash));
+    EXPECT_EQ(RepFigures::Stotinki(w->Summary().EndCash), RepFigures::Stotinki(dm->EndOfDayCash(to)));
+    EXPECT_EQ(w->Check().state, RepFigures::CheckState::Match);
+}
+
 TEST_F(DemoShopReports, EveryReportAgreesWithItsSqlSum)
 {
     const QDate from = last.addDays(-29), to = last;
@@ -553,7 +764,9 @@ TEST_F(DemoShopReports, EveryReportAgreesWithItsSqlSum)
     }
     {
         auto w = run<TfrmRepShifts>(from, to);
-        EXPECT_EQ(w->qReport->recordCount(), dm->SelectValue(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt());
+        EXPECT_EQ(w->qReport->recordCount(),
+                  dm->SelectValue(QStringLiteral("select count(*) from WORK_SHIFTS where SHIFT_TIME >= :D1 and SHIFT_TIME < :D2"), p)
+                      .toInt());
     }
     {
         const QDate busy = dm->SelectValue(QStringLiteral("select first 1 CONTRACT_DATE from CONTRACTS group by CONTRACT_DATE"
