@@ -126,12 +126,33 @@ bool TfrmChangeShift::Validate()
         ShowMessageBox(QStringLiteral("Грешна парола!"), mtWarning, mbOK);
         return false;
     }
+    // an operator without a password sets one before taking the till
+    m_newPass.clear();
+    const int taker = ds->field(QStringLiteral("WORKER_BEGINING")).toInt();
+    if (m_dm->WorkerPasswordEmpty(taker)) {
+        QString fresh;
+        if (!AskOperatorPassword(m_dm, taker, &fresh)) return false;
+        m_newPass = fresh;
+    }
     return true;
+}
+
+bool AskOperatorPassword(Tdm* dm, int workerId, QString* newPass)
+{
+    const QString name = dm->SelectValue(QStringLiteral("select NAME from WORKERS where ID = :ID"), {{QStringLiteral("ID"), workerId}}).toString();
+    const QString reason = QStringLiteral("Операторът \"%1\" няма парола.\n"
+                                          "Задайте парола: с нея операторът поема смяната и потвърждава разходите.").arg(name);
+    return dm->NewPasswordPrompt && dm->NewPasswordPrompt(QStringLiteral("Парола на оператор"), reason, newPass) && !newPass->isEmpty();
 }
 
 void TfrmChangeShift::WriteRecord()
 {
     TfrmBaseDBEditForm::WriteRecord();
+    if (!m_newPass.isEmpty()) {
+        m_dm->SetWorkerPassword(DataSet()->field(QStringLiteral("WORKER_BEGINING")).toInt(), m_newPass);
+        m_newPass.fill(u' ');
+        m_newPass.clear();
+    }
     // the shift row and the new operator on duty go together
     m_dm->SetCurrentWorker(DataSet()->field(QStringLiteral("WORKER_BEGINING")).toInt());
 }
@@ -159,6 +180,12 @@ bool TfrmChangeShift::Execute(Tdm* dm, int identifiedWorker, QWidget* parent)
 void InstallShiftChangePrompt(Tdm* dm)
 {
     dm->ShiftChangePrompt = [dm](int /*workerEnding*/, int workerBeginning) {
+        // identified with an empty password: a password is set before the shift
+        if (dm->WorkerPasswordEmpty(workerBeginning)) {
+            QString fresh;
+            if (!AskOperatorPassword(dm, workerBeginning, &fresh)) return false;
+            dm->SetWorkerPassword(workerBeginning, fresh);
+        }
         return TfrmChangeShift::Execute(dm, workerBeginning);
     };
 }

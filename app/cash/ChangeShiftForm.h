@@ -37,7 +37,11 @@ protected:
 private:
     Tdm* m_dm;
     bool m_identified;
+    QString m_newPass;   // the taker had no password: the one it set, stored with the shift
 };
+
+// Asks an operator without a password for one (typed twice); false when cancelled.
+bool AskOperatorPassword(Tdm* dm, int workerId, QString* newPass);
 
 // Installs the dialog as the start-up shift change of the data module.
 void InstallShiftChangePrompt(Tdm* dm);

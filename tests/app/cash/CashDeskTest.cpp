@@ -575,6 +575,66 @@ TEST_F(CashDesk, OperatorsNeedAPasswordTypedTwiceAndKeepItWhenOnlyRenamed)
     w->close();   // freed when closed
 }
 
+TEST_F(CashDesk, AnOperatorWithoutAPasswordSetsOneAtItsFirstShiftAndConfirmsNoExpenseWithout)
+{
+    // an operator of an older shop, stored with no password at all
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME, PASS) values (4, 'Стоян', null)"));
+    dm->ReopenDataSet(dm->qWorkers, QStringLiteral("ID"));
+    // an expense of the operator on duty without a password is refused with the way out
+    dm->SetCurrentWorker(4);
+    seen.clear();
+    TfrmEditExpense::ExecHook = [&](TfrmEditExpense& dlg) {
+        dlg.show();
+        retype(dlg.eAmount, QStringLiteral("10.00"));
+        dlg.btnSave->click();
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.reject();
+        return dlg.result();
+    };
+    EXPECT_FALSE(TfrmEditExpense::Execute(dm.get()));
+    TfrmEditExpense::ExecHook = nullptr;
+    EXPECT_EQ(seen.value(0), QStringLiteral("Операторът няма парола. Задайте я с \"Промяна на парола на оператор\" и опитайте отново."));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CASH")).toInt(), 0);
+    dm->SetCurrentWorker(0);
+
+    // the shift: the empty password is taken once, and a new one is asked (cancel: no shift)
+    QStringList reasons;
+    QString answer;
+    dm->NewPasswordPrompt = [&](const QString& title, const QString& reason, QString* p) {
+        reasons << title + u'|' + reason;
+        *p = answer;
+        return !answer.isEmpty();
+    };
+    auto takeShift = [&] {
+        TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+            dlg.show();
+            const int at = dlg.cbWorkerBegining->findText(QStringLiteral("Стоян"));
+            dlg.cbWorkerBegining->setCurrentIndex(at);
+            emit dlg.cbWorkerBegining->activated(at);   // as a choice with the mouse
+            retype(dlg.eActual, QStringLiteral("0.00"));
+            dlg.btnSave->click();
+            if (dlg.isVisible()) dlg.reject();
+            return dlg.result();
+        };
+        const bool ok = TfrmChangeShift::Execute(dm.get());
+        TfrmChangeShift::ExecHook = nullptr;
+        return ok;
+    };
+    seen.clear();
+    EXPECT_FALSE(takeShift());
+    ASSERT_EQ(reasons.size(), 1) << seen.join(u'|').toStdString();
+    EXPECT_TRUE(reasons[0].startsWith(QStringLiteral("Парола на оператор|Операторът \"Стоян\" няма парола.")));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt(), 0);
+    EXPECT_TRUE(dm->WorkerPasswordEmpty(4));
+    answer = QStringLiteral("с-4");
+    EXPECT_TRUE(takeShift());
+    EXPECT_EQ(reasons.size(), 2);
+    EXPECT_EQ(dm->CurrentWorker(), 4);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt(), 1);
+    EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QStringLiteral("с-4")), 4);
+    EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QString()), 0);
+}
+
 // --- the main road: start-up, shift change, a day at the desk ----------------------
 
 TEST_F(CashDesk, StartUpShiftChangeThenDepositExpenseWithdrawalAndTheCashCheck)
