@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include "AppGlobals.h"
 #include "settings/ShopCurrency.h"
+#include "settings/ShopDetails.h"
 #include "ErrorText.h"
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
@@ -246,6 +247,12 @@ bool Tdm::StartUp()
     if (!UpdateList) UpdateList = [] { return std::make_unique<TUpdatesDM>(); };
     if (!TBaseDM::StartUp()) return false;
     EnsureContractNumberIndex();
+    try {
+        // the shop's name and address, typed here by an older version, are the whole shop's
+        ShopDetails::MoveFromSettingsFile(*this, Settings());
+    } catch (const FbError& e) {
+        ReportError(e, {}, QStringLiteral("Грешка"));
+    }
     try {
         if (ReadConfig(QStringLiteral("CHECK_CLOCK"), QString()) == QLatin1String("1")) ClockCheckTimer.start();
     } catch (const FbError& e) {

@@ -176,7 +176,9 @@ TEST_F(ShopSettings, GoodOkStoresEveryKeyAndThePrintedContractShowsTheShop)
         {"RORDER_SHEET_TYPE", "0"},  {"VAT", "20"},                  {"MANAGER", "Стар МОЛ"},
         {"RO_NUMBER", "1"},          {"CSV_ROW_DELIMITER", "\r\n"},  {"CSV_COLUMN_DELIMITER", ""},
         {"ADRES_OBEKT", "Варна, ул. Шипка 3"}, {"DEFAULT_ITEM_TYPE", "2"}, {"BackupFloppyDrive", ""},
-        {"webrep_post_keyvalue", ""},
+        {"SHOP_COMPANY", "Златен Залог ЕООД"}, {"SHOP_CITY", "Варна"}, {"SHOP_ADDRESS", "бул. Мария Луиза 44"},
+        // the database's copy of the upload key is other workstations' and is not touched
+        {"webrep_post_keyvalue", "<absent>"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(config(key), QString::fromUtf8(value)) << key;
     // the upload key is kept sealed in the settings file, never in plain text
