@@ -4,11 +4,13 @@
 #include "DM.h"
 #include "cash/CashBook.h"
 #include "db/DataSet.h"
+#include "ui/CalcButton.h"
 #include "ui/MessageForm.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
@@ -58,7 +60,13 @@ TfrmChangeShift::TfrmChangeShift(Tdm* dm, TDataSet* ds, int identifiedWorker, QW
     eActual->setAlignment(Qt::AlignRight);
     eActual->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}([.,][0-9]{0,2})?")), eActual));
-    form->addRow(QStringLiteral("Налична Сума"), eActual);
+    // the counted cash is often a sum of bundles: the calculator beside the box
+    btnActualCalc = new TCalcButton(eActual, Content());
+    auto* actualRow = new QHBoxLayout;
+    actualRow->setContentsMargins(0, 0, 0, 0);
+    actualRow->addWidget(eActual, 1);
+    actualRow->addWidget(btnActualCalc);
+    form->addRow(QStringLiteral("Налична Сума"), actualRow);
     cbWorkerBegining = workerBox(dm, Content(), QStringLiteral("cbWorkerBegining"));
     form->addRow(QStringLiteral("Приел"), cbWorkerBegining);
     ePass = new QLineEdit(Content());

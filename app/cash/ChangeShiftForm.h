@@ -20,6 +20,7 @@ public:
     QComboBox* cbWorkerEnding = nullptr;  // "Предал"
     QLineEdit* eExpected = nullptr;       // "Отчетна  Сума"
     QLineEdit* eActual = nullptr;         // "Налична Сума"
+    class TCalcButton* btnActualCalc = nullptr;   // its calculator
     QComboBox* cbWorkerBegining = nullptr;// "Приел"
     QLineEdit* ePass = nullptr;           // "Парола приел"
     QLineEdit* eRemarks = nullptr;        // "Бележки"

@@ -11,6 +11,7 @@
 #include "cash/CashInfoForm.h"
 #include "cash/CashListForm.h"
 #include "cash/ChangeShiftForm.h"
+#include "ui/CalcButton.h"
 #include "cash/EditCashForm.h"
 #include "cash/EditCashRecalcForm.h"
 #include "cash/EditExpenseForm.h"
@@ -633,6 +634,35 @@ TEST_F(CashDesk, AnOperatorWithoutAPasswordSetsOneAtItsFirstShiftAndConfirmsNoEx
     EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt(), 1);
     EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QStringLiteral("с-4")), 4);
     EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QString()), 0);
+}
+
+TEST_F(CashDesk, TheCountedCashOfAShiftChangeIsAddedUpWithItsCalculator)
+{
+    addWorker(4, QStringLiteral("Стоян"), QStringLiteral("с4"));
+    TCalcButton::AskHook = [](const QString& start) {
+        EXPECT_EQ(start, QStringLiteral("0.00"));
+        return std::optional<QString>(QStringLiteral("500 + 20*10 + 0,50"));
+    };
+    TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+        dlg.show();
+        ASSERT_NE(dlg.btnActualCalc, nullptr);
+        EXPECT_EQ(dlg.btnActualCalc->toolTip(), QStringLiteral("Калкулатор"));
+        // beside "Налична Сума"
+        EXPECT_EQ(dlg.btnActualCalc->parentWidget(), dlg.eActual->parentWidget());
+        EXPECT_LT(qAbs(dlg.btnActualCalc->geometry().center().y() - dlg.eActual->geometry().center().y()), 4);
+        dlg.btnActualCalc->click();
+        EXPECT_EQ(dlg.eActual->text(), QStringLiteral("700.50"));
+        const int at = dlg.cbWorkerBegining->findText(QStringLiteral("Стоян"));
+        dlg.cbWorkerBegining->setCurrentIndex(at);
+        emit dlg.cbWorkerBegining->activated(at);
+        retype(dlg.ePass, QStringLiteral("с4"));
+        dlg.btnSave->click();
+        return dlg.result();
+    };
+    EXPECT_TRUE(TfrmChangeShift::Execute(dm.get()));
+    TfrmChangeShift::ExecHook = nullptr;
+    TCalcButton::AskHook = nullptr;
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select ACTUAL_CASH from WORK_SHIFTS")).toDouble(), 700.50);
 }
 
 // --- the main road: start-up, shift change, a day at the desk ----------------------
