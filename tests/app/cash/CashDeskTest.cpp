@@ -645,7 +645,8 @@ TEST_F(CashDesk, TheCountedCashOfAShiftChangeIsAddedUpWithItsCalculator)
     };
     TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
         dlg.show();
-        ASSERT_NE(dlg.btnActualCalc, nullptr);
+        EXPECT_NE(dlg.btnActualCalc, nullptr);
+        if (!dlg.btnActualCalc) return int(QDialog::Rejected);
         EXPECT_EQ(dlg.btnActualCalc->toolTip(), QStringLiteral("Калкулатор"));
         // beside "Налична Сума"
         EXPECT_EQ(dlg.btnActualCalc->parentWidget(), dlg.eActual->parentWidget());

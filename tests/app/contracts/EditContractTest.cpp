@@ -4,6 +4,7 @@
 #include "TestDb.h"
 #include "contracts/ChargeRules.h"
 #include "contracts/EditContractForm.h"
+#include "contracts/operations/ContractDocumentsPage.h"
 #include "contracts/Photos.h"
 #include "contracts/BlankContract.h"
 #include "contracts/BlankContractForm.h"
@@ -451,6 +452,43 @@ TEST_F(EditContract, ADraftOfALevaDaySignedAfterTheChangeToEuroPaysOutToday)
     EXPECT_EQ(dbValue(QStringLiteral("select CURRENCY from CONTRACTS where ID = :ID"), {{QStringLiteral("ID"), form->CurrentId()}})
                   .toInt(),
               CURRENCY_EURO);
+}
+
+// "Документи": each button says which paper it prints, so a payment with a
+// receipt and an advance receipt no longer shows two identical "Печат".
+TEST_F(EditContract, EveryPrintButtonOfTheDocumentsPageNamesItsPaper)
+{
+    insertContract(900, 9, 2);
+    const char* payments =
+        "insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, PAYMENT_PREPAY, "
+        "LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (:ID, 900, '2024-03-05', :L, :I, :P, 500, '2024-03-01', 10, 0)";
+    struct Pay { int id; double loan, interest, prepay; QStringList buttons; };
+    const Pay pays[] = {
+        {1, 100, 10, 25, {QStringLiteral("Прих. Ордер"), QStringLiteral("Предплащане")}},
+        {2, 50, 0, 0, {QStringLiteral("Прих. Ордер")}},
+        {3, 0, 0, 30, {QStringLiteral("Предплащане")}},
+    };
+    for (const Pay& p : pays)
+        dm->ExecSQL(QString::fromLatin1(payments), {{QStringLiteral("ID"), p.id}, {QStringLiteral("L"), p.loan},
+                                                    {QStringLiteral("I"), p.interest}, {QStringLiteral("P"), p.prepay}});
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_ADDONS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, LOAN_AMOUNT, "
+                               "LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (4, 900, '2024-03-06', 80, 0, 500, '2024-03-01', 10, 0)"));
+    open(900);
+    form->tsDocuments->Rebuild();
+    auto captions = [&](const QString& line) {
+        QStringList out;
+        QWidget* w = form->tsDocuments->findChild<QWidget*>(line);
+        if (!w) return QStringList{QStringLiteral("<no line>")};
+        for (QPushButton* b : w->findChildren<QPushButton*>()) out << b->text();
+        return out;
+    };
+    EXPECT_EQ(captions(QStringLiteral("prnBilet")), (QStringList{QStringLiteral("Зал. Билет"), QStringLiteral("Разх. Ордер")}));
+    for (const Pay& p : pays) EXPECT_EQ(captions(QStringLiteral("prnPayments%1").arg(p.id)), p.buttons) << p.id;
+    EXPECT_EQ(captions(QStringLiteral("prnAddon4")), QStringList{QStringLiteral("Анекс")});
+    for (QPushButton* b : form->tsDocuments->findChildren<QPushButton*>()) {
+        EXPECT_NE(b->text(), QStringLiteral("Печат"));
+        EXPECT_TRUE(b->toolTip().endsWith(b->text())) << b->toolTip().toStdString();
+    }
 }
 
 TEST_F(EditContract, SigningThatFailsValidationStillSpendsTheNumber)
