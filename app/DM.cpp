@@ -318,6 +318,13 @@ int drawNumber(TBaseDM& dm, int counter, const QString& column, const QString& t
 }
 } // namespace
 
+int Tdm::ProposedContractNumber()
+{
+    const QVariant counter = SelectValue(QStringLiteral("select VAL from COUNTERS where ID = :ID"), {{QStringLiteral("ID"), kContractNoCounter}});
+    const QVariant used = SelectValue(QStringLiteral("select max(CONTRACT_NO) from CONTRACTS"));
+    return std::max(counter.toInt(), used.toInt()) + 1;
+}
+
 int Tdm::NextContractNumber()
 {
     return drawNumber(*this, kContractNoCounter, QStringLiteral("CONTRACT_NO"), QStringLiteral("CONTRACTS"));

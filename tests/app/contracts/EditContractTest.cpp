@@ -1046,6 +1046,88 @@ TEST(BlankContract, EmptyValuesPrintAsDottedLines)
     EXPECT_GE(v.value(QStringLiteral("CONTRACT::ITEM_DESC")).size(), 200);
 }
 
+// The blank form is the entry window's form: the pledge's kind and fields, the
+// overdue fee, the tariff's proposals, the templates and the proposed number
+// all reach the printed values, and nothing is stored.
+TEST_F(EditContract, BlankFormHasTheEntryWindowsSubjectAndPrintsTheProposedNumber)
+{
+    insertContract(900, 41, 2);
+    // a tariff: interest 4 % a month from 0, 3 % from 1000; storage fee 1 %; overdue 0.5 % a day
+    const char* tax = "insert into TAXES (ID, TAX_TYPE, ITEM_TYPE, FROM_RANGE, TAX_VALUE, TAX_PERIOD_TYPE) values (:ID, :T, 0, :F, :V, :W)";
+    const struct { int id, type; double from, value; int way; } taxes[] = {
+        {1, 1, 0, 4, 1}, {2, 1, 1000, 3, 1}, {3, 2, 0, 1, 1}, {4, 4, 0, 0.5, 2}};
+    for (const auto& t : taxes)
+        dm->ExecSQL(QString::fromLatin1(tax), {{QStringLiteral("ID"), t.id}, {QStringLiteral("T"), t.type}, {QStringLiteral("F"), t.from},
+                                               {QStringLiteral("V"), t.value}, {QStringLiteral("W"), t.way}});
+    dm->ExecSQL(QStringLiteral("insert into GOODS_TEMPLATES (ID, NAME, ITEM_CATEGORY, ITEM_DESCRIPTION, OWN_DAYS) "
+                               "values (1, 'Кола', 4, 'Лек автомобил {pos}, сив', 60)"));
+    const int counterBefore = dbValue(QStringLiteral("select coalesce(max(VAL), 0) from COUNTERS where ID = 300")).toInt();
+    dm->Business.minInterest = TMinInterestSettings{};
+    TfrmBlankContract w(dm.get());
+    w.show();
+    EXPECT_EQ(w.lblContractNo->text(), QStringLiteral("42"));
+    EXPECT_EQ(w.cbItemType->currentData().toInt(), 3);   // "Друго"
+    EXPECT_TRUE(w.pnlTechnics->isHidden());
+    EXPECT_TRUE(w.pnlAuto->isHidden());
+    // a vehicle: its fields appear
+    w.cbItemType->setCurrentIndex(w.cbItemType->findData(2));
+    emit w.cbItemType->activated(w.cbItemType->currentIndex());
+    EXPECT_FALSE(w.pnlAuto->isHidden());
+    EXPECT_TRUE(w.pnlTechnics->isHidden());
+    w.eRegNo->setText(QStringLiteral("СА1234ВВ"));
+    w.eChassis->setText(QStringLiteral("WVWZZZ1JZXW000001"));
+    w.eMileage->setText(QStringLiteral("180000"));
+    w.eItemStatus->setText(QStringLiteral("одраскана броня"));
+    w.cbStorage->setCurrentText(QStringLiteral("паркинг 2"));
+    // the template menu of "Други"
+    QToolButton* others = nullptr;
+    for (QToolButton* b : w.gbTemplates->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Други")) others = b;
+    ASSERT_TRUE(others);
+    emit others->menu()->aboutToShow();
+    ASSERT_FALSE(others->menu()->actions().isEmpty());
+    others->menu()->actions().first()->trigger();
+    EXPECT_EQ(w.mDescription->toPlainText(), QStringLiteral("Лек автомобил , сив"));
+    EXPECT_EQ(w.eOwnDays->text(), QStringLiteral("60"));
+    // leaving "Сума": the tariff's rates for the amount, the overdue fee too
+    w.eTerm->setText(QStringLiteral("30"));
+    emit w.eTerm->textEdited(w.eTerm->text());
+    w.eLoan->setText(QStringLiteral("1200"));
+    emit w.eLoan->textEdited(w.eLoan->text());
+    emit w.eLoan->editingFinished();
+    EXPECT_EQ(w.eRate[0]->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.cbWay[0]->currentData().toInt(), 1);
+    EXPECT_EQ(w.eRate[1]->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.eRate4->text(), QStringLiteral("0.5"));
+    EXPECT_EQ(w.cbWay4->currentData().toInt(), 2);
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("36.00"));   // 1200 × 3 % for one month
+    EXPECT_EQ(w.eAmount[1]->text(), QStringLiteral("12.00"));
+    EXPECT_EQ(w.eSumTotal->text(), QStringLiteral("1248.00"));
+
+    QMap<QString, QString> v;
+    for (const auto& [name, value] : BlankBoard(w.Values(), dm->Business.minInterest)) v.insert(name, value.toString());
+    const std::pair<const char*, const char*> printed[] = {
+        {"CONTRACT_NO", "42"},         {"ITEM_TYPE", "2"},         {"AUTO_REGNO", "СА1234ВВ"},
+        {"AUTO_CHASSIS", "WVWZZZ1JZXW000001"}, {"AUTO_MILEAGE", "180000"}, {"ITEM_STATUS", "одраскана броня"},
+        {"STORAGE_INFO", "паркинг 2"}, {"PENALTY", "0.50"},         {"PENALTY_TYPE", "2"},
+        {"OWN_DAYS", "60"},            {"TOTAL", "1248.00"},
+    };
+    for (const auto& [name, value] : printed) EXPECT_EQ(v.value(QStringLiteral("CONTRACT::") + QLatin1String(name)), QString::fromUtf8(value)) << name;
+    EXPECT_FALSE(v.value(QStringLiteral("CONTRACT::PENALTY_INFO")).isEmpty());
+    // a field left empty prints dotted for handwriting
+    EXPECT_TRUE(v.value(QStringLiteral("CONTRACT::AUTO_MOTOR")).startsWith(QStringLiteral(" . ")));
+    // the towns of the register are offered in both town boxes
+    ASSERT_NE(w.eCity->completer(), nullptr);
+    ASSERT_NE(w.ePassCity->completer(), nullptr);
+
+    // nothing stored, no number drawn
+    answer = mrYes;
+    w.btnExit->click();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACTS")).toInt(), 1);
+    EXPECT_EQ(dbValue(QStringLiteral("select coalesce(max(VAL), 0) from COUNTERS where ID = 300")).toInt(), counterBefore);
+    EXPECT_EQ(dm->ProposedContractNumber(), 42);
+}
+
 // The amounts to print follow what was typed, not later changes of the rate;
 // the copy button takes the computed charge again. Nothing reaches the contracts.
 TEST_F(EditContract, BlankFormKeepsTypedAmountsAndStoresNothing)

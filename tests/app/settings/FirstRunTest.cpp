@@ -140,7 +140,9 @@ TEST_F(FirstRunWindow, TypedWithTheKeyboardTheShopIsReadyForItsFirstLoan)
     EXPECT_EQ(taxes[0], (QVariantList{1, 0, 0.0, 5.0, 1}));
     EXPECT_EQ(taxes[1], (QVariantList{2, 0, 0.0, 1.0, 1}));
     EXPECT_EQ(value(QStringLiteral("select count(*) from GOODS_TEMPLATES")).toInt(), 5);
-    EXPECT_EQ(value(QStringLiteral("select count(*) from GOODS_TEMPLATES where OWN_DAYS = 30 and ITEM_CATEGORY in (1, 2, 5)")).toInt(), 5);
+    // one in each menu of the entry window
+    EXPECT_EQ(value(QStringLiteral("select count(distinct ITEM_CATEGORY) from GOODS_TEMPLATES")).toInt(), 4);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from GOODS_TEMPLATES where OWN_DAYS = 30 and ITEM_CATEGORY between 1 and 4")).toInt(), 5);
 
     // "Настройки" is satisfied as it opens, and the shift change offers the operator
     {
