@@ -108,6 +108,8 @@ TfrmFirstRun::TfrmFirstRun(Tdm* dm, QWidget* parent) : TfrmYesNo(parent), m_dm(d
     setTabOrder(eWorkerPass, eWorkerRePass);
     setTabOrder(eWorkerRePass, btnOK);
     eAdminPass->setFocus();
+    // the whole guide at once, whatever the font (adjustSize would stop at two thirds of the screen)
+    resize(sizeHint().expandedTo(QSize(560, 0)));
 }
 
 TFirstRunValues TfrmFirstRun::Values() const
