@@ -322,6 +322,9 @@ TEST_F(ExchangeFixture, DemoShopArrivesWholeAndASecondImportChangesNothing)
 TEST_F(ExchangeFixture, AWriteAtAnotherWorkstationDuringTheExportStaysOutOfTheFile)
 {
     makeDemo(3000);   // more than the writer's first megabyte before the cash is read
+    // the demo shop describes itself like any shop
+    EXPECT_FALSE(branch.dm->ReadConfig(QStringLiteral("SHOP_COMPANY"), QString()).isEmpty());
+    EXPECT_FALSE(branch.dm->ReadConfig(QStringLiteral("SHOP_ADDRESS"), QString()).isEmpty());
     const int cashBefore = branch.dm->SelectValue(QStringLiteral("select count(*) from CASH")).toInt();
     const int maxId = branch.dm->SelectValue(QStringLiteral("select max(ID) from CASH")).toInt();
     // the device of the file: at its first megabyte the other workstation commits a cash row
