@@ -666,6 +666,47 @@ TEST_F(CashDesk, TheCountedCashOfAShiftChangeIsAddedUpWithItsCalculator)
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select ACTUAL_CASH from WORK_SHIFTS")).toDouble(), 700.50);
 }
 
+// The start-up identification of an operator left without a password: the
+// empty password identifies it once, and before its shift it sets one (a
+// refusal ends the start: nobody takes the till without a password).
+TEST_F(CashDesk, AtStartUpAnOperatorWithoutAPasswordSetsOneBeforeTheShift)
+{
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME, PASS) values (4, 'Стоян', '')"));
+    dm->SetRight(0, 24, true);
+    for (const bool sets : {false, true}) {
+        SCOPED_TRACE(sets);
+        dm.reset();
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        TfrmBaseGridForm::SetDefaultDM(dm.get());
+        dm->LoginPrompt = [](QString* login, QString* password) {
+            *login = QStringLiteral("Стоян");
+            password->clear();
+            return true;
+        };
+        int asked = 0;
+        dm->NewPasswordPrompt = [&](const QString&, const QString&, QString* p) {
+            ++asked;
+            *p = sets ? QStringLiteral("с-4") : QString();
+            return sets;
+        };
+        InstallShiftChangePrompt(dm.get());
+        bool shiftShown = false;
+        TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+            shiftShown = true;
+            dlg.show();
+            dlg.btnSave->click();
+            return dlg.result();
+        };
+        EXPECT_EQ(dm->StartUp(), sets);
+        TfrmChangeShift::ExecHook = nullptr;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(shiftShown, sets);
+        EXPECT_EQ(dm->WorkerPasswordEmpty(4), !sets);
+    }
+    EXPECT_EQ(dm->CurrentWorker(), 4);
+    EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QStringLiteral("с-4")), 4);
+}
+
 // --- the main road: start-up, shift change, a day at the desk ----------------------
 
 TEST_F(CashDesk, StartUpShiftChangeThenDepositExpenseWithdrawalAndTheCashCheck)
