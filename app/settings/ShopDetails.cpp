@@ -12,6 +12,9 @@ const Pair kPairs[] = {
     {"clientinfo\\city", kCity},
     {"clientinfo\\address", kAddress},
     {"clientinfo\\site", kSite},
+    // the invoices' fallbacks of an older version: the database has keys of its own for them
+    {"clientinfo\\vat_num", "VATNUM"},
+    {"clientinfo\\bulstat", "BULSTAT"},
 };
 } // namespace
 

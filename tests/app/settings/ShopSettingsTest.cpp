@@ -369,12 +369,14 @@ TEST_F(ShopSettings, TheShopsDescriptionIsTheSameAtEveryWorkstation)
     oldSettings.WriteString(QStringLiteral("clientinfo\\company"), QStringLiteral("Стара Фирма ООД"));
     oldSettings.WriteString(QStringLiteral("clientinfo\\city"), QStringLiteral("Русе"));
     oldSettings.WriteString(QStringLiteral("clientinfo\\address"), QStringLiteral("ул. Борисова 5"));
+    oldSettings.WriteString(QStringLiteral("clientinfo\\bulstat"), QStringLiteral("117012345"));
     Tdm third(oldPaths, &oldSettings);
     ASSERT_TRUE(third.StartUp());
     EXPECT_EQ(third.ReadConfig(QStringLiteral("SHOP_COMPANY"), QString()), QStringLiteral("Стара Фирма ООД"));
     EXPECT_EQ(third.ReadConfig(QStringLiteral("SHOP_CITY"), QString()), QStringLiteral("Русе"));
     EXPECT_EQ(third.ReadConfig(QStringLiteral("SHOP_ADDRESS"), QString()), QStringLiteral("ул. Борисова 5"));
     EXPECT_TRUE(third.ReadConfig(QStringLiteral("SHOP_SITE"), QString()).isEmpty());
+    EXPECT_EQ(third.ReadConfig(QStringLiteral("BULSTAT"), QString()), QStringLiteral("117012345"));
     EXPECT_FALSE(ShopDetails::IsHeadOffice(third));
 }
 
