@@ -57,7 +57,8 @@ AppPaths AppPaths::resolve(const QString& explicitFolder, const QString& program
     QString dir = explicitFolder;
     if (dir.isEmpty()) {
         QFileInfo fi(programFolder);
-        if (fi.isDir() && fi.isWritable())
+        const bool installed = QFileInfo(programFolder + QStringLiteral("/../share/") + p.programName).isDir();
+        if (fi.isDir() && fi.isWritable() && !installed)
             dir = programFolder;
         else {
             QString base = qEnvironmentVariable("XDG_DATA_HOME");

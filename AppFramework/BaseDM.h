@@ -24,7 +24,10 @@ struct AppPaths {
     QString dataFolder;                                  // with trailing "/"
     QString programName = QStringLiteral("korvina");
     QString file(const QString& ext) const { return dataFolder + programName + ext; }
-    // Program folder when writable, else the user's data folder; an explicit folder wins.
+    // Program folder when writable (a portable copy), else the user's data
+    // folder; an explicit folder wins. An installed program (its folder has
+    // ../share/<name> beside it, as /usr/bin has) always takes the user's data
+    // folder: even where root may write into /usr/bin, no shop lives there.
     static AppPaths resolve(const QString& explicitFolder, const QString& programFolder);
 };
 

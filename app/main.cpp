@@ -26,6 +26,9 @@
 #include "maintenance/MaintenanceCommands.h"
 #include "maintenance/MaintenanceActions.h"
 #include "maintenance/Backups.h"
+#include "help/CommandLineHelp.h"
+#include "help/HelpViewer.h"
+#include "KorvinaVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -192,16 +195,23 @@ int main(int argc, char* argv[])
     TApplication app(argc, argv);   // an exception out of an event is shown, not fatal
     QApplication::setApplicationName(QStringLiteral("korvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("ИС Корвина"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVINA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvina"));   // the menu entry's icon on the task bar
     ApplyProgramFormats();
 
     QTranslator qtBg;
     if (qtBg.load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtBg);
+    TCommandLineTranslator cmdBg;   // asked first; the rest goes on to Qt's own
+    app.installTranslator(&cmdBg);
 
     QCommandLineParser cmd;
     cmd.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);   // "-skip-1.6-check" as the switch is written
-    cmd.addHelpOption();
+    // help and version of our own: Qt's captions of them are English
+    QCommandLineOption helpOpt({QStringLiteral("h"), QStringLiteral("help")}, CommandLineHelp::HelpOptionText());
+    QCommandLineOption versionOpt({QStringLiteral("v"), QStringLiteral("version")}, CommandLineHelp::VersionOptionText());
+    cmd.addOptions({helpOpt, versionOpt});
     QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Папка с данните на програмата."),
                                QStringLiteral("DIR"));
     cmd.addOption(dataDir);
@@ -247,7 +257,24 @@ int main(int argc, char* argv[])
     startRefused.setValueName(QStringLiteral("TEXT"));
     startRefused.setFlags(QCommandLineOption::HiddenFromHelp);   // a start whose engine did not answer, see stopSilentStart
     cmd.addOption(startRefused);
+    QCommandLineOption guideFolder(QStringLiteral("guide-folder"));
+    guideFolder.setFlags(QCommandLineOption::HiddenFromHelp);   // install checks: where the guide is read from
+    cmd.addOption(guideFolder);
     cmd.process(app);
+
+    if (cmd.isSet(helpOpt)) {
+        std::printf("%s%s", cmd.helpText().toUtf8().constData(), CommandLineHelp::Epilogue().toUtf8().constData());
+        return 0;
+    }
+    if (cmd.isSet(versionOpt)) {
+        std::printf("%s\n", CommandLineHelp::VersionLine().toUtf8().constData());
+        return 0;
+    }
+    if (cmd.isSet(guideFolder)) {
+        const QString folder = TfrmHelp::GuideFolder();
+        std::printf("%s\n", folder.toUtf8().constData());
+        return folder.isEmpty() ? 1 : 0;
+    }
 
     // a document to PDF from a file of values: no database, no windows
     if (cmd.isSet(printDoc))

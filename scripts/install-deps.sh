@@ -12,6 +12,8 @@ PKGS=(
   iproute2 procps python3-aiosmtpd openssl
   qt6-charts-dev libqt6opengl6-dev
   faketime
+  desktop-file-utils
+  man-db
 )
 missing=()
 for p in "${PKGS[@]}"; do

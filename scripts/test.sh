@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (offscreen, embedded
-# Firebird; network mode against a real Firebird server on a loopback port).
+# Firebird; network mode against a real Firebird server on a loopback port);
+# the whole suite then checks the Debian package (scripts/package-check.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,4 +30,9 @@ set -a
 set +a
 status=0
 (cd "$root/build" && "${clock[@]}" ctest --output-on-failure --timeout 300 -j "${JOBS:-2}" "$@") || status=$?
+# the whole suite (no ctest arguments) ends with the Debian package, made from
+# this build and started from a scratch root (scripts/package-check.sh)
+if [ "$status" -eq 0 ] && [ $# -eq 0 ]; then
+  bash "$root/scripts/package-check.sh" || status=$?
+fi
 exit "$status"

@@ -1,6 +1,7 @@
 #include "help/AboutForm.h"
 
 #include "DM.h"
+#include "KorvinaVersion.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -27,8 +28,7 @@ QString engineVersion(Tdm* dm)
 
 QList<QPair<QString, QString>> TfrmAbout::Facts(Tdm* dm)
 {
-    QString version = QApplication::applicationVersion();
-    if (version.isEmpty()) version = QStringLiteral("1.0");
+    const QString version = QStringLiteral(KORVINA_VERSION);
     const QString database = dm->LocalMode ? dm->DatabasePath : dm->ServerName + u':' + dm->DatabasePath;
     return {
         {QStringLiteral("Програма"), QApplication::applicationDisplayName()},

@@ -12,18 +12,19 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#ifndef KORVINA_GUIDE_SOURCE_DIR
-#define KORVINA_GUIDE_SOURCE_DIR ""
-#endif
-
-QString TfrmHelp::GuideFolder()
+QString TfrmHelp::GuideFolder(const QString& programFolder)
 {
-    const QString app = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {app + QStringLiteral("/guide"), app + QStringLiteral("/../share/korvina/guide"),
-                                    QStringLiteral(KORVINA_GUIDE_SOURCE_DIR)};
-    for (const QString& c : candidates)
-        if (!c.isEmpty() && QFileInfo(c + QStringLiteral("/index.md")).isFile()) return QDir(c).canonicalPath();
+    const QString app = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    for (const QString& c : {app + QStringLiteral("/guide"), app + QStringLiteral("/../share/korvina/guide")})
+        if (QFileInfo(c + QStringLiteral("/index.md")).isFile()) return QDir(c).canonicalPath();
+    if (QFileInfo(QStringLiteral(":/guide/index.md")).isFile()) return QStringLiteral(":/guide");
     return QString();
+}
+
+QUrl TfrmHelp::GuideUrl(const QString& folder, const QString& page)
+{
+    if (folder.startsWith(u':')) return QUrl(QStringLiteral("qrc") + folder + u'/' + page);
+    return QUrl::fromLocalFile(folder + u'/' + page);
 }
 
 TfrmHelp::TfrmHelp(QWidget* parent) : TfrmBaseForm(parent)
@@ -49,7 +50,7 @@ TfrmHelp::TfrmHelp(QWidget* parent) : TfrmBaseForm(parent)
     v->addWidget(Browser, 1);
     const QString folder = GuideFolder();
     Browser->setSearchPaths({folder});
-    Browser->setSource(QUrl::fromLocalFile(folder + QStringLiteral("/index.md")), QTextDocument::MarkdownResource);
+    Browser->setSource(GuideUrl(folder, QStringLiteral("index.md")), QTextDocument::MarkdownResource);
     connect(back, &QPushButton::clicked, Browser, &QTextBrowser::backward);
     connect(home, &QPushButton::clicked, Browser, &QTextBrowser::home);
     connect(close, &QPushButton::clicked, this, &QWidget::close);

@@ -106,7 +106,8 @@ int RunMaintenanceCommand(const TMaintenanceCommand& c, const AppPaths& paths, T
 bool BatchCommandRequested(int argc, char** argv)
 {
     static const char* const batch[] = {"backup", "restore", "reset-admin-password", "report", "print-document",
-                                        "export-branch", "import-branch", "help", "help-all", "h", "?"};
+                                        "export-branch", "import-branch", "help", "help-all", "h", "?",
+                                        "version", "v", "guide-folder"};
     for (int i = 1; i < argc; ++i) {
         QByteArray a(argv[i]);
         if (a == "--") break;   // file names follow

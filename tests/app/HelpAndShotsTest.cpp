@@ -10,6 +10,7 @@
 #include "db/DataSet.h"
 #include "help/AboutForm.h"
 #include "help/HelpViewer.h"
+#include "KorvinaVersion.h"
 #include "settings/ClientDataForm.h"
 #include "settings/FirstRunForm.h"
 
@@ -67,6 +68,7 @@ TEST_F(HelpAndSettings, AboutTellsWhatRunsHere)
     QMap<QString, QString> facts;
     for (const auto& [k, v] : TfrmAbout::Facts(dm.get())) facts.insert(k, v);
     EXPECT_EQ(facts.value(QStringLiteral("Версия на базата")), QString::number(Tdm::kSchemaVersion));
+    EXPECT_EQ(facts.value(QStringLiteral("Версия")), QStringLiteral(KORVINA_VERSION));   // the project's, as --version says
     EXPECT_EQ(facts.value(QStringLiteral("Папка с данни")), paths.dataFolder);
     EXPECT_TRUE(facts.value(QStringLiteral("База данни")).contains(QStringLiteral(".bvd000")));
     EXPECT_TRUE(facts.value(QStringLiteral("Firebird")).startsWith(QLatin1Char('3'))) << facts.value(QStringLiteral("Firebird")).toStdString();
