@@ -154,12 +154,30 @@ public:
     void ResetPasswords(const QString& userPassword, const QString& maintenancePassword);
     int IdentifyWorker(const QString& name, const QString& password);   // 0 when none
     void ShowSystemMessage(const QString& text);
+    // An administrator (USER_TYPE 1) whose password is not empty exists: only
+    // then can an administrator-only entry be opened by a password.
+    bool AdminPasswordSet();
+    // A shop without one (a new shop, or one made before the first-run set-up)
+    // is asked for it here, typed twice, before an administrator-only entry
+    // opens: stored on every administrator with an empty password and on the
+    // protected-zone row when that is empty. False when cancelled.
+    bool MendAdminPassword();
+    // The administrator's (and protected zone's) password of a new shop, in the
+    // caller's unit of work: every administrator row and the zone row.
+    void SetAdminPassword(const QString& plain);
+    // The stored password of an operator is empty (or none): it is asked for a
+    // new one at its shift.
+    bool WorkerPasswordEmpty(int workerId);
+    void SetWorkerPassword(int workerId, const QString& plain);
 
     // Dialog hooks the windows install; tests answer them directly.
     // Each returns false for Cancel.
     std::function<bool(QString* login, QString* password)> LoginPrompt;
     std::function<bool(QString* password)> ZonePasswordPrompt;
     std::function<bool(bool oldEnabled, QString* oldPass, QString* newPass, QString* repeated)> ChangePasswordPrompt;
+    // A new, non-empty password typed twice (title of the window, the reason
+    // shown above the boxes); the text comes without apostrophes.
+    std::function<bool(const QString& title, const QString& reason, QString* newPass)> NewPasswordPrompt;
     int StoredSchemaVersion();
     void Shutdown();   // disconnect and write the clean-shutdown mark
 

@@ -7,6 +7,10 @@
 
 namespace {
 const QString kNotChanged = QStringLiteral("Паролата не е сменена!");
+const QString kAdminPassTitle = QStringLiteral("Парола на администратора");
+const QString kAdminPassEmpty = QStringLiteral(
+    "Паролата на администратора не е зададена.\n"
+    "Задайте я сега: с нея се отварят \"Настройки\", правата и защитените зони на обекта.");
 constexpr int kZoneSessionTicks = 600;
 } // namespace
 
@@ -51,6 +55,13 @@ bool TBaseDM::CheckLogin(const QString& login, const QString& password)
                                                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
             ExecSQL(QStringLiteral("update USERS set PASS = :PASS where ID = :ID"),
                     {{QStringLiteral("PASS"), PasswordTransform(pass)}, {QStringLiteral("ID"), r[0]}});
+        if (r[2].toInt() == 1 && pass.isEmpty()) {
+            // an administrator without a password would open everything: one is set first
+            QString fresh;
+            if (!NewPasswordPrompt || !NewPasswordPrompt(kAdminPassTitle, kAdminPassEmpty, &fresh) || fresh.isEmpty()) return false;
+            ExecSQL(QStringLiteral("update USERS set PASS = :PASS where ID = :ID"),
+                    {{QStringLiteral("PASS"), PasswordTransform(fresh)}, {QStringLiteral("ID"), r[0]}});
+        }
         UserId = r[0].toInt();
         UserName = r[1].toString();
         UserIsAdmin = r[2].toInt() == 1;
@@ -89,12 +100,21 @@ bool TBaseDM::AskZonePassword(bool adminOnly)
     };
     const QStringList zone = storedOf(0);
     if (!adminOnly && !zone.isEmpty() && PasswordMatches(zone.first(), QString())) return true;
+    // No administrator password yet: an empty one must not open the entry, so
+    // the administrator sets it now.
+    if (adminOnly && !AdminPasswordSet()) {
+        if (!MendAdminPassword()) return false;
+        OpenProtectedSession(true);
+        return true;
+    }
     if (!ZonePasswordPrompt) return false;
     const QStringList admins = storedOf(1);
     for (int attempt = 0; attempt < 3; ++attempt) {
         QString typed;
         if (!ZonePasswordPrompt(&typed)) return false;
         typed = StripApostrophes(typed);
+        // an empty password is never one that opens a protected entry
+        if (typed.isEmpty()) continue;
         bool ok = false;
         for (const auto& s : admins) ok = ok || PasswordMatches(s, typed);
         if (!adminOnly)
@@ -162,6 +182,8 @@ bool TBaseDM::changePassword(const QString& table, int rowId, bool allowAdminOve
     newPass = StripApostrophes(newPass);
     repeated = StripApostrophes(repeated);
     oldPass = StripApostrophes(oldPass);
+    // an empty new password would leave the row open to anyone
+    if (newPass.isEmpty()) throw FbError(kNotChanged);
     bool ok = newPass == repeated && PasswordMatches(stored, oldEnabled ? oldPass : QString());
     if (!ok && newPass == repeated && allowAdminOverride)
         for (const auto& r : SelectRows(QStringLiteral("select PASS from USERS where USER_TYPE = 1")))
@@ -214,6 +236,51 @@ int TBaseDM::IdentifyWorker(const QString& name, const QString& password)
         return r[0].toInt();
     }
     return 0;
+}
+
+bool TBaseDM::AdminPasswordSet()
+{
+    for (const auto& r : SelectRows(QStringLiteral("select PASS from USERS where USER_TYPE = 1")))
+        if (!PasswordMatches(r[0].toString(), QString())) return true;
+    return false;
+}
+
+bool TBaseDM::MendAdminPassword()
+{
+    QString fresh;
+    if (!NewPasswordPrompt || !NewPasswordPrompt(kAdminPassTitle, kAdminPassEmpty, &fresh)) return false;
+    fresh = StripApostrophes(fresh);
+    if (fresh.isEmpty()) return false;
+    const QString hash = PasswordTransform(fresh);
+    TUnitOfWork unit(IBTransaction);
+    for (const auto& r : SelectRows(QStringLiteral("select ID, PASS from USERS where USER_TYPE in (0, 1)")))
+        if (PasswordMatches(r[1].toString(), QString()))
+            ExecSQL(QStringLiteral("update USERS set PASS = :PASS where ID = :ID"), {{QStringLiteral("PASS"), hash}, {QStringLiteral("ID"), r[0]}});
+    unit.commit();
+    ShowSystemMessage(QStringLiteral("Паролата е успешно сменена."));
+    return true;
+}
+
+void TBaseDM::SetAdminPassword(const QString& plain)
+{
+    const QString pass = StripApostrophes(plain);
+    if (pass.isEmpty()) throw FbError(kNotChanged);
+    ExecSQL(QStringLiteral("update USERS set PASS = :PASS where USER_TYPE in (0, 1)"), {{QStringLiteral("PASS"), PasswordTransform(pass)}});
+}
+
+bool TBaseDM::WorkerPasswordEmpty(int workerId)
+{
+    if (workerId <= 0) return false;   // "Без оператор" is nobody's till
+    const QVariant stored = SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"), {{QStringLiteral("ID"), workerId}});
+    return PasswordMatches(stored.toString(), QString());
+}
+
+void TBaseDM::SetWorkerPassword(int workerId, const QString& plain)
+{
+    const QString pass = StripApostrophes(plain);
+    if (pass.isEmpty() || workerId <= 0) throw FbError(kNotChanged);
+    ExecSQL(QStringLiteral("update WORKERS set PASS = :PASS where ID = :ID"),
+            {{QStringLiteral("PASS"), PasswordTransform(pass)}, {QStringLiteral("ID"), workerId}});
 }
 
 void TBaseDM::ShowSystemMessage(const QString& text)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include "AppGlobals.h"
 #include "settings/ShopCurrency.h"
+#include "settings/ShopDetails.h"
 #include "ErrorText.h"
 #include "MessageSink.h"
 #include "settings/BusinessRules.h"
@@ -255,6 +256,12 @@ bool Tdm::StartUp()
         return false;
     }
     try {
+        // the shop's name and address, typed here by an older version, are the whole shop's
+        ShopDetails::MoveFromSettingsFile(*this, Settings());
+    } catch (const FbError& e) {
+        ReportError(e, {}, QStringLiteral("Грешка"));
+    }
+    try {
         if (ReadConfig(QStringLiteral("CHECK_CLOCK"), QString()) == QLatin1String("1")) ClockCheckTimer.start();
     } catch (const FbError& e) {
         ReportError(e, {}, QStringLiteral("Грешка"));
@@ -318,6 +325,13 @@ int drawNumber(TBaseDM& dm, int counter, const QString& column, const QString& t
     return no;
 }
 } // namespace
+
+int Tdm::ProposedContractNumber()
+{
+    const QVariant counter = SelectValue(QStringLiteral("select VAL from COUNTERS where ID = :ID"), {{QStringLiteral("ID"), kContractNoCounter}});
+    const QVariant used = SelectValue(QStringLiteral("select max(CONTRACT_NO) from CONTRACTS"));
+    return std::max(counter.toInt(), used.toInt()) + 1;
+}
 
 int Tdm::NextContractNumber()
 {

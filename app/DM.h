@@ -33,6 +33,9 @@ public:
     static constexpr int kContractNoCounter = 300;
     // 1 + the larger of the last number drawn and the largest number in use.
     int NextContractNumber();
+    // The number NextContractNumber would give now, without drawing it (the
+    // blank form prints it and stores nothing).
+    int ProposedContractNumber();
     // Puts the unique contract-number index on a database made without it
     // (when no two contracts share a number); false when it is not there.
     bool EnsureContractNumberIndex();

@@ -23,6 +23,7 @@
 #include "db/FbEngine.h"
 #include "db/FbError.h"
 #include "settings/ShopCurrency.h"
+#include "settings/FirstRunForm.h"
 #include "maintenance/MaintenanceCommands.h"
 #include "maintenance/MaintenanceActions.h"
 #include "maintenance/Backups.h"
@@ -410,10 +411,17 @@ int main(int argc, char* argv[])
             } else if (cmd.isSet(printReady)) {
                 main.installEventFilter(&probe);
             }
-            // a new shop is asked once which currency it keeps its accounts in
-            if (dm->CreatedThisStart && QDate::currentDate().year() >= 2026 && !cmd.isSet(firstPaint)
-                && !cmd.isSet(screenshot))
-                QTimer::singleShot(0, &main, [&main, d = dm.get()] { ProposeShopCurrency(*d, &main); });
+            // A new shop is set up in minutes: the first-run guide (the administrator's
+            // password, the shop, the currency, the first operator). A demo shop
+            // has its own; put off, the currency is still asked once.
+            if (dm->CreatedThisStart && !cmd.isSet(firstPaint) && !cmd.isSet(screenshot))
+                QTimer::singleShot(0, &main, [&main, d = dm.get(), demoShop = cmd.isSet(demo)] {
+                    if (!demoShop && FirstRun::Needed(*d) && TfrmFirstRun::Execute(d, &main)) {
+                        main.RefreshOperator();
+                        return;
+                    }
+                    if (QDate::currentDate().year() >= 2026) ProposeShopCurrency(*d, &main);
+                });
             // a signal handed to the event loop before it ran (exit() before exec() is lost)
             if (SignalQuit::Requested()) QTimer::singleShot(0, &main, [] { SignalQuit::QuitNow(SignalQuit::Requested()); });
             rc = app.exec();

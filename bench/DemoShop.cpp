@@ -650,6 +650,13 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
     dm.WriteConfig(QStringLiteral("RO_NUMBER"), QString::number(ro + 1));
     dm.WriteConfig(QStringLiteral("USE_INTEREST3"), QStringLiteral("1"));
     dm.WriteConfig(QStringLiteral("USE_INTEREST4"), QStringLiteral("1"));
+    // the demo shop describes itself like any shop: its papers carry a name and an address
+    dm.WriteConfig(QStringLiteral("SHOP_COMPANY"), QStringLiteral("Примерен Залог ЕООД"));
+    dm.WriteConfig(QStringLiteral("SHOP_CITY"), QStringLiteral("Пловдив"));
+    dm.WriteConfig(QStringLiteral("SHOP_ADDRESS"), QStringLiteral("ул. Иван Вазов 12"));
+    dm.WriteConfig(QStringLiteral("SHOP_SITE"), QStringLiteral("Централен"));
+    if (dm.ReadConfig(QStringLiteral("BULSTAT"), QString()).trimmed().isEmpty())
+        dm.WriteConfig(QStringLiteral("BULSTAT"), QStringLiteral("201234567"));
     tra.commitRetaining();
     dm.ResyncCounters();
     tra.commitRetaining();

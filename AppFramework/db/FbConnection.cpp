@@ -144,9 +144,12 @@ void FbTransaction::start()
         throw FbError(QStringLiteral("Няма връзка с базата данни."));
     static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                         isc_tpb_rec_version, isc_tpb_nowait};
+    static const unsigned char snapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
+    const bool snap = m_mode == Mode::ReadOnlySnapshot;
     ThrowStatusWrapper st(FbConnection::master()->getStatus());
     try {
-        m_tra = m_conn.handle()->startTransaction(&st, sizeof tpb, tpb);
+        m_tra = snap ? m_conn.handle()->startTransaction(&st, sizeof snapshot, snapshot)
+                     : m_conn.handle()->startTransaction(&st, sizeof tpb, tpb);
     } catch (const FbException& e) {
         st.dispose();
         FbError::raise(e.getStatus());

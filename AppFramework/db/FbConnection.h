@@ -46,7 +46,12 @@ private:
 // the isolation the whole program works with.
 class FbTransaction {
 public:
-    explicit FbTransaction(FbConnection& conn) : m_conn(conn) {}
+    // ReadCommitted: the program's read-write transactions (read committed,
+    // record versions, no wait). Snapshot: a read-only view of the database as
+    // it was when the transaction started, for a reading that must be
+    // consistent as a whole (the branch export) while others write.
+    enum class Mode { ReadCommitted, ReadOnlySnapshot };
+    explicit FbTransaction(FbConnection& conn, Mode mode = Mode::ReadCommitted) : m_conn(conn), m_mode(mode) {}
     ~FbTransaction();
     FbTransaction(const FbTransaction&) = delete;
     FbTransaction& operator=(const FbTransaction&) = delete;
@@ -81,6 +86,7 @@ private:
     void undoUnit();
 
     FbConnection& m_conn;
+    Mode m_mode = Mode::ReadCommitted;
     Firebird::ITransaction* m_tra = nullptr;
     int m_unitDepth = 0;
     bool m_unitFailed = false;

@@ -81,7 +81,34 @@ TfrmChangePass::TfrmChangePass(bool oldEnabled, QWidget* parent) : TfrmYesNo(par
 
 void TfrmChangePass::updateOk()
 {
-    btnOK->setEnabled(ePass->text() == eRePass->text() && (!eOldPass->isEnabled() || !eOldPass->text().isEmpty()));
+    btnOK->setEnabled(!ePass->text().isEmpty() && ePass->text() == eRePass->text()
+                      && (!eOldPass->isEnabled() || !eOldPass->text().isEmpty()));
+}
+
+TfrmNewPass::TfrmNewPass(const QString& title, const QString& reason, QWidget* parent) : TfrmYesNo(parent)
+{
+    setObjectName(QStringLiteral("frmNewPass"));
+    setWindowTitle(title);
+    auto* form = new QFormLayout(Content());
+    lblReason = new QLabel(reason, Content());
+    lblReason->setObjectName(QStringLiteral("lblReason"));
+    lblReason->setWordWrap(true);
+    lblReason->setTextFormat(Qt::PlainText);
+    form->addRow(lblReason);
+    ePass = passwordEdit(Content());
+    eRePass = passwordEdit(Content());
+    ePass->setObjectName(QStringLiteral("ePass"));
+    eRePass->setObjectName(QStringLiteral("eRePass"));
+    form->addRow(QStringLiteral("Нова парола"), ePass);
+    form->addRow(QStringLiteral("Повторете"), eRePass);
+    auto update = [this] {
+        const QString a = TBaseDM::StripApostrophes(ePass->text());
+        btnOK->setEnabled(!a.isEmpty() && ePass->text() == eRePass->text());
+    };
+    connect(ePass, &QLineEdit::textChanged, this, update);
+    connect(eRePass, &QLineEdit::textChanged, this, update);
+    update();
+    ePass->setFocus();
 }
 
 void InstallSecurityPrompts(TBaseDM* dm)
@@ -97,6 +124,12 @@ void InstallSecurityPrompts(TBaseDM* dm)
         TfrmEnterPass dlg;
         if (dlg.exec() != QDialog::Accepted) return false;
         *password = dlg.ePass->text();
+        return true;
+    };
+    dm->NewPasswordPrompt = [](const QString& title, const QString& reason, QString* newPass) {
+        TfrmNewPass dlg(title, reason);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        *newPass = TBaseDM::StripApostrophes(dlg.ePass->text());
         return true;
     };
     dm->ChangePasswordPrompt = [](bool oldEnabled, QString* oldPass, QString* newPass, QString* repeated) {

@@ -38,5 +38,17 @@ private:
     void updateOk();
 };
 
+// A new password for a row that has none (the administrator of a new shop,
+// an operator at its first shift): typed twice, OK only when both agree and
+// are not empty; the reason is shown above the boxes.
+class TfrmNewPass : public TfrmYesNo {
+    Q_OBJECT
+public:
+    TfrmNewPass(const QString& title, const QString& reason, QWidget* parent = nullptr);
+    class QLabel* lblReason;
+    QLineEdit* ePass;
+    QLineEdit* eRePass;
+};
+
 // Makes the data module ask through these dialogs.
 void InstallSecurityPrompts(TBaseDM* dm);

@@ -5,6 +5,7 @@
 #include "DM.h"
 #include "cash/CashBook.h"
 #include "db/DataSet.h"
+#include "ui/CalcButton.h"
 #include "ui/MessageForm.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
@@ -61,7 +63,13 @@ TfrmChangeShift::TfrmChangeShift(Tdm* dm, TDataSet* ds, int identifiedWorker, QW
     eActual->setAlignment(Qt::AlignRight);
     eActual->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}([.,][0-9]{0,2})?")), eActual));
-    form->addRow(QStringLiteral("Налична Сума"), eActual);
+    // the counted cash is often a sum of bundles: the calculator beside the box
+    btnActualCalc = new TCalcButton(eActual, Content());
+    auto* actualRow = new QHBoxLayout;
+    actualRow->setContentsMargins(0, 0, 0, 0);
+    actualRow->addWidget(eActual, 1);
+    actualRow->addWidget(btnActualCalc);
+    form->addRow(QStringLiteral("Налична Сума"), actualRow);
     cbWorkerBegining = workerBox(dm, Content(), QStringLiteral("cbWorkerBegining"));
     form->addRow(QStringLiteral("Приел"), cbWorkerBegining);
     ePass = new QLineEdit(Content());
@@ -143,6 +151,14 @@ bool TfrmChangeShift::Validate()
         // a count short of today's own movements is a shortage, not a start
         if (st(start) > 0 && ShowMessageBox(StartCashOffer(start, actual), mtConfirmation, mbYes | mbNo) == mrYes) m_startCash = start;
     }
+    // an operator without a password sets one before taking the till
+    m_newPass.clear();
+    const int taker = ds->field(QStringLiteral("WORKER_BEGINING")).toInt();
+    if (m_dm->WorkerPasswordEmpty(taker)) {
+        QString fresh;
+        if (!AskOperatorPassword(m_dm, taker, &fresh)) return false;
+        m_newPass = fresh;
+    }
     return true;
 }
 
@@ -153,9 +169,22 @@ QString TfrmChangeShift::StartCashOffer(double start, double counted)
         .arg(MoneyWithSymbol(start), MoneyWithSymbol(counted));
 }
 
+bool AskOperatorPassword(Tdm* dm, int workerId, QString* newPass)
+{
+    const QString name = dm->SelectValue(QStringLiteral("select NAME from WORKERS where ID = :ID"), {{QStringLiteral("ID"), workerId}}).toString();
+    const QString reason = QStringLiteral("Операторът \"%1\" няма парола.\n"
+                                          "Задайте парола: с нея операторът поема смяната и потвърждава разходите.").arg(name);
+    return dm->NewPasswordPrompt && dm->NewPasswordPrompt(QStringLiteral("Парола на оператор"), reason, newPass) && !newPass->isEmpty();
+}
+
 void TfrmChangeShift::WriteRecord()
 {
     TfrmBaseDBEditForm::WriteRecord();
+    if (!m_newPass.isEmpty()) {
+        m_dm->SetWorkerPassword(DataSet()->field(QStringLiteral("WORKER_BEGINING")).toInt(), m_newPass);
+        m_newPass.fill(u' ');
+        m_newPass.clear();
+    }
     // the shift row, today's start cash and the new operator on duty go together
     if (m_startCash) {
         m_dm->ExecSQL(QStringLiteral("update or insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, :C, 1) matching (THE_DAY)"),
@@ -187,6 +216,12 @@ bool TfrmChangeShift::Execute(Tdm* dm, int identifiedWorker, QWidget* parent)
 void InstallShiftChangePrompt(Tdm* dm)
 {
     dm->ShiftChangePrompt = [dm](int /*workerEnding*/, int workerBeginning) {
+        // identified with an empty password: a password is set before the shift
+        if (dm->WorkerPasswordEmpty(workerBeginning)) {
+            QString fresh;
+            if (!AskOperatorPassword(dm, workerBeginning, &fresh)) return false;
+            dm->SetWorkerPassword(workerBeginning, fresh);
+        }
         return TfrmChangeShift::Execute(dm, workerBeginning);
     };
 }

@@ -24,6 +24,7 @@ public:
     QComboBox* cbWorkerEnding = nullptr;  // "Предал"
     QLineEdit* eExpected = nullptr;       // "Отчетна  Сума"
     QLineEdit* eActual = nullptr;         // "Налична Сума"
+    class TCalcButton* btnActualCalc = nullptr;   // its calculator
     QComboBox* cbWorkerBegining = nullptr;// "Приел"
     QLineEdit* ePass = nullptr;           // "Парола приел"
     QLineEdit* eRemarks = nullptr;        // "Бележки"
@@ -45,7 +46,11 @@ private:
     bool m_identified;
     // today's start cash to set with the shift, when the shop has none yet
     std::optional<double> m_startCash;
+    QString m_newPass;   // the taker had no password: the one it set, stored with the shift
 };
+
+// Asks an operator without a password for one (typed twice); false when cancelled.
+bool AskOperatorPassword(Tdm* dm, int workerId, QString* newPass);
 
 // Installs the dialog as the start-up shift change of the data module.
 void InstallShiftChangePrompt(Tdm* dm);

@@ -34,6 +34,16 @@ TfrmEditExpense::TfrmEditExpense(Tdm* dm, TDataSet* ds, QWidget* parent) : TfrmE
 bool TfrmEditExpense::ValidateFields()
 {
     if (!TfrmEditCash::ValidateFields()) return false;
+    // an empty password confirms nothing: the operator on duty sets one first
+    if (m_dm->CurrentWorker() == 0) {
+        ShowMessageBox(QStringLiteral("Няма оператор на смяна. Поемете смяната със \"Смяна на оператор\"."), mtWarning, mbOK);
+        return false;
+    }
+    if (m_dm->WorkerPasswordEmpty(m_dm->CurrentWorker())) {
+        ShowMessageBox(QStringLiteral("Операторът няма парола. Задайте я с \"Промяна на парола на оператор\" и опитайте отново."),
+                       mtWarning, mbOK);
+        return false;
+    }
     const QString stored = m_dm->SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"),
                                              {{QStringLiteral("ID"), m_dm->CurrentWorker()}})
                                .toString();

@@ -25,11 +25,21 @@ struct TBlankContract {
         CLIENT_PASS_CITY;
     std::optional<QDate> CLIENT_PASS_DATE;
     QString ITEM_DESCRIPTION;
+    // the pledge as the entry window takes it: its kind ("Друго" at first),
+    // brand and technics fields, vehicle fields, condition and storage place
+    int ITEM_TYPE = 3;
+    QString ITEM_BRAND, ITEM_MODEL, ITEM_YEAR, ITEM_SERNUM;
+    QString AUTO_REGNO, AUTO_CHASSISNO, AUTO_MOTORNO, AUTO_LOAD, AUTO_TIRES, AUTO_MILEAGE;
+    QString ITEM_STATUS, STORAGE_INFO;
+    // the number the next contract would get (proposed, never drawn: nothing is stored)
+    std::optional<int> CONTRACT_NO;
     std::optional<double> LOAN;
     std::optional<int> CONTRACT_TERM;
     std::optional<int> OWN_AFTER_DAYS;
     QDateTime CONTRACT_TIME;
     TBlankSlot charges[3];
+    // slot 4, the overdue fee: its rate and way print; for the term itself it is 0
+    TBlankSlot penalty;
     std::optional<double> SUM_TOTAL;
 };
 

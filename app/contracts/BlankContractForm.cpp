@@ -6,10 +6,15 @@
 #include "BaseMainForm.h"
 #include "contracts/ChargeRules.h"
 #include "contracts/EditContractForm.h"
+#include "grid/ListForm.h"
+#include "settings/TariffData.h"
 #include "reports/dmRep.h"
 #include "ui/MessageForm.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QMenu>
+#include <QTextCursor>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -86,7 +91,18 @@ TfrmBlankContract::TfrmBlankContract(Tdm* dm, QWidget* parent) : TfrmBaseForm(pa
     gc->addWidget(new QLabel(QStringLiteral("ЕГН:"), gbClient), 1, 0);
     gc->addWidget(eEgn, 1, 1);
     gc->addWidget(new QLabel(QStringLiteral("Град/село:"), gbClient), 1, 2);
-    gc->addWidget(eCity, 1, 3);
+    btnCities = new QToolButton(gbClient);
+    btnCities->setObjectName(QStringLiteral("btnCities"));
+    btnCities->setText(QStringLiteral("..."));
+    btnCities->setToolTip(QStringLiteral("Картотека \"Населени места\""));
+    {
+        auto* cityRow = new QHBoxLayout;
+        cityRow->setContentsMargins(0, 0, 0, 0);
+        cityRow->addWidget(eCity);
+        cityRow->addWidget(btnCities);
+        cityRow->addStretch();
+        gc->addLayout(cityRow, 1, 3);
+    }
     gc->addWidget(new QLabel(QStringLiteral("Адрес:"), gbClient), 2, 0);
     gc->addWidget(eAddress, 2, 1, 1, 3);
     gc->addWidget(new QLabel(QStringLiteral("Телефон:"), gbClient), 3, 0);
@@ -98,10 +114,15 @@ TfrmBlankContract::TfrmBlankContract(Tdm* dm, QWidget* parent) : TfrmBaseForm(pa
     ePassCity = lineEdit(gbCard, "ePassCity", 20, 120);
     ePassDate = lineEdit(gbCard, "ePassDate", 10, 90);
     ePassDate->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+    btnPassCities = new QToolButton(gbCard);
+    btnPassCities->setObjectName(QStringLiteral("btnPassCities"));
+    btnPassCities->setText(QStringLiteral("..."));
+    btnPassCities->setToolTip(QStringLiteral("Картотека \"Населени места\""));
     for (auto [text, w] : {std::pair{"№", (QWidget*)ePassNo}, {"Издадена от", ePassIssuer}, {"Град", ePassCity},
                            {"Издадена на", ePassDate}}) {
         hc->addWidget(new QLabel(QString::fromUtf8(text), gbCard));
         hc->addWidget(w);
+        if (w == ePassCity) hc->addWidget(btnPassCities);
     }
     hc->addStretch();
     gc->addWidget(gbCard, 4, 0, 1, 5);
@@ -114,7 +135,112 @@ TfrmBlankContract::TfrmBlankContract(Tdm* dm, QWidget* parent) : TfrmBaseForm(pa
     mDescription->setObjectName(QStringLiteral("mDescription"));
     mDescription->setMaximumHeight(90);
     gs->addWidget(new QLabel(QStringLiteral("Описание:"), gbSubject), 0, 0, Qt::AlignTop);
-    gs->addWidget(mDescription, 0, 1, 1, 6);
+    {
+        auto* subjectTop = new QVBoxLayout;
+        auto* kindRow = new QHBoxLayout;
+        cbItemType = new QComboBox(gbSubject);
+        cbItemType->setObjectName(QStringLiteral("cbItemType"));
+        for (const auto& [code, text] : ItemTypeCaptions())
+            if (code != 0) cbItemType->addItem(text, code);
+        cbItemType->setCurrentIndex(cbItemType->findData(3));   // "Друго", as the blank always opens
+        lblContractNo = new QLabel(gbSubject);
+        lblContractNo->setObjectName(QStringLiteral("lblContractNo"));
+        lblContractNo->setToolTip(QStringLiteral("Номерът, който ще получи следващият договор (не се запазва)"));
+        kindRow->addWidget(new QLabel(QStringLiteral("Вид залог:"), gbSubject));
+        kindRow->addWidget(cbItemType);
+        kindRow->addSpacing(16);
+        kindRow->addWidget(new QLabel(QStringLiteral("Договор №:"), gbSubject));
+        kindRow->addWidget(lblContractNo);
+        kindRow->addStretch();
+        subjectTop->addLayout(kindRow);
+        subjectTop->addWidget(mDescription);
+        // the templates of the entry window, by their four menus
+        gbTemplates = new QGroupBox(gbSubject);
+        gbTemplates->setObjectName(QStringLiteral("gbTemplates"));
+        gbTemplates->setFlat(true);
+        auto* th = new QHBoxLayout(gbTemplates);
+        th->setContentsMargins(0, 0, 0, 0);
+        th->addWidget(new QLabel(QStringLiteral("Шаблони:"), gbTemplates));
+        const std::pair<const char*, int> cats[] = {
+            {"Ценности", 1}, {"Мобилни Телефони", 2}, {"Аудио / Видео техника", 3}, {"Други", 4}};
+        for (const auto& [text, cat] : cats) {
+            auto* b = new QToolButton(gbTemplates);
+            b->setText(QString::fromUtf8(text));
+            b->setPopupMode(QToolButton::InstantPopup);
+            auto* menu = new QMenu(b);
+            b->setMenu(menu);
+            const int category = cat;
+            connect(menu, &QMenu::aboutToShow, this, [this, category, menu] {
+                menu->clear();
+                const auto rows = m_dm->SelectRows(
+                    QStringLiteral("select ID, NAME from GOODS_TEMPLATES where ITEM_CATEGORY = :CAT order by NAME"),
+                    {{QStringLiteral("CAT"), category}});
+                if (rows.isEmpty()) menu->addAction(QStringLiteral("няма въведени"))->setEnabled(false);
+                for (const QVariantList& r : rows) {
+                    const int id = r.value(0).toInt();
+                    menu->addAction(r.value(1).toString(), this, [this, id] { ApplyTemplate(id); });
+                }
+            });
+            th->addWidget(b);
+        }
+        th->addStretch();
+        subjectTop->addWidget(gbTemplates);
+        // technics and vehicle fields, shown for their kind
+        pnlTechnics = new QWidget(gbSubject);
+        pnlTechnics->setObjectName(QStringLiteral("pnlTechnics"));
+        auto* ht = new QHBoxLayout(pnlTechnics);
+        ht->setContentsMargins(0, 0, 0, 0);
+        cbBrand = new QComboBox(pnlTechnics);
+        cbBrand->setObjectName(QStringLiteral("cbBrand"));
+        cbBrand->setEditable(true);
+        cbBrand->setMinimumWidth(140);
+        cbBrand->addItem(QString());
+        for (const QVariantList& r : m_dm->SelectRows(QStringLiteral("select NAME from BRANDS order by NAME")))
+            cbBrand->addItem(r.value(0).toString());
+        eModel = lineEdit(pnlTechnics, "eModel", 40, 140);
+        eYear = lineEdit(pnlTechnics, "eYear", 10, 60);
+        eYear->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), eYear));
+        eSerNum = lineEdit(pnlTechnics, "eSerNum", 40, 140);
+        for (auto [text, w] : {std::pair{"Марка:", (QWidget*)cbBrand}, {"Модел:", eModel}, {"Година:", eYear}, {"Сер. №:", eSerNum}}) {
+            ht->addWidget(new QLabel(QString::fromUtf8(text), pnlTechnics));
+            ht->addWidget(w);
+        }
+        ht->addStretch();
+        subjectTop->addWidget(pnlTechnics);
+        pnlAuto = new QWidget(gbSubject);
+        pnlAuto->setObjectName(QStringLiteral("pnlAuto"));
+        auto* ha = new QGridLayout(pnlAuto);
+        ha->setContentsMargins(0, 0, 0, 0);
+        eRegNo = lineEdit(pnlAuto, "eRegNo", 10, 100);
+        eChassis = lineEdit(pnlAuto, "eChassis", 40, 160);
+        eMotor = lineEdit(pnlAuto, "eMotor", 40, 160);
+        eLoad = lineEdit(pnlAuto, "eLoad", 25, 100);
+        eTires = lineEdit(pnlAuto, "eTires", 10, 80);
+        eMileage = lineEdit(pnlAuto, "eMileage", 10, 80);
+        int col = 0;
+        for (auto [text, w] : {std::pair{"Рег. №:", (QWidget*)eRegNo}, {"Рама №:", eChassis}, {"Двигател №:", eMotor},
+                               {"Товароносимост:", eLoad}, {"Гуми:", eTires}, {"Пробег:", eMileage}}) {
+            ha->addWidget(new QLabel(QString::fromUtf8(text), pnlAuto), col / 6, col % 6);
+            ha->addWidget(w, col / 6, col % 6 + 1);
+            col += 2;
+        }
+        ha->setColumnStretch(6, 1);
+        subjectTop->addWidget(pnlAuto);
+        auto* stateRow = new QHBoxLayout;
+        eItemStatus = lineEdit(gbSubject, "eItemStatus", 200);
+        cbStorage = new QComboBox(gbSubject);
+        cbStorage->setObjectName(QStringLiteral("cbStorage"));
+        cbStorage->setEditable(true);
+        cbStorage->setMinimumWidth(180);
+        cbStorage->addItem(QString());
+        cbStorage->addItems(m_dm->ReadMRU(1001));
+        stateRow->addWidget(new QLabel(QStringLiteral("Състояние:"), gbSubject));
+        stateRow->addWidget(eItemStatus, 1);
+        stateRow->addWidget(new QLabel(QStringLiteral("Място на съхранение:"), gbSubject));
+        stateRow->addWidget(cbStorage);
+        subjectTop->addLayout(stateRow);
+        gs->addLayout(subjectTop, 0, 1, 1, 6);
+    }
     eLoan = amountEdit(gbSubject, "eLoan");
     eTerm = lineEdit(gbSubject, "eTerm", 4, 60);
     eOwnDays = lineEdit(gbSubject, "eOwnDays", 4, 60);
@@ -173,17 +299,40 @@ TfrmBlankContract::TfrmBlankContract(Tdm* dm, QWidget* parent) : TfrmBaseForm(pa
     btnCopyTotal = new QToolButton(gbSubject);
     btnCopyTotal->setText(QStringLiteral("="));
     eSumTotal = amountEdit(gbSubject, "eSumTotal");
-    gs->addWidget(new QLabel(QStringLiteral("Търсена Сума:"), gbSubject), 6, 0);
-    gs->addWidget(lblSumAll, 6, 3);
-    gs->addWidget(btnCopyTotal, 6, 4);
-    gs->addWidget(eSumTotal, 6, 5);
+    // slot 4: the overdue fee, charged only after the term (0 for the term itself)
+    eRate4 = amountEdit(gbSubject, "eRate4");
+    cbWay4 = new QComboBox(gbSubject);
+    cbWay4->setObjectName(QStringLiteral("cbWay4"));
+    for (int way = 0; way <= 5; ++way) cbWay4->addItem(ChargeTypeBoxText(way), way);
+    gs->addWidget(new QLabel(QStringLiteral("Такса просрочие:"), gbSubject), 6, 0);
+    gs->addWidget(eRate4, 6, 1);
+    gs->addWidget(cbWay4, 6, 2);
+    gs->addWidget(new QLabel(QStringLiteral("след падежа"), gbSubject), 6, 3);
+    gs->addWidget(new QLabel(QStringLiteral("Търсена Сума:"), gbSubject), 7, 0);
+    gs->addWidget(lblSumAll, 7, 3);
+    gs->addWidget(btnCopyTotal, 7, 4);
+    gs->addWidget(eSumTotal, 7, 5);
     gs->setColumnStretch(6, 1);
     connect(btnCopyTotal, &QToolButton::clicked, this, [this] {
         eSumTotal->setText(lblSumAll->text());
         recompute(false);
     });
     connect(eLoan, &QLineEdit::textEdited, this, [this] { recompute(true); });
+    connect(eLoan, &QLineEdit::editingFinished, this, [this] { ProposeRates(); });
     connect(eTerm, &QLineEdit::textEdited, this, [this] { recompute(true); });
+    connect(cbItemType, &QComboBox::activated, this, [this] {
+        m_changed = true;
+        showKind();
+    });
+    connect(cbWay4, &QComboBox::activated, this, [this] { m_changed = true; });
+    connect(btnCities, &QToolButton::clicked, this, [this] {
+        TfrmList::Open(this, m_dm->qCities, CitiesListSpec());
+        fillTowns();
+    });
+    connect(btnPassCities, &QToolButton::clicked, this, [this] {
+        TfrmList::Open(this, m_dm->qCities, CitiesListSpec());
+        fillTowns();
+    });
     root->addWidget(gbSubject, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -208,8 +357,72 @@ TfrmBlankContract::TfrmBlankContract(Tdm* dm, QWidget* parent) : TfrmBaseForm(pa
     bool ok = false;
     const int days = m_dm->ReadConfig(QStringLiteral("OWN_AFTER_DAYS"), QString()).trimmed().toInt(&ok);
     if (ok) eOwnDays->setText(QString::number(days));
+    // proposed, not drawn: the blank stores nothing, so no number is spent
+    lblContractNo->setText(QString::number(m_dm->ProposedContractNumber()));
+    fillTowns();
+    showKind();
     recompute(false);
-    resize(900, 620);
+    resize(900, 700);
+}
+
+void TfrmBlankContract::fillTowns()
+{
+    QStringList towns;
+    for (const QVariantList& r : m_dm->SelectRows(QStringLiteral("select NAME from CITIES order by NAME"))) towns << r.value(0).toString();
+    for (QLineEdit* e : {eCity, ePassCity}) {
+        auto* c = new QCompleter(towns, e);
+        c->setCaseSensitivity(Qt::CaseInsensitive);
+        c->setFilterMode(Qt::MatchStartsWith);
+        e->setCompleter(c);
+    }
+}
+
+void TfrmBlankContract::showKind()
+{
+    const int kind = cbItemType->currentData().toInt();
+    pnlTechnics->setVisible(kind == 1);
+    pnlAuto->setVisible(kind == 2);
+}
+
+void TfrmBlankContract::ApplyTemplate(int templateId)
+{
+    const QVariantList r = m_dm->SelectValues(
+        QStringLiteral("select T.ITEM_DESCRIPTION, T.OWN_DAYS, B.NAME from GOODS_TEMPLATES T left join BRANDS B on B.ID = T.BRAND_ID "
+                       "where T.ID = :ID"),
+        {{QStringLiteral("ID"), templateId}});
+    if (r.isEmpty()) return;
+    QString text = r.value(0).toString();
+    const int p = int(text.indexOf(QStringLiteral("{pos}")));
+    if (p >= 0) text.remove(p, 5);
+    QTextCursor cur = mDescription->textCursor();
+    const int old = cur.selectionStart();
+    cur.insertText(text);
+    if (p >= 0) cur.setPosition(old + p);
+    mDescription->setTextCursor(cur);
+    if (!r.value(1).isNull()) eOwnDays->setText(QString::number(r.value(1).toInt()));
+    if (!r.value(2).isNull()) cbBrand->setCurrentText(r.value(2).toString());
+    m_changed = true;
+}
+
+void TfrmBlankContract::ProposeRates()
+{
+    const auto loan = number(eLoan);
+    if (!loan) return;
+    const int kind = cbItemType->currentData().toInt();
+    bool changed = false;
+    // kinds of charge 1-3 into the three slots, 4 (overdue) into the fourth
+    for (int k = 0; k < 4; ++k) {
+        const TTariff t = LookupTariff(*m_dm, k + 1, kind, *loan);
+        if (!t.found()) continue;
+        QLineEdit* rate = k < 3 ? eRate[k] : eRate4;
+        QComboBox* way = k < 3 ? cbWay[k] : cbWay4;
+        const int at = way->findData(t.way);
+        if (at < 0) continue;
+        rate->setText(FormatNumber(t.value));
+        way->setCurrentIndex(at);
+        changed = true;
+    }
+    if (changed) recompute(true);
 }
 
 void TfrmBlankContract::FillClient(int clientId)
@@ -255,7 +468,31 @@ TBlankContract TfrmBlankContract::Values() const
         b.charges[k].way = cbWay[k]->currentData().toInt();
         b.charges[k].amount = number(eAmount[k]);
     }
+    b.penalty.rate = number(eRate4);
+    b.penalty.way = cbWay4->currentData().toInt();
+    b.penalty.amount = 0.0;
     b.SUM_TOTAL = number(eSumTotal);
+    b.ITEM_TYPE = cbItemType->currentData().toInt();
+    const bool technics = b.ITEM_TYPE == 1, vehicle = b.ITEM_TYPE == 2;
+    if (technics) {
+        b.ITEM_BRAND = cbBrand->currentText().trimmed();
+        b.ITEM_MODEL = eModel->text();
+        b.ITEM_YEAR = eYear->text();
+        b.ITEM_SERNUM = eSerNum->text();
+    }
+    if (vehicle) {
+        b.AUTO_REGNO = eRegNo->text();
+        b.AUTO_CHASSISNO = eChassis->text();
+        b.AUTO_MOTORNO = eMotor->text();
+        b.AUTO_LOAD = eLoad->text();
+        b.AUTO_TIRES = eTires->text();
+        b.AUTO_MILEAGE = eMileage->text();
+    }
+    b.ITEM_STATUS = eItemStatus->text();
+    b.STORAGE_INFO = cbStorage->currentText().trimmed();
+    bool ok = false;
+    const int no = lblContractNo->text().toInt(&ok);
+    if (ok) b.CONTRACT_NO = no;
     return b;
 }
 

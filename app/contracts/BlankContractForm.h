@@ -38,6 +38,25 @@ public:
     std::array<QLabel*, 3> lblCharge{};
     std::array<QToolButton*, 3> btnCopy{};
     QLabel *lblSumAll = nullptr, *lblEnd = nullptr;
+    // the entry window's subject page: the number the contract would get, the
+    // pledge's kind and fields, the overdue fee's slot, templates, tariff
+    // proposals when "Сума" is left, and the towns of the register
+    QLabel* lblContractNo = nullptr;
+    QComboBox* cbItemType = nullptr;
+    QWidget *pnlTechnics = nullptr, *pnlAuto = nullptr;
+    QComboBox* cbBrand = nullptr;
+    QLineEdit *eModel = nullptr, *eYear = nullptr, *eSerNum = nullptr;
+    QLineEdit *eRegNo = nullptr, *eChassis = nullptr, *eMotor = nullptr, *eLoad = nullptr, *eTires = nullptr, *eMileage = nullptr;
+    QLineEdit* eItemStatus = nullptr;
+    QComboBox* cbStorage = nullptr;
+    QLineEdit* eRate4 = nullptr;
+    QComboBox* cbWay4 = nullptr;
+    QToolButton *btnCities = nullptr, *btnPassCities = nullptr;
+    class QGroupBox* gbTemplates = nullptr;
+    // The template of GOODS_TEMPLATES into the description (and its days and brand).
+    void ApplyTemplate(int templateId);
+    // The tariff's rates for the loan and the kind of pledge (leaving "Сума").
+    void ProposeRates();
     QToolButton* btnCopyTotal = nullptr;
     QPushButton *btnPickClient = nullptr, *btnPrint = nullptr, *btnExit = nullptr;
 
@@ -49,6 +68,8 @@ protected:
 
 private:
     void recompute(bool fillEmpty);
+    void showKind();
+    void fillTowns();
     Tdm* m_dm;
     QDateTime m_time;
     bool m_changed = false;

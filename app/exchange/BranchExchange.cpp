@@ -285,7 +285,11 @@ QString MailSenderName() { return QStringLiteral("Export ot - Korvina"); }
 
 bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
 {
-    FbTransaction& tra = dm.IBTransaction;
+    // Every table is read in one read-only snapshot: a contract signed at
+    // another workstation while the file is written is in it whole (contract,
+    // payments, cash) or not at all.
+    FbTransaction tra(dm.IBTransaction.connection(), FbTransaction::Mode::ReadOnlySnapshot);
+    tra.start();   // ends (rolled back: it wrote nothing) when the reading is done
     bool ok = false;
     const int code = dm.ReadConfig(QStringLiteral("OBEKT_ID"), QString()).trimmed().toInt(&ok);
     w.writeTextElement(QStringLiteral("OBEKT_ID"), QString::number(ok ? code : 0));

@@ -2,6 +2,7 @@
 
 #include "BranchExchange.h"
 #include "DM.h"
+#include "settings/ShopDetails.h"
 #include "db/FbError.h"
 #include "ui/MessageForm.h"
 
@@ -53,9 +54,12 @@ void PrepareBranchesDataSet(Tdm* dm)
     ds->setInsertSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (:ID, :CODE, :CODE_INT, :NAME)"));
     ds->beforePost = [dm](TDataSet& d) {
         const QString code = d.field(QStringLiteral("CODE")).toString().trimmed();
+        // the import finds the branch by its code as the branch writes it: "07" would never match
         bool ok = false;
         const int n = code.toInt(&ok);
         if (!ok) throw FbError(QStringLiteral("Полето \"Код\" съдържа невалидна стойност!"));
+        if (const QString why = ShopDetails::BranchCodeProblem(code); !why.isEmpty())
+            throw FbError(QStringLiteral("Полето \"Код\" съдържа невалидна стойност!\n") + why);
         d.setField(QStringLiteral("CODE"), code);
         d.setField(QStringLiteral("CODE_INT"), n);
         if (d.field(QStringLiteral("ID")).isNull()) d.setField(QStringLiteral("ID"), dm->NextCounterValue(106));

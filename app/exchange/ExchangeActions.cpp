@@ -284,9 +284,7 @@ void InstallExchangeActions(TBaseMainForm* mf, Tdm* dm)
     mf->SetHandler(QStringLiteral("actnExportMail"), closingChildren(&ExportByMail));
     mf->SetHandler(QStringLiteral("actnImport"), closingChildren(&ImportFromFile));
     mf->SetHandler(QStringLiteral("actnBranches"), [mf, dm] { OpenBranches(dm, mf); });
-    // the head office's two entries are shown: a chain's head office runs this same program
-    for (const char* name : {"actnImport", "actnBranches"})
-        if (QAction* a = mf->Action(QString::fromLatin1(name))) a->setVisible(true);
+    // the head office's two entries are shown only at the head office (RefreshShopEntries)
     // the exchange settings sit with the exports
     if (QAction* mail = mf->Action(QStringLiteral("actnExportMail")))
         for (QObject* o : mail->associatedObjects())

@@ -2,6 +2,7 @@
 
 #include "BranchExchange.h"
 #include "DM.h"
+#include "settings/ShopDetails.h"
 #include "ui/MessageForm.h"
 
 #include <QDialogButtonBox>
@@ -80,9 +81,8 @@ TfrmExchangeSettings::TfrmExchangeSettings(Tdm* dm, QWidget* parent) : QDialog(p
 bool TfrmExchangeSettings::Save()
 {
     const QString code = eCode->text().trimmed();
-    bool ok = false;
-    const int n = code.toInt(&ok);
-    if (!code.isEmpty() && (!ok || QString::number(n) != code)) {
+    // the same rule as in "Настройки" and "Обекти"
+    if (!code.isEmpty() && !ShopDetails::BranchCodeProblem(code).isEmpty()) {
         ShowMessageBox(QStringLiteral("Полето \"Код на Обект\" съдържа невалидна стойност!"), mtError, mbOK);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "BusinessUtils.h"
 #include "CallParams.h"
 #include "DM.h"
+#include "settings/ShopDetails.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"
 #include "db/FbConnection.h"
@@ -501,7 +502,7 @@ bool TfrmInvoice::OpenInvoice(TDataSet* ds)
         m_goodsId = TakeCallParam(QStringLiteral("INVOICE:GOODS_ID"));
         m_goodsGross = TakeCallParam(QStringLiteral("INVOICE:GROSS_PRICE"), -1).toDouble();
         if (m_isNew) {
-            const QString city = m_dm->Settings() ? m_dm->Settings()->ReadString(QStringLiteral("clientinfo\\city"), QString()) : QString();
+            const QString city = m_dm->ReadConfig(QString::fromLatin1(ShopDetails::kCity), QString());
             if (city != QLatin1String("Вашият Град")) cbPlace->setCurrentText(city);
             const QVariant sold = TakeCallParam(QStringLiteral("INVOICE:SOLD_DATE"), QDate::currentDate());
             dtIDate->setDate(sold.toDate().isValid() ? sold.toDate() : QDate::currentDate());

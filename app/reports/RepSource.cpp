@@ -1,6 +1,7 @@
 #include "RepSource.h"
 
 #include "BaseDM.h"
+#include "settings/ShopDetails.h"
 
 QString TMemoryRepSource::Config(const QString& name, const QString& def)
 {
@@ -23,6 +24,12 @@ QString TDbRepSource::Config(const QString& name, const QString& def)
 
 std::optional<QString> TDbRepSource::Setting(const QString& key)
 {
+    // the shop's description is the database's, the same at every workstation
+    if (const QString name = ShopDetails::ConfigKeyFor(key); !name.isEmpty()) {
+        const QString v = m_dm->ReadConfig(name, QString());
+        if (!v.trimmed().isEmpty()) return v;
+        return std::nullopt;
+    }
     TXMLSettings* s = m_dm->Settings();
     if (!s || !s->KeyExists(key)) return std::nullopt;
     return s->ReadString(key, QString());

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "ShopCurrency.h"
+#include "ShopDetails.h"
 #include "DM.h"
 #include "XMLSettings.h"
 #include "db/FbConnection.h"
@@ -376,6 +377,10 @@ QWidget* TfrmClientData::buildExport()
     f->addRow(QStringLiteral("Дисково устройство"), row({cbDrive}));
     f->addRow(QString(), note(QStringLiteral("USB / Floppy за функцията \"Експорт към дискета\""), page));
     f->addRow(QStringLiteral("e-m@il на централа"), eCentralMail);
+    chkHeadOffice = new QCheckBox(QStringLiteral("Този обект е централа (внася данни от обекти)"), page);
+    chkHeadOffice->setObjectName(QStringLiteral("chkHeadOffice"));
+    chkHeadOffice->setToolTip(QStringLiteral("Показва \"Импорт на данни от обект\" и \"Обекти\"."));
+    f->addRow(QString(), chkHeadOffice);
     v->addLayout(f);
     auto* gb = new QGroupBox(QStringLiteral(" CSV експорт "), page);
     auto* fc = form(gb);
@@ -442,12 +447,10 @@ void TfrmClientData::LoadValues()
     auto setPos = [](QComboBox* cb, const QString& stored) { cb->setCurrentIndex(storedPosition(stored, cb->count())); };
     auto setYesNo = [](QComboBox* cb, const QString& stored) { cb->setCurrentIndex(stored == QLatin1String("1") ? 1 : 0); };
 
-    if (TXMLSettings* st = m_dm->Settings()) {
-        eCompany->setText(st->ReadString(QStringLiteral("clientinfo\\company"), QString()));
-        eCity->setText(st->ReadString(QStringLiteral("clientinfo\\city"), QString()));
-        eAddress->setText(st->ReadString(QStringLiteral("clientinfo\\address"), QString()));
-        eSite->setText(st->ReadString(QStringLiteral("clientinfo\\site"), QString()));
-    }
+    eCompany->setText(cfg(ShopDetails::kCompany));
+    eCity->setText(cfg(ShopDetails::kCity));
+    eAddress->setText(cfg(ShopDetails::kAddress));
+    eSite->setText(cfg(ShopDetails::kSite));
     eCompanyCity->setText(cfg("COMPANY_CITY"));
     eVideoUrl->setText(cfg("VIDEO_LESSONS_URL"));
     eMakerUrl->setText(cfg("MAKER_URL"));
@@ -515,6 +518,7 @@ void TfrmClientData::LoadValues()
     eManager->setText(cfg("MANAGER"));
 
     eBranchCode->setText(cfg("OBEKT_ID"));
+    chkHeadOffice->setChecked(ShopDetails::IsHeadOffice(*m_dm));
     cbDrive->clear();
     for (const auto& [path, text] : RemovableDrives()) cbDrive->addItem(text, path);
     const QString drive = cfg("BackupFloppyDrive").trimmed();
@@ -531,6 +535,7 @@ void TfrmClientData::LoadValues()
     QString key = m_dm->Settings() ? m_dm->Settings()->ReadString(QStringLiteral("webrep_post_keyvalue"), QString()) : QString();
     if (key.isEmpty()) key = cfg("webrep_post_keyvalue");   // kept in the database by an older version
     eKeyValue->setText(key);
+    m_loadedKey = key;
     eContextField->setText(cfg("webrep_post_context"));
 }
 
@@ -544,8 +549,19 @@ bool TfrmClientData::fail(const QString& text, QWidget* page, QWidget* focus)
 
 bool TfrmClientData::CheckValues()
 {
+    // Every missing or wrong value is listed at once; the page and the box of
+    // the first one come to the front.
+    QStringList problems;
+    QWidget *firstPage = nullptr, *firstFocus = nullptr;
+    auto problem = [&](const QString& text, QWidget* page, QWidget* focus) {
+        problems << text;
+        if (!firstPage) {
+            firstPage = page;
+            firstFocus = focus;
+        }
+    };
     if (eOwnAfterDays->text().trimmed().isEmpty())
-        return fail(QStringLiteral("Полето \"Става собств. след\" трябва да бъде попълнено !"), tsFinance, eOwnAfterDays);
+        problem(QStringLiteral("Полето \"Става собств. след\" трябва да бъде попълнено !"), tsFinance, eOwnAfterDays);
     const QString cur = CurrencySymbol().toUpper();
     struct { const MinimumPair* p; const char* what; bool used; } mins[] = {
         {&MinInterest, "минимална лихва по договор", true},
@@ -557,31 +573,40 @@ bool TfrmClientData::CheckValues()
         double v = 0;
         const QString what = QString::fromUtf8(m.what);
         if (m.p->rbAmount->isChecked() && !(numberOf(m.p->eAmount->text(), &v) && v >= 0))
-            return fail(QStringLiteral("Полето \"%1 %2\" трябва да бъде попълнено !").arg(what, cur), tsFinance, m.p->eAmount);
+            problem(QStringLiteral("Полето \"%1 %2\" трябва да бъде попълнено !").arg(what, cur), tsFinance, m.p->eAmount);
         if (m.p->rbPercent->isChecked() && !(numberOf(m.p->ePercent->text(), &v) && v >= 0))
-            return fail(QStringLiteral("Полето \"%1 %\" трябва да бъде попълнено !").arg(what), tsFinance, m.p->ePercent);
+            problem(QStringLiteral("Полето \"%1 %\" трябва да бъде попълнено !").arg(what), tsFinance, m.p->ePercent);
     }
     if (cbSheetType->currentIndex() < 0)
-        return fail(QStringLiteral("Моля, изберете формат на бланка за документ за залог!"), tsContract, cbSheetType);
+        problem(QStringLiteral("Моля, изберете формат на бланка за документ за залог!"), tsContract, cbSheetType);
     if (cbNumCopies->currentIndex() < 0)
-        return fail(QStringLiteral("Моля, изберете брой копия на документ за залог!"), tsContract, cbNumCopies);
+        problem(QStringLiteral("Моля, изберете брой копия на документ за залог!"), tsContract, cbNumCopies);
     if (cbContractType->currentIndex() < 0)
-        return fail(QStringLiteral("Моля, изберете тип документ за залог!"), tsContract, cbContractType);
+        problem(QStringLiteral("Моля, изберете тип документ за залог!"), tsContract, cbContractType);
     if (eBulstat->text().trimmed().isEmpty())
-        return fail(QStringLiteral("Полето \"ЕИК по Булстат\" трябва да има стойност !"), tsDocuments, eBulstat);
+        problem(QStringLiteral("Полето \"ЕИК по Булстат\" трябва да има стойност !"), tsDocuments, eBulstat);
     if (cbPOrderSheet->currentIndex() < 0)
-        return fail(QStringLiteral("Моля, изберете тип бланка за приходен ордер!"), tsDocuments, cbPOrderSheet);
+        problem(QStringLiteral("Моля, изберете тип бланка за приходен ордер!"), tsDocuments, cbPOrderSheet);
     if (cbROrderSheet->currentIndex() < 0)
-        return fail(QStringLiteral("Моля, изберете тип бланка за разходен ордер!"), tsDocuments, cbROrderSheet);
+        problem(QStringLiteral("Моля, изберете тип бланка за разходен ордер!"), tsDocuments, cbROrderSheet);
     double vat = 0;
     if (!(numberOf(eVat->text(), &vat) && vat >= 0))
-        return fail(QStringLiteral("Полето \"ДДС\" съдържа невалидна стойност !"), tsFinance, eVat);
+        problem(QStringLiteral("Полето \"ДДС\" съдържа невалидна стойност !"), tsFinance, eVat);
     // a logo typed and never left is checked here as well
     const QString logo = eLogoFile->text().trimmed();
     if (!logo.isEmpty() && !QFileInfo(logo).isFile())
-        return fail(QStringLiteral("Въведеният файл не съществува!\r\nЗа да сте сигурни, че въвеждате правилно използвайте бутона (...)"),
-                    tsContract, eLogoFile);
-    return true;
+        problem(QStringLiteral("Въведеният файл не съществува!\r\nЗа да сте сигурни, че въвеждате правилно използвайте бутона (...)"),
+                tsContract, eLogoFile);
+    // the import finds a branch by its code as text: a number as the head office types it
+    if (!eBranchCode->text().trimmed().isEmpty())
+        if (const QString why = ShopDetails::BranchCodeProblem(eBranchCode->text()); !why.isEmpty())
+            problem(QStringLiteral("Полето \"Код на Обект\": ") + why, tsExport, eBranchCode);
+    if (problems.isEmpty()) return true;
+    const QString text = problems.size() == 1
+                             ? problems.first()
+                             : QStringLiteral("Настройките не са записани. Попълнете или поправете:\n\n• ")
+                                   + problems.join(QStringLiteral("\n• "));
+    return fail(text, firstPage, firstFocus);
 }
 
 QList<QPair<QString, QString>> TfrmClientData::ValuesToStore() const
@@ -616,7 +641,12 @@ QList<QPair<QString, QString>> TfrmClientData::ValuesToStore() const
     put("COMPANY_CITY", eCompanyCity->text());
     put("BackupFloppyDrive", cbDrive->currentIndex() < 0 ? QString() : cbDrive->currentData().toString());
     put("CENTRALA_MAIL_ADRES", eCentralMail->text());
-    put("OBEKT_ID", eBranchCode->text());
+    put("OBEKT_ID", eBranchCode->text().trimmed());
+    put(ShopDetails::kHeadOfficeKey, flag(chkHeadOffice->isChecked()));
+    put(ShopDetails::kCompany, eCompany->text().trimmed());
+    put(ShopDetails::kCity, eCity->text().trimmed());
+    put(ShopDetails::kAddress, eAddress->text().trimmed());
+    put(ShopDetails::kSite, eSite->text().trimmed());
     put("SHEET_TYPE", pos(cbSheetType));
     put("NUMCOPIES", pos(cbNumCopies));
     put("CONTRACT_TYPE", pos(cbContractType));
@@ -639,8 +669,9 @@ QList<QPair<QString, QString>> TfrmClientData::ValuesToStore() const
     put("webrep_post_action", eUrl->text());
     put("webrep_post_field", eUploadField->text());
     put("webrep_post_keyfield", eKeyField->text());
-    // the key itself lives sealed in the workstation's settings: no plain copy in the database
-    put("webrep_post_keyvalue", QString());
+    // The key itself lives sealed in this workstation's settings. The copy an
+    // older version left in the database is another workstation's key until
+    // that one types it again: it is not touched here.
     put("webrep_post_context", eContextField->text());
     put("LOGO_FILE", eLogoFile->text().trimmed());
     put("CSV_COLUMN_DELIMITER", eCsvColumn->text().trimmed());
@@ -673,11 +704,9 @@ bool TfrmClientData::StoreValues()
     }
     m_dm->ReloadBusinessSettings();   // the currency too
     if (TXMLSettings* st = m_dm->Settings()) {
-        st->WriteString(QStringLiteral("clientinfo\\company"), eCompany->text().trimmed());
-        st->WriteString(QStringLiteral("clientinfo\\city"), eCity->text().trimmed());
-        st->WriteString(QStringLiteral("clientinfo\\address"), eAddress->text().trimmed());
-        st->WriteString(QStringLiteral("clientinfo\\site"), eSite->text().trimmed());
-        st->WriteString(QStringLiteral("webrep_post_keyvalue"), eKeyValue->text());
+        // a key shown as it came from the database stays only there
+        if (eKeyValue->text() != m_loadedKey || !st->ReadString(QStringLiteral("webrep_post_keyvalue"), QString()).isEmpty())
+            st->WriteString(QStringLiteral("webrep_post_keyvalue"), eKeyValue->text());
         st->Save();
     }
     // the minimums of new contracts follow at once, as the start-up would read them

@@ -33,7 +33,7 @@ public:
     QWidget *tsGeneral = nullptr, *tsFinance = nullptr, *tsContract = nullptr, *tsDocuments = nullptr,
             *tsExport = nullptr, *tsUpload = nullptr;
 
-    // "Общи": the shop's name and address are this workstation's (the settings file)
+    // "Общи": the shop's name and address, the whole shop's (the database)
     QLineEdit *eCompany = nullptr, *eCity = nullptr, *eAddress = nullptr, *eSite = nullptr;
     QLineEdit* eCompanyCity = nullptr;
     QComboBox* cbDefaultItemType = nullptr;
@@ -61,6 +61,7 @@ public:
     // "Експорт и Обобщаване"
     QLineEdit *eBranchCode = nullptr, *eCentralMail = nullptr, *eCsvColumn = nullptr, *eCsvRow = nullptr;
     QComboBox* cbDrive = nullptr;
+    QCheckBox* chkHeadOffice = nullptr;   // the head office's entries are shown
     // "Качване" (upload of the register pages)
     QLineEdit *eUrl = nullptr, *eUploadField = nullptr, *eKeyField = nullptr, *eKeyValue = nullptr,
               *eContextField = nullptr;
@@ -94,4 +95,5 @@ private:
 
     Tdm* m_dm;
     bool m_useInterest3 = false;
+    QString m_loadedKey;
 };

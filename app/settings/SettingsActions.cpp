@@ -7,11 +7,13 @@
 #include "help/AboutForm.h"
 #include "help/HelpViewer.h"
 #include "settings/ClientDataForm.h"
+#include "settings/ShopDetails.h"
 #include "settings/DocClausesForm.h"
 #include "settings/TemplatesForm.h"
 #include "ui/MessageForm.h"
 
 #include <QDesktopServices>
+#include <QAction>
 #include <QMenu>
 #include <QUrl>
 
@@ -44,13 +46,48 @@ TListSpec BankAccountsListSpec()
     return s;
 }
 
+namespace {
+// only web addresses: a stored "file:" or program path must not be started from here
+QUrl webAddress(Tdm* dm, const QString& configKey)
+{
+    const QString text = dm ? dm->ReadConfig(configKey, QString()).trimmed() : QString();
+    const QUrl url = QUrl::fromUserInput(text);
+    if (text.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return QUrl();
+    return url;
+}
+
+struct WebEntry { const char* action; const char* key; };
+const WebEntry kWebEntries[] = {
+    {"actnLessons", "VIDEO_LESSONS_URL"},     {"actnVideoLessons", "VIDEO_LESSONS_URL"},
+    {"actnMakerPage", "MAKER_URL"},           {"actnProductPage", "PRODUCT_URL"},
+    {"actnSocialPage", "SOCIAL_URL"},
+};
+} // namespace
+
+bool WebPageSet(Tdm* dm, const QString& configKey)
+{
+    return webAddress(dm, configKey).isValid();
+}
+
+void RefreshShopEntries(TBaseMainForm* mf, Tdm* dm)
+{
+    auto show = [mf](const char* name, bool visible) {
+        if (QAction* a = mf->Action(QString::fromLatin1(name))) a->setVisible(visible);
+        // an entry on the toolbar has its button's slot too
+        if (QAction* slot = mf->findChild<QAction*>(QStringLiteral("tb_") + QLatin1String(name))) slot->setVisible(visible);
+    };
+    const bool headOffice = ShopDetails::IsHeadOffice(*dm);
+    show("actnImport", headOffice);
+    show("actnBranches", headOffice);
+    for (const WebEntry& e : kWebEntries) show(e.action, WebPageSet(dm, QString::fromLatin1(e.key)));
+}
+
 bool OpenWebPage(const QString& configKey, const QString& what)
 {
     Tdm* dm = Tdm::instance();
-    const QString text = dm ? dm->ReadConfig(configKey, QString()).trimmed() : QString();
-    const QUrl url = QUrl::fromUserInput(text);
-    // only web addresses: a stored "file:" or program path must not be started from here
-    if (text.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    const QUrl url = webAddress(dm, configKey);
+    if (!url.isValid()) {
         ShowMessageBox(QStringLiteral("Не е зададен адрес за \"%1\". Въведете го в Системни -> Настройки, страница \"Общи\".").arg(what),
                        mtInformation, mbOK);
         return false;
@@ -61,7 +98,9 @@ bool OpenWebPage(const QString& configKey, const QString& what)
 
 void InstallSettingsActions(TBaseMainForm* mf, Tdm* dm)
 {
-    mf->SetHandler(QStringLiteral("actnShopSettings"), [mf, dm] { TfrmClientData::Execute(dm, mf); });
+    mf->SetHandler(QStringLiteral("actnShopSettings"), [mf, dm] {
+        if (TfrmClientData::Execute(dm, mf)) RefreshShopEntries(mf, dm);
+    });
     mf->SetHandler(QStringLiteral("actnClauses"), [mf, dm] { TfrmDocClauses::Execute(dm, mf); });
     mf->SetHandler(QStringLiteral("actnTemplates"), [mf, dm] {
         mf->ShowKept(QStringLiteral("templates"), [mf, dm] { return new TfrmTemplates(dm, mf); });
@@ -83,7 +122,10 @@ void InstallSettingsActions(TBaseMainForm* mf, Tdm* dm)
     QMenu* docs = nullptr;
     for (QMenu* m : mf->findChildren<QMenu*>())
         if (m->title() == QStringLiteral("Ръководство")) docs = m;
-    if (!docs) return;
+    if (!docs) {
+        RefreshShopEntries(mf, dm);
+        return;
+    }
     QAction* before = mf->Action(QStringLiteral("actnVideoLessons"));
     struct Page { const char* name; const char* caption; const char* key; };
     const Page pages[] = {{"actnMakerPage", "Страница на производителя", "MAKER_URL"},
@@ -96,4 +138,5 @@ void InstallSettingsActions(TBaseMainForm* mf, Tdm* dm)
         docs->insertAction(before, a);
     }
     docs->insertSeparator(before);
+    RefreshShopEntries(mf, dm);
 }

@@ -231,4 +231,107 @@ TEST_F(Security, OperatorIdentificationAndResetPasswords)
     EXPECT_TRUE(TBaseDM::PasswordMatches(storedPass(-1), QStringLiteral("r2")));
 }
 
+TEST_F(Security, AnEmptyPasswordNeverOpensAnAdministratorOnlyEntry)
+{
+    // a new shop: every password empty. The prompt answers "" and is never asked;
+    // the administrator is asked to set a password instead, and cancelling refuses.
+    int newPrompts = 0;
+    QStringList newAnswers;
+    dm->NewPasswordPrompt = [&](const QString& title, const QString&, QString* p) {
+        ++newPrompts;
+        EXPECT_EQ(title, QStringLiteral("Парола на администратора"));
+        if (newAnswers.isEmpty()) return false;
+        *p = newAnswers.takeFirst();
+        return true;
+    };
+    zoneAnswers = {QString(), QString(), QString()};
+    EXPECT_FALSE(dm->CheckRight(1, true));
+    EXPECT_EQ(newPrompts, 1);
+    EXPECT_EQ(zonePrompts, 0);
+    EXPECT_FALSE(dm->AdminSessionOpen);
+    EXPECT_FALSE(dm->AdminPasswordSet());
+    // set once: the administrator's row and the protected zone's row keep its hash
+    newAnswers = {QStringLiteral("Адм'ин-1")};
+    EXPECT_TRUE(dm->CheckRight(1, true));
+    EXPECT_TRUE(dm->AdminSessionOpen);
+    EXPECT_TRUE(dm->AdminPasswordSet());
+    for (int id : {0, 1}) {
+        EXPECT_TRUE(TBaseDM::IsPasswordHash(storedPass(id))) << id;
+        EXPECT_TRUE(TBaseDM::PasswordMatches(storedPass(id), QStringLiteral("Админ-1"))) << id;
+    }
+    EXPECT_TRUE(storedPass(-1).isEmpty());   // the maintenance row is not the administrator's
+    // from now on the password is asked, and an empty one is no answer
+    dm->CloseProtectedSession();
+    zoneAnswers = {QString(), QString(), QString()};
+    EXPECT_FALSE(dm->CheckRight(1, true));
+    EXPECT_EQ(zonePrompts, 3);
+    zoneAnswers = {QString(), QStringLiteral("Админ-1")};
+    EXPECT_TRUE(dm->CheckRight(1, true));
+    EXPECT_EQ(newPrompts, 2);
+}
+
+TEST_F(Security, AnEmptyZonePasswordTypedNeverOpensAProtectedZone)
+{
+    setPass(0, QStringLiteral("zone-pw"));
+    setPass(1, QStringLiteral("admin-pw"));
+    dm->SetRight(0, 6, true);
+    // an administrator row left empty by an older database does not let "" in
+    addUser(7, 1, QStringLiteral("old-admin"), QString());
+    zoneAnswers = QStringList(6, QString());
+    EXPECT_FALSE(dm->CheckRight(6, false));
+    EXPECT_FALSE(dm->CheckRight(1, true));
+    EXPECT_EQ(zonePrompts, 6);
+}
+
+TEST_F(Security, UserModeAdministratorWithAnEmptyPasswordSetsOneBeforeLoggingIn)
+{
+    QString answer;
+    int newPrompts = 0;
+    dm->NewPasswordPrompt = [&](const QString&, const QString&, QString* p) {
+        ++newPrompts;
+        *p = answer;
+        return !answer.isEmpty();
+    };
+    EXPECT_FALSE(dm->CheckLogin(QStringLiteral("admin"), QString()));   // cancelled: not admitted
+    EXPECT_EQ(newPrompts, 1);
+    EXPECT_FALSE(dm->UserIsAdmin);
+    answer = QStringLiteral("нова-парола");
+    EXPECT_TRUE(dm->CheckLogin(QStringLiteral("admin"), QString()));
+    EXPECT_TRUE(dm->UserIsAdmin);
+    EXPECT_TRUE(TBaseDM::PasswordMatches(storedPass(1), QStringLiteral("нова-парола")));
+    EXPECT_FALSE(dm->CheckLogin(QStringLiteral("admin"), QString()));   // the empty password is gone
+    EXPECT_EQ(newPrompts, 2);
+    EXPECT_TRUE(dm->CheckLogin(QStringLiteral("admin"), QStringLiteral("нова-парола")));
+}
+
+TEST_F(Security, APasswordIsNeverChangedToAnEmptyOne)
+{
+    setPass(1, QStringLiteral("admin-pw"));
+    dm->UserId = 1;
+    dm->ChangePasswordPrompt = [&](bool, QString* o, QString* n, QString* r) {
+        *o = QStringLiteral("admin-pw");
+        n->clear();
+        r->clear();
+        return true;
+    };
+    EXPECT_THROW(dm->ChangeOwnPassword(), FbError);
+    EXPECT_TRUE(TBaseDM::PasswordMatches(storedPass(1), QStringLiteral("admin-pw")));
+}
+
+TEST_F(Security, OperatorPasswordsEmptyOrSet)
+{
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME, PASS) values (5, 'Мария', null)"));
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME, PASS) values (6, 'Иван', '')"));
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME, PASS) values (7, 'Петя', 'p7')"));
+    EXPECT_TRUE(dm->WorkerPasswordEmpty(5));
+    EXPECT_TRUE(dm->WorkerPasswordEmpty(6));
+    EXPECT_FALSE(dm->WorkerPasswordEmpty(7));
+    EXPECT_FALSE(dm->WorkerPasswordEmpty(0));   // "Без оператор"
+    dm->SetWorkerPassword(5, QStringLiteral("m'5"));
+    EXPECT_FALSE(dm->WorkerPasswordEmpty(5));
+    EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Мария"), QStringLiteral("m5")), 5);
+    EXPECT_THROW(dm->SetWorkerPassword(6, QStringLiteral("''")), FbError);
+    EXPECT_TRUE(dm->WorkerPasswordEmpty(6));
+}
+
 } // namespace

@@ -12,6 +12,9 @@
 #include "help/HelpViewer.h"
 #include "KorvinaVersion.h"
 #include "settings/ClientDataForm.h"
+#include "settings/FirstRunForm.h"
+
+#include <QLineEdit>
 #include "settings/SettingsActions.h"
 #include "settings/TemplatesForm.h"
 #include "ui/MessageForm.h"
@@ -131,7 +134,21 @@ TEST_F(HelpAndSettings, GuideScreenshots)
         EXPECT_LE(w.height(), 768);
         EXPECT_TRUE(w.grab().save(out + u'/' + QLatin1String(name) + QStringLiteral(".png")));
     };
-    settings->WriteString(QStringLiteral("clientinfo\\company"), QStringLiteral("Златен Залог ЕООД"));
+    dm->WriteConfig(QStringLiteral("SHOP_COMPANY"), QStringLiteral("Златен Залог ЕООД"));
+    {
+        // the first start of a new shop, filled in
+        TfrmFirstRun w(dm.get());
+        w.eAdminPass->setText(QStringLiteral("парола"));
+        w.eAdminRePass->setText(QStringLiteral("парола"));
+        w.eCompany->setText(QStringLiteral("Златен Залог ЕООД"));
+        w.eCity->setText(QStringLiteral("Варна"));
+        w.eAddress->setText(QStringLiteral("бул. Мария Луиза 44"));
+        w.eBulstat->setText(QStringLiteral("203040506"));
+        w.eWorker->setText(QStringLiteral("Мария Петрова"));
+        w.eWorkerPass->setText(QStringLiteral("парола"));
+        w.eWorkerRePass->setText(QStringLiteral("парола"));
+        shot(w, "first-run");
+    }
     {
         TMainForm main(dm.get());
         main.resize(1366, 768);

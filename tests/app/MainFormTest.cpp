@@ -200,6 +200,39 @@ TEST_F(MainWindow, ToolbarFollowsTheShopSettings)
     EXPECT_TRUE(g.Action(QStringLiteral("actnWorkerPass"))->isEnabled());
 }
 
+// Entries that depend on the shop: the head office's two only at a head office,
+// "Уроци" and the web pages only with an address to open.
+TEST_F(MainWindow, HeadOfficeAndWebEntriesFollowTheShop)
+{
+    struct Case { const char* headOffice; bool branches; const char* lessonsUrl; const char* makerUrl; };
+    const Case cases[] = {
+        {"", false, "", ""},
+        {"1", false, "https://example.org/uroci", ""},
+        {"0", true, "", "http://example.org"},   // a database with branches is a head office
+        {"0", false, "file:///bin/sh", ""},        // not a web address: as none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.headOffice) + c.lessonsUrl);
+        dm->ExecSQL(QStringLiteral("delete from BRANCHES"));
+        if (c.branches) dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1, '7', 7, 'Варна')"));
+        dm->WriteConfig(QStringLiteral("HEAD_OFFICE"), QString::fromLatin1(c.headOffice));
+        dm->WriteConfig(QStringLiteral("VIDEO_LESSONS_URL"), QString::fromLatin1(c.lessonsUrl));
+        dm->WriteConfig(QStringLiteral("MAKER_URL"), QString::fromLatin1(c.makerUrl));
+        TMainForm& f = makeForm();
+        const bool head = QLatin1String(c.headOffice) == QLatin1String("1") || c.branches;
+        const bool lessons = QString::fromLatin1(c.lessonsUrl).startsWith(QLatin1String("http"));
+        EXPECT_EQ(f.Action(QStringLiteral("actnImport"))->isVisible(), head);
+        EXPECT_EQ(f.Action(QStringLiteral("actnBranches"))->isVisible(), head);
+        EXPECT_EQ(f.Action(QStringLiteral("actnLessons"))->isVisible(), lessons);
+        EXPECT_EQ(f.Action(QStringLiteral("actnVideoLessons"))->isVisible(), lessons);
+        auto* slot = f.findChild<QAction*>(QStringLiteral("tb_actnLessons"));
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->isVisible(), lessons);
+        EXPECT_EQ(f.Action(QStringLiteral("actnMakerPage"))->isVisible(), *c.makerUrl != 0);
+        EXPECT_FALSE(f.Action(QStringLiteral("actnSocialPage"))->isVisible());
+    }
+}
+
 TEST_F(MainWindow, ForcedCloseEndsWithoutTheQuestion)
 {
     TMainForm& f = makeForm();

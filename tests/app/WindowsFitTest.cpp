@@ -18,6 +18,7 @@
 #include "maintenance/MainternanceForm.h"
 #include "maintenance/SelectBackupToRestoreForm.h"
 #include "settings/BusinessLogicForm.h"
+#include "settings/FirstRunForm.h"
 #include "settings/EditTaxForm.h"
 #include "settings/TariffData.h"
 #include "settings/TaxesForm.h"
@@ -119,6 +120,12 @@ TEST_F(WindowsFit, EveryWindowFitsA1366x768Screen)
         {"login", true, [] { return new TfrmLogin; }},
         {"enter-password", true, [] { return new TfrmEnterPass; }},
         {"change-password", true, [] { return new TfrmChangePass(true); }},
+        {"new-password", true, [] {
+             return new TfrmNewPass(QStringLiteral("Парола на оператор"),
+                                    QStringLiteral("Операторът \"Мария Петрова-Иванова\" няма парола.\n"
+                                                   "Задайте парола: с нея операторът поема смяната и потвърждава разходите."));
+         }},
+        {"first-run", true, [&] { return new TfrmFirstRun(dm.get()); }},
         {"network-settings", true, [&] { return new TfrmNetworkSettings(settings.get(), QStringLiteral("korvina.bvd000")); }},
         {"search", true, [] { return new TfrmSearchAct; }},
         {"restore", true, [&] {

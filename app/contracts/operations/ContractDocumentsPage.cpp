@@ -37,7 +37,8 @@ QWidget* TContractDocumentsPage::addLine(const QString& name, const QColor& colo
     h->addWidget(l, 1);
     for (auto& [caption, run] : buttons) {
         auto* b = new QPushButton(caption);
-        b->setToolTip(QStringLiteral("Преглед и печат на документ"));
+        b->setObjectName(name + QStringLiteral("_") + QString::number(h->count()));
+        b->setToolTip(QStringLiteral("Преглед и печат на документ: ") + caption);
         QObject::connect(b, &QPushButton::clicked, line, run);
         h->addWidget(b);
     }
@@ -68,11 +69,12 @@ void TContractDocumentsPage::Rebuild()
         QList<QPair<QString, std::function<void()>>> buttons;
         auto receipt = [f, pid] { TEditContractOps(*f).PrintPaymentReceipt(pid); };
         auto advance = [f, pid] { TEditContractOps(*f).PrintAdvanceReceipt(pid); };
+        // each button names the paper it prints: a payment with a prepayment has two
         if (loan > 0 || interest > 0) {
-            buttons.append({QStringLiteral("Печат"), receipt});
-            if (prepay > 0) buttons.append({QStringLiteral("Печат"), advance});
+            buttons.append({QStringLiteral("Прих. Ордер"), receipt});
+            if (prepay > 0) buttons.append({QStringLiteral("Предплащане"), advance});
         } else {
-            buttons.append({QStringLiteral("Печат"), advance});
+            buttons.append({QStringLiteral("Предплащане"), advance});
         }
         addLine(QStringLiteral("prnPayments%1").arg(pid), BlendColor(window, QColor(0x80, 0xc0, 0xff), 0.3),
                 QStringLiteral("Плащане от: ") + FormatDate(r.value(1).toDate()) +
@@ -88,17 +90,17 @@ void TContractDocumentsPage::Rebuild()
                 QStringLiteral("Додаване от: ") + FormatDate(r.value(1).toDate()) +
                     QStringLiteral(" - ") + MoneyText(r.value(2).toDouble()) + u' ' +
                     CurrencySymbolOf(CurrencyOfDay(r.value(1).toDate())) + u'.',
-                {{QStringLiteral("Печат"), [f, aid] { TEditContractOps(*f).PrintAnnex(aid); }}});
+                {{QStringLiteral("Анекс"), [f, aid] { TEditContractOps(*f).PrintAnnex(aid); }}});
     }
     const TContract c = TfrmEditContract::ContractFromRecord(*w.DataSet());
     if (c.STATUS.value_or(0) == CONTRACT_STATUS_CLOSED) {
         if (!c.PASSED_TO_ID)
             addLine(QStringLiteral("prnBiletEnd"), BlendColor(window, QColor(0x60, 0xa0, 0x60), 0.3),
                     QStringLiteral("Приключване на договор"),
-                    {{QStringLiteral("Печат"), [f] { TEditContractOps(*f).PrintRedemptionReceipt(); }}});
+                    {{QStringLiteral("Прих. Ордер"), [f] { TEditContractOps(*f).PrintRedemptionReceipt(); }}});
         else
             addLine(QStringLiteral("prnBiletProlong"), BlendColor(window, Qt::green, 0.4), QStringLiteral("Удължен договор"),
-                    {{QStringLiteral("Печат"), [f] { TEditContractOps(*f).PrintProlongationReceipt(); }}});
+                    {{QStringLiteral("Прих. Ордер"), [f] { TEditContractOps(*f).PrintProlongationReceipt(); }}});
     }
     m_lines->addStretch();
     setWidget(m_body);

@@ -6,6 +6,7 @@
 #include "db/FbStatement.h"
 #include "db/ScriptRunner.h"
 #include "ui/BaseDBEditForm.h"
+#include "ui/CalcButton.h"
 #include "ui/BaseForm.h"
 #include "ui/DateBox.h"
 #include "ui/ImageUtils.h"
@@ -937,4 +938,22 @@ TEST(Colours, DisabledImagesUseOnlyTheNarrowGreysAndKeepTransparency)
     EXPECT_EQ(qRed(grey.pixel(1, 1)), qBlue(grey.pixel(1, 1)));
 }
 
+} // namespace
+
+namespace {
+TEST(Calculator, SumsTypedAsArithmetic)
+{
+    struct Case { const char* text; std::optional<double> value; };
+    const Case cases[] = {
+        {"1250.50", 1250.50},        {"100 + 50,5 * 2", 201.0},  {"(100 + 50) * 2", 300.0},
+        {"10 - 2 - 3", 5.0},         {"-5 + 10", 5.0},           {"20 / 8", 2.5},
+        {"7 / 0", std::nullopt},     {"", std::nullopt},         {"12 +", std::nullopt},
+        {"abc", std::nullopt},       {"(1 + 2", std::nullopt},   {"1.2.3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto v = EvaluateSum(QString::fromUtf8(c.text));
+        ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;
+        if (v) EXPECT_DOUBLE_EQ(*v, *c.value) << c.text;
+    }
+}
 } // namespace

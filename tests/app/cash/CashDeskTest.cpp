@@ -11,6 +11,7 @@
 #include "cash/CashInfoForm.h"
 #include "cash/CashListForm.h"
 #include "cash/ChangeShiftForm.h"
+#include "ui/CalcButton.h"
 #include "cash/EditCashForm.h"
 #include "cash/EditCashRecalcForm.h"
 #include "cash/EditExpenseForm.h"
@@ -603,6 +604,137 @@ TEST_F(CashDesk, OperatorsNeedAPasswordTypedTwiceAndKeepItWhenOnlyRenamed)
     EXPECT_EQ(value(QStringLiteral("select PASS from WORKERS where ID = :ID"), {{QStringLiteral("ID"), id}}).toString(), stored);
     EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Петър Колев-Иванов"), QStringLiteral("abc")), id);
     w->close();   // freed when closed
+}
+
+TEST_F(CashDesk, AnOperatorWithoutAPasswordSetsOneAtItsFirstShiftAndConfirmsNoExpenseWithout)
+{
+    // an operator of an older shop, stored with no password at all
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME, PASS) values (4, 'Стоян', null)"));
+    dm->ReopenDataSet(dm->qWorkers, QStringLiteral("ID"));
+    // an expense of the operator on duty without a password is refused with the way out
+    dm->SetCurrentWorker(4);
+    seen.clear();
+    TfrmEditExpense::ExecHook = [&](TfrmEditExpense& dlg) {
+        dlg.show();
+        retype(dlg.eAmount, QStringLiteral("10.00"));
+        dlg.btnSave->click();
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.reject();
+        return dlg.result();
+    };
+    EXPECT_FALSE(TfrmEditExpense::Execute(dm.get()));
+    TfrmEditExpense::ExecHook = nullptr;
+    EXPECT_EQ(seen.value(0), QStringLiteral("Операторът няма парола. Задайте я с \"Промяна на парола на оператор\" и опитайте отново."));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CASH")).toInt(), 0);
+    dm->SetCurrentWorker(0);
+
+    // the shift: the empty password is taken once, and a new one is asked (cancel: no shift)
+    QStringList reasons;
+    QString answer;
+    dm->NewPasswordPrompt = [&](const QString& title, const QString& reason, QString* p) {
+        reasons << title + u'|' + reason;
+        *p = answer;
+        return !answer.isEmpty();
+    };
+    auto takeShift = [&] {
+        TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+            dlg.show();
+            const int at = dlg.cbWorkerBegining->findText(QStringLiteral("Стоян"));
+            dlg.cbWorkerBegining->setCurrentIndex(at);
+            emit dlg.cbWorkerBegining->activated(at);   // as a choice with the mouse
+            retype(dlg.eActual, QStringLiteral("0.00"));
+            dlg.btnSave->click();
+            if (dlg.isVisible()) dlg.reject();
+            return dlg.result();
+        };
+        const bool ok = TfrmChangeShift::Execute(dm.get());
+        TfrmChangeShift::ExecHook = nullptr;
+        return ok;
+    };
+    seen.clear();
+    EXPECT_FALSE(takeShift());
+    ASSERT_EQ(reasons.size(), 1) << seen.join(u'|').toStdString();
+    EXPECT_TRUE(reasons[0].startsWith(QStringLiteral("Парола на оператор|Операторът \"Стоян\" няма парола.")));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt(), 0);
+    EXPECT_TRUE(dm->WorkerPasswordEmpty(4));
+    answer = QStringLiteral("с-4");
+    EXPECT_TRUE(takeShift());
+    EXPECT_EQ(reasons.size(), 2);
+    EXPECT_EQ(dm->CurrentWorker(), 4);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from WORK_SHIFTS")).toInt(), 1);
+    EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QStringLiteral("с-4")), 4);
+    EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QString()), 0);
+}
+
+TEST_F(CashDesk, TheCountedCashOfAShiftChangeIsAddedUpWithItsCalculator)
+{
+    addWorker(4, QStringLiteral("Стоян"), QStringLiteral("с4"));
+    TCalcButton::AskHook = [](const QString& start) {
+        EXPECT_EQ(start, QStringLiteral("0.00"));
+        return std::optional<QString>(QStringLiteral("500 + 20*10 + 0,50"));
+    };
+    TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+        dlg.show();
+        EXPECT_NE(dlg.btnActualCalc, nullptr);
+        if (!dlg.btnActualCalc) return int(QDialog::Rejected);
+        EXPECT_EQ(dlg.btnActualCalc->toolTip(), QStringLiteral("Калкулатор"));
+        // beside "Налична Сума"
+        EXPECT_EQ(dlg.btnActualCalc->parentWidget(), dlg.eActual->parentWidget());
+        EXPECT_LT(qAbs(dlg.btnActualCalc->geometry().center().y() - dlg.eActual->geometry().center().y()), 4);
+        dlg.btnActualCalc->click();
+        EXPECT_EQ(dlg.eActual->text(), QStringLiteral("700.50"));
+        const int at = dlg.cbWorkerBegining->findText(QStringLiteral("Стоян"));
+        dlg.cbWorkerBegining->setCurrentIndex(at);
+        emit dlg.cbWorkerBegining->activated(at);
+        retype(dlg.ePass, QStringLiteral("с4"));
+        dlg.btnSave->click();
+        return dlg.result();
+    };
+    EXPECT_TRUE(TfrmChangeShift::Execute(dm.get()));
+    TfrmChangeShift::ExecHook = nullptr;
+    TCalcButton::AskHook = nullptr;
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select ACTUAL_CASH from WORK_SHIFTS")).toDouble(), 700.50);
+}
+
+// The start-up identification of an operator left without a password: the
+// empty password identifies it once, and before its shift it sets one (a
+// refusal ends the start: nobody takes the till without a password).
+TEST_F(CashDesk, AtStartUpAnOperatorWithoutAPasswordSetsOneBeforeTheShift)
+{
+    dm->ExecSQL(QStringLiteral("insert into WORKERS (ID, NAME, PASS) values (4, 'Стоян', '')"));
+    dm->SetRight(0, 24, true);
+    for (const bool sets : {false, true}) {
+        SCOPED_TRACE(sets);
+        dm.reset();
+        dm = std::make_unique<Tdm>(paths, settings.get());
+        TfrmBaseGridForm::SetDefaultDM(dm.get());
+        dm->LoginPrompt = [](QString* login, QString* password) {
+            *login = QStringLiteral("Стоян");
+            password->clear();
+            return true;
+        };
+        int asked = 0;
+        dm->NewPasswordPrompt = [&](const QString&, const QString&, QString* p) {
+            ++asked;
+            *p = sets ? QStringLiteral("с-4") : QString();
+            return sets;
+        };
+        InstallShiftChangePrompt(dm.get());
+        bool shiftShown = false;
+        TfrmChangeShift::ExecHook = [&](TfrmChangeShift& dlg) {
+            shiftShown = true;
+            dlg.show();
+            dlg.btnSave->click();
+            return dlg.result();
+        };
+        EXPECT_EQ(dm->StartUp(), sets);
+        TfrmChangeShift::ExecHook = nullptr;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(shiftShown, sets);
+        EXPECT_EQ(dm->WorkerPasswordEmpty(4), !sets);
+    }
+    EXPECT_EQ(dm->CurrentWorker(), 4);
+    EXPECT_EQ(dm->IdentifyWorker(QStringLiteral("Стоян"), QStringLiteral("с-4")), 4);
 }
 
 // --- the main road: start-up, shift change, a day at the desk ----------------------

@@ -4,6 +4,7 @@
 #include "TestDb.h"
 #include "contracts/ChargeRules.h"
 #include "contracts/EditContractForm.h"
+#include "contracts/operations/ContractDocumentsPage.h"
 #include "contracts/Photos.h"
 #include "contracts/BlankContract.h"
 #include "contracts/BlankContractForm.h"
@@ -570,6 +571,43 @@ TEST_F(EditContract, ADraftOfALevaDaySignedAfterTheChangeToEuroPaysOutToday)
               CURRENCY_EURO);
 }
 
+// "Документи": each button says which paper it prints, so a payment with a
+// receipt and an advance receipt no longer shows two identical "Печат".
+TEST_F(EditContract, EveryPrintButtonOfTheDocumentsPageNamesItsPaper)
+{
+    insertContract(900, 9, 2);
+    const char* payments =
+        "insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, PAYMENT_PREPAY, "
+        "LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (:ID, 900, '2024-03-05', :L, :I, :P, 500, '2024-03-01', 10, 0)";
+    struct Pay { int id; double loan, interest, prepay; QStringList buttons; };
+    const Pay pays[] = {
+        {1, 100, 10, 25, {QStringLiteral("Прих. Ордер"), QStringLiteral("Предплащане")}},
+        {2, 50, 0, 0, {QStringLiteral("Прих. Ордер")}},
+        {3, 0, 0, 30, {QStringLiteral("Предплащане")}},
+    };
+    for (const Pay& p : pays)
+        dm->ExecSQL(QString::fromLatin1(payments), {{QStringLiteral("ID"), p.id}, {QStringLiteral("L"), p.loan},
+                                                    {QStringLiteral("I"), p.interest}, {QStringLiteral("P"), p.prepay}});
+    dm->ExecSQL(QStringLiteral("insert into CONTRACT_ADDONS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, LOAN_AMOUNT, "
+                               "LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) values (4, 900, '2024-03-06', 80, 0, 500, '2024-03-01', 10, 0)"));
+    open(900);
+    form->tsDocuments->Rebuild();
+    auto captions = [&](const QString& line) {
+        QStringList out;
+        QWidget* w = form->tsDocuments->findChild<QWidget*>(line);
+        if (!w) return QStringList{QStringLiteral("<no line>")};
+        for (QPushButton* b : w->findChildren<QPushButton*>()) out << b->text();
+        return out;
+    };
+    EXPECT_EQ(captions(QStringLiteral("prnBilet")), (QStringList{QStringLiteral("Зал. Билет"), QStringLiteral("Разх. Ордер")}));
+    for (const Pay& p : pays) EXPECT_EQ(captions(QStringLiteral("prnPayments%1").arg(p.id)), p.buttons) << p.id;
+    EXPECT_EQ(captions(QStringLiteral("prnAddon4")), QStringList{QStringLiteral("Анекс")});
+    for (QPushButton* b : form->tsDocuments->findChildren<QPushButton*>()) {
+        EXPECT_NE(b->text(), QStringLiteral("Печат"));
+        EXPECT_TRUE(b->toolTip().endsWith(b->text())) << b->toolTip().toStdString();
+    }
+}
+
 TEST_F(EditContract, SigningThatFailsValidationStillSpendsTheNumber)
 {
     dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("7"));
@@ -1123,6 +1161,88 @@ TEST(BlankContract, EmptyValuesPrintAsDottedLines)
     EXPECT_GE(v.value(QStringLiteral("CONTRACT::CLIENT_EGN")).size(), 24);
     EXPECT_TRUE(v.value(QStringLiteral("CONTRACT::CLIENT_EGN")).contains(QStringLiteral(" . ")));
     EXPECT_GE(v.value(QStringLiteral("CONTRACT::ITEM_DESC")).size(), 200);
+}
+
+// The blank form is the entry window's form: the pledge's kind and fields, the
+// overdue fee, the tariff's proposals, the templates and the proposed number
+// all reach the printed values, and nothing is stored.
+TEST_F(EditContract, BlankFormHasTheEntryWindowsSubjectAndPrintsTheProposedNumber)
+{
+    insertContract(900, 41, 2);
+    // a tariff: interest 4 % a month from 0, 3 % from 1000; storage fee 1 %; overdue 0.5 % a day
+    const char* tax = "insert into TAXES (ID, TAX_TYPE, ITEM_TYPE, FROM_RANGE, TAX_VALUE, TAX_PERIOD_TYPE) values (:ID, :T, 0, :F, :V, :W)";
+    const struct { int id, type; double from, value; int way; } taxes[] = {
+        {1, 1, 0, 4, 1}, {2, 1, 1000, 3, 1}, {3, 2, 0, 1, 1}, {4, 4, 0, 0.5, 2}};
+    for (const auto& t : taxes)
+        dm->ExecSQL(QString::fromLatin1(tax), {{QStringLiteral("ID"), t.id}, {QStringLiteral("T"), t.type}, {QStringLiteral("F"), t.from},
+                                               {QStringLiteral("V"), t.value}, {QStringLiteral("W"), t.way}});
+    dm->ExecSQL(QStringLiteral("insert into GOODS_TEMPLATES (ID, NAME, ITEM_CATEGORY, ITEM_DESCRIPTION, OWN_DAYS) "
+                               "values (1, 'Кола', 4, 'Лек автомобил {pos}, сив', 60)"));
+    const int counterBefore = dbValue(QStringLiteral("select coalesce(max(VAL), 0) from COUNTERS where ID = 300")).toInt();
+    dm->Business.minInterest = TMinInterestSettings{};
+    TfrmBlankContract w(dm.get());
+    w.show();
+    EXPECT_EQ(w.lblContractNo->text(), QStringLiteral("42"));
+    EXPECT_EQ(w.cbItemType->currentData().toInt(), 3);   // "Друго"
+    EXPECT_TRUE(w.pnlTechnics->isHidden());
+    EXPECT_TRUE(w.pnlAuto->isHidden());
+    // a vehicle: its fields appear
+    w.cbItemType->setCurrentIndex(w.cbItemType->findData(2));
+    emit w.cbItemType->activated(w.cbItemType->currentIndex());
+    EXPECT_FALSE(w.pnlAuto->isHidden());
+    EXPECT_TRUE(w.pnlTechnics->isHidden());
+    w.eRegNo->setText(QStringLiteral("СА1234ВВ"));
+    w.eChassis->setText(QStringLiteral("WVWZZZ1JZXW000001"));
+    w.eMileage->setText(QStringLiteral("180000"));
+    w.eItemStatus->setText(QStringLiteral("одраскана броня"));
+    w.cbStorage->setCurrentText(QStringLiteral("паркинг 2"));
+    // the template menu of "Други"
+    QToolButton* others = nullptr;
+    for (QToolButton* b : w.gbTemplates->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Други")) others = b;
+    ASSERT_TRUE(others);
+    emit others->menu()->aboutToShow();
+    ASSERT_FALSE(others->menu()->actions().isEmpty());
+    others->menu()->actions().first()->trigger();
+    EXPECT_EQ(w.mDescription->toPlainText(), QStringLiteral("Лек автомобил , сив"));
+    EXPECT_EQ(w.eOwnDays->text(), QStringLiteral("60"));
+    // leaving "Сума": the tariff's rates for the amount, the overdue fee too
+    w.eTerm->setText(QStringLiteral("30"));
+    emit w.eTerm->textEdited(w.eTerm->text());
+    w.eLoan->setText(QStringLiteral("1200"));
+    emit w.eLoan->textEdited(w.eLoan->text());
+    emit w.eLoan->editingFinished();
+    EXPECT_EQ(w.eRate[0]->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.cbWay[0]->currentData().toInt(), 1);
+    EXPECT_EQ(w.eRate[1]->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.eRate4->text(), QStringLiteral("0.5"));
+    EXPECT_EQ(w.cbWay4->currentData().toInt(), 2);
+    EXPECT_EQ(w.eAmount[0]->text(), QStringLiteral("36.00"));   // 1200 × 3 % for one month
+    EXPECT_EQ(w.eAmount[1]->text(), QStringLiteral("12.00"));
+    EXPECT_EQ(w.eSumTotal->text(), QStringLiteral("1248.00"));
+
+    QMap<QString, QString> v;
+    for (const auto& [name, value] : BlankBoard(w.Values(), dm->Business.minInterest)) v.insert(name, value.toString());
+    const std::pair<const char*, const char*> printed[] = {
+        {"CONTRACT_NO", "42"},         {"ITEM_TYPE", "2"},         {"AUTO_REGNO", "СА1234ВВ"},
+        {"AUTO_CHASSIS", "WVWZZZ1JZXW000001"}, {"AUTO_MILEAGE", "180000"}, {"ITEM_STATUS", "одраскана броня"},
+        {"STORAGE_INFO", "паркинг 2"}, {"PENALTY", "0.50"},         {"PENALTY_TYPE", "2"},
+        {"OWN_DAYS", "60"},            {"TOTAL", "1248.00"},
+    };
+    for (const auto& [name, value] : printed) EXPECT_EQ(v.value(QStringLiteral("CONTRACT::") + QLatin1String(name)), QString::fromUtf8(value)) << name;
+    EXPECT_FALSE(v.value(QStringLiteral("CONTRACT::PENALTY_INFO")).isEmpty());
+    // a field left empty prints dotted for handwriting
+    EXPECT_TRUE(v.value(QStringLiteral("CONTRACT::AUTO_MOTOR")).startsWith(QStringLiteral(" . ")));
+    // the towns of the register are offered in both town boxes
+    ASSERT_NE(w.eCity->completer(), nullptr);
+    ASSERT_NE(w.ePassCity->completer(), nullptr);
+
+    // nothing stored, no number drawn
+    answer = mrYes;
+    w.btnExit->click();
+    EXPECT_EQ(dbValue(QStringLiteral("select count(*) from CONTRACTS")).toInt(), 1);
+    EXPECT_EQ(dbValue(QStringLiteral("select coalesce(max(VAL), 0) from COUNTERS where ID = 300")).toInt(), counterBefore);
+    EXPECT_EQ(dm->ProposedContractNumber(), 42);
 }
 
 // The amounts to print follow what was typed, not later changes of the rate;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <limits>
 
 #include <QDir>
@@ -316,6 +317,77 @@ TEST_F(ExchangeFixture, DemoShopArrivesWholeAndASecondImportChangesNothing)
     EXPECT_DOUBLE_EQ(again.endOfLastDay, f.endOfLastDay);
     EXPECT_EQ(tableSizes(snapshot(*head.dm)), tableSizes(once));
     EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from BRANCH_DATA")).toInt(), 1);
+}
+
+// Another workstation takes money while the file is being written: the file
+// is the shop as it was when the export began, its cash and its contracts
+// together, never half of the other's work.
+TEST_F(ExchangeFixture, AWriteAtAnotherWorkstationDuringTheExportStaysOutOfTheFile)
+{
+    makeDemo(3000);   // more than the writer's first megabyte before the cash is read
+    // the demo shop describes itself like any shop
+    EXPECT_FALSE(branch.dm->ReadConfig(QStringLiteral("SHOP_COMPANY"), QString()).isEmpty());
+    EXPECT_FALSE(branch.dm->ReadConfig(QStringLiteral("SHOP_ADDRESS"), QString()).isEmpty());
+    const int cashBefore = branch.dm->SelectValue(QStringLiteral("select count(*) from CASH")).toInt();
+    const int maxId = branch.dm->SelectValue(QStringLiteral("select max(ID) from CASH")).toInt();
+    // the device of the file: at its first megabyte the other workstation commits a cash row
+    class Device : public QBuffer {
+    public:
+        std::function<void()> atFirstWrite;
+    protected:
+        qint64 writeData(const char* data, qint64 len) override
+        {
+            if (atFirstWrite) std::exchange(atFirstWrite, nullptr)();
+            return QBuffer::writeData(data, len);
+        }
+    } out;
+    bool wrote = false;
+    out.atFirstWrite = [&] {
+        FbConnection other;
+        other.attach(TestDb::Embedded(branch.database()));
+        FbTransaction t(other);
+        FbStatement st(t);
+        st.prepare(QStringLiteral("insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) "
+                                  "values (:ID, 0, current_date, current_timestamp, 1, 98765.43, 0)"));
+        st.setParam(QStringLiteral("ID"), maxId + 1000);
+        st.execute();
+        st.close();
+        t.commit();
+        other.detach();
+        wrote = true;
+    };
+    out.open(QIODevice::WriteOnly);
+    WriteExportXml(*branch.dm, &out);
+    ASSERT_TRUE(wrote);
+    const QByteArray xml = out.data();
+    EXPECT_EQ(int(xml.count("<cash_rec>")), cashBefore);
+    EXPECT_FALSE(xml.contains("98765.43"));
+    // the row is there for the next export
+    EXPECT_EQ(branch.dm->SelectValue(QStringLiteral("select count(*) from CASH")).toInt(), cashBefore + 1);
+}
+
+TEST(Snapshot, AReadOnlySnapshotSeesTheDatabaseAsItBeganAndWritesNothing)
+{
+    TestDb::ShopSession shop;
+    ASSERT_TRUE(shop.connect());
+    FbTransaction snap(shop.dm->IBTransaction.connection(), FbTransaction::Mode::ReadOnlySnapshot);
+    auto count = [&](FbTransaction& t) {
+        FbStatement st(t);
+        st.prepare(QStringLiteral("select count(*) from CITIES"));
+        st.execute();
+        st.fetch();
+        const int n = st.value(0).toInt();
+        st.close();
+        return n;
+    };
+    const int before = count(snap);
+    shop.dm->ExecSQL(QStringLiteral("insert into CITIES (NAME) values ('Сопот')"));
+    shop.dm->IBTransaction.commitRetaining();
+    EXPECT_EQ(count(snap), before);
+    EXPECT_EQ(count(shop.dm->IBTransaction), before + 1);
+    FbStatement write(snap);
+    write.prepare(QStringLiteral("insert into CITIES (NAME) values ('Карлово')"));
+    EXPECT_THROW(write.execute(), FbError);
 }
 
 TEST_F(ExchangeFixture, TextsArriveAsTypedWhateverTheyHold)

@@ -120,7 +120,11 @@ TEST_F(ExchangeWindows, BranchSendsItsFileAndTheHeadOfficeTakesItIn)
     ASSERT_EQ(seen.size(), before + 1);
     EXPECT_TRUE(last().startsWith(QStringLiteral("Файлът tamrix_7_")));
 
+    // the head office's entries are the head office's only
+    EXPECT_FALSE(branchWindow.Action(QStringLiteral("actnImport"))->isVisible());
+    EXPECT_FALSE(branchWindow.Action(QStringLiteral("actnBranches"))->isVisible());
     // the head office: the branch in "Обекти", its key, then the import
+    head.dm->WriteConfig(QStringLiteral("HEAD_OFFICE"), QStringLiteral("1"));
     TMainForm hqWindow(head.dm.get());
     hqWindow.ConfirmClose = [] { return true; };
     EXPECT_TRUE(hqWindow.Action(QStringLiteral("actnImport"))->isVisible());
@@ -136,6 +140,11 @@ TEST_F(ExchangeWindows, BranchSendsItsFileAndTheHeadOfficeTakesItIn)
             FAIL() << "a code that is not a number was taken";
         } catch (const FbError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("Полето \"Код\" съдържа невалидна стойност!"));
+        }
+        // a code with a leading zero would never meet the branch's files
+        for (const char* bad : {"07", "0", "-7"}) {
+            ds->setField(QStringLiteral("CODE"), QString::fromLatin1(bad));
+            EXPECT_THROW(ds->post(), FbError) << bad;
         }
         ds->setField(QStringLiteral("CODE"), QStringLiteral("7"));
         ds->post();

@@ -7,12 +7,14 @@
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
 #include "settings/ClientDataForm.h"
+#include "settings/ShopDetails.h"
 #include "settings/TariffData.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
@@ -176,7 +178,9 @@ TEST_F(ShopSettings, GoodOkStoresEveryKeyAndThePrintedContractShowsTheShop)
         {"RORDER_SHEET_TYPE", "0"},  {"VAT", "20"},                  {"MANAGER", "Стар МОЛ"},
         {"RO_NUMBER", "1"},          {"CSV_ROW_DELIMITER", "\r\n"},  {"CSV_COLUMN_DELIMITER", ""},
         {"ADRES_OBEKT", "Варна, ул. Шипка 3"}, {"DEFAULT_ITEM_TYPE", "2"}, {"BackupFloppyDrive", ""},
-        {"webrep_post_keyvalue", ""},
+        {"SHOP_COMPANY", "Златен Залог ЕООД"}, {"SHOP_CITY", "Варна"}, {"SHOP_ADDRESS", "бул. Мария Луиза 44"},
+        // the database's copy of the upload key is other workstations' and is not touched
+        {"webrep_post_keyvalue", "<absent>"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(config(key), QString::fromUtf8(value)) << key;
     // the upload key is kept sealed in the settings file, never in plain text
@@ -244,6 +248,136 @@ TEST_F(ShopSettings, LogoThatIsNoFileIsEmptied)
     emit w.eLogoFile->editingFinished();
     EXPECT_EQ(rec.seen.size(), 1);
     EXPECT_EQ(w.eLogoFile->text(), logo.fileName());
+}
+
+// A new shop's "Настройки": OK lists every missing value in one message and
+// brings the first one's page and box to the front.
+TEST_F(ShopSettings, EveryMissingFieldIsListedAtOnce)
+{
+    TfrmClientData w(dm.get());
+    w.show();
+    w.eOwnAfterDays->clear();
+    w.MinInterest.rbAmount->setChecked(true);
+    w.MinInterest.eAmount->clear();
+    w.cbSheetType->setCurrentIndex(-1);
+    w.cbNumCopies->setCurrentIndex(-1);
+    w.eBulstat->clear();
+    w.cbPOrderSheet->setCurrentIndex(-1);
+    w.cbROrderSheet->setCurrentIndex(-1);
+    w.Pages->setCurrentWidget(w.tsUpload);
+    const QMap<QString, QString> before = allConfig();
+    MessageRecorder rec;
+    w.btnOK->click();
+    ASSERT_EQ(rec.seen.size(), 1);
+    const QString text = rec.seen[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Настройките не са записани. Попълнете или поправете:"))) << text.toStdString();
+    const char* const lines[] = {
+        "Полето \"Става собств. след\" трябва да бъде попълнено !",
+        "Моля, изберете формат на бланка за документ за залог!",
+        "Моля, изберете брой копия на документ за залог!",
+        "Полето \"ЕИК по Булстат\" трябва да има стойност !",
+        "Моля, изберете тип бланка за приходен ордер!",
+        "Моля, изберете тип бланка за разходен ордер!",
+    };
+    int at = 0;
+    for (const char* l : lines) {
+        const int found = int(text.indexOf(QStringLiteral("• ") + QString::fromUtf8(l)));
+        EXPECT_GT(found, at) << l;   // each once, in the order of the pages' checks
+        at = std::max(at, found);
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("минимална лихва по договор ")));
+    EXPECT_EQ(w.Pages->currentWidget(), w.tsFinance);
+    EXPECT_EQ(w.focusWidget(), w.eOwnAfterDays);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(allConfig(), before);
+}
+
+// The branch code is checked where it is typed: a whole number, as the head office looks it up.
+TEST_F(ShopSettings, BranchCodeIsAWholeNumberWithoutLeadingZeros)
+{
+    struct Case { const char* typed; bool stored; };
+    const Case cases[] = {{"7", true}, {" 12 ", true}, {"", true}, {"07", false}, {"0", false}, {"7a", false}, {"-3", false}, {"7.0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TfrmClientData w(dm.get());
+        w.show();
+        fillValid(w);
+        w.eBranchCode->setText(QString::fromUtf8(c.typed));
+        MessageRecorder rec;
+        w.btnOK->click();
+        EXPECT_EQ(w.result() == QDialog::Accepted, c.stored);
+        if (c.stored) {
+            EXPECT_EQ(config("OBEKT_ID"), QString::fromUtf8(c.typed).trimmed());
+        } else {
+            ASSERT_EQ(rec.seen.size(), 1);
+            EXPECT_TRUE(rec.seen[0].text.startsWith(QStringLiteral("Полето \"Код на Обект\": "))) << rec.seen[0].text.toStdString();
+            EXPECT_EQ(w.Pages->currentWidget(), w.tsExport);
+            EXPECT_EQ(w.focusWidget(), w.eBranchCode);
+        }
+        w.close();
+    }
+    EXPECT_EQ(ShopDetails::BranchCodeProblem(QStringLiteral("07")),
+              QStringLiteral("Кодът на обект се пише без водещи нули: \"7\", а не \"07\"."));
+}
+
+// What describes the shop is the database's: another workstation (its own
+// settings file) shows and prints it, an older workstation's file hands its
+// values over at start, and OK leaves the upload key of the others alone.
+TEST_F(ShopSettings, TheShopsDescriptionIsTheSameAtEveryWorkstation)
+{
+    dm->WriteConfig(QStringLiteral("webrep_post_keyvalue"), QStringLiteral("ключ-на-сайта"));
+    {
+        TfrmClientData w(dm.get());
+        w.show();
+        fillValid(w);
+        w.eSite->setText(QStringLiteral("Централен"));
+        w.chkHeadOffice->setChecked(true);
+        ASSERT_TRUE(w.StoreValues());
+    }
+    EXPECT_EQ(config("webrep_post_keyvalue"), QStringLiteral("ключ-на-сайта"));
+    EXPECT_TRUE(settings->ReadString(QStringLiteral("clientinfo\\company"), QString()).isEmpty());
+    EXPECT_TRUE(ShopDetails::IsHeadOffice(*dm));
+    dm.reset();
+
+    // the second workstation: a settings file of its own, the same database
+    QTemporaryDir other;
+    const AppPaths otherPaths = AppPaths::resolve(other.path(), other.path());
+    QFile::copy(paths.file(QStringLiteral(".bvd000")), otherPaths.file(QStringLiteral(".bvd000")));
+    {
+        TXMLSettings otherSettings(otherPaths.file(QStringLiteral(".xdb")));
+        // its file still holds what an older version typed there: the database wins
+        otherSettings.WriteString(QStringLiteral("clientinfo\\company"), QStringLiteral("companiqta"));
+        Tdm second(otherPaths, &otherSettings);
+        ASSERT_TRUE(second.StartUp());
+        TfrmClientData w(&second);
+        EXPECT_EQ(w.eCompany->text(), QStringLiteral("Златен Залог ЕООД"));
+        EXPECT_EQ(w.eCity->text(), QStringLiteral("Варна"));
+        EXPECT_EQ(w.eAddress->text(), QStringLiteral("бул. Мария Луиза 44"));
+        EXPECT_EQ(w.eSite->text(), QStringLiteral("Централен"));
+        EXPECT_TRUE(w.chkHeadOffice->isChecked());
+        EXPECT_EQ(w.eKeyValue->text(), QStringLiteral("ключ-на-сайта"));
+        TDbRepSource source(&second);
+        EXPECT_EQ(source.Setting(QStringLiteral("clientinfo\\company")).value_or(QString()), QStringLiteral("Златен Залог ЕООД"));
+        EXPECT_EQ(source.Setting(QStringLiteral("clientinfo\\city")).value_or(QString()), QStringLiteral("Варна"));
+    }
+
+    // an older shop: the description only in the settings file moves into the database at start
+    QTemporaryDir old;
+    const AppPaths oldPaths = AppPaths::resolve(old.path(), old.path());
+    TestDb::MakeShopDatabase(oldPaths.file(QStringLiteral(".bvd000")));
+    TXMLSettings oldSettings(oldPaths.file(QStringLiteral(".xdb")));
+    oldSettings.WriteString(QStringLiteral("clientinfo\\company"), QStringLiteral("Стара Фирма ООД"));
+    oldSettings.WriteString(QStringLiteral("clientinfo\\city"), QStringLiteral("Русе"));
+    oldSettings.WriteString(QStringLiteral("clientinfo\\address"), QStringLiteral("ул. Борисова 5"));
+    oldSettings.WriteString(QStringLiteral("clientinfo\\bulstat"), QStringLiteral("117012345"));
+    Tdm third(oldPaths, &oldSettings);
+    ASSERT_TRUE(third.StartUp());
+    EXPECT_EQ(third.ReadConfig(QStringLiteral("SHOP_COMPANY"), QString()), QStringLiteral("Стара Фирма ООД"));
+    EXPECT_EQ(third.ReadConfig(QStringLiteral("SHOP_CITY"), QString()), QStringLiteral("Русе"));
+    EXPECT_EQ(third.ReadConfig(QStringLiteral("SHOP_ADDRESS"), QString()), QStringLiteral("ул. Борисова 5"));
+    EXPECT_TRUE(third.ReadConfig(QStringLiteral("SHOP_SITE"), QString()).isEmpty());
+    EXPECT_EQ(third.ReadConfig(QStringLiteral("BULSTAT"), QString()), QStringLiteral("117012345"));
+    EXPECT_FALSE(ShopDetails::IsHeadOffice(third));
 }
 
 TEST(TariffTexts, WayFourIsAnAmountPerDay)
