@@ -2038,8 +2038,24 @@ bool TfrmEditContract::PrintExpenseOrder()
 
 // ------------------------------------------------------------------ entry point
 
+bool TfrmEditContract::ConvertBeforeOpening(Tdm* dm, int contractId)
+{
+    if (contractId == 0 || !EuroViews::Active()) return true;
+    // an open contract still in leva in a euro shop goes over first, so the
+    // window, its dialogs, receipts and goods rows show what the register shows
+    try {
+        TUnitOfWork unit(dm->IBTransaction);
+        if (ConvertOpenLevaContractToEuro(*dm, contractId)) unit.commit();
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+        return false;
+    }
+    return true;
+}
+
 bool TfrmEditContract::Execute(Tdm* dm, int contractId, QWidget* parent)
 {
+    if (!ConvertBeforeOpening(dm, contractId)) return false;
     std::unique_ptr<TDataSet> ds(NewContractDataSet(dm, nullptr));
     ds->setParam(QStringLiteral("ID"), contractId);
     ds->open();

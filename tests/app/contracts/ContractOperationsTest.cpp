@@ -623,6 +623,76 @@ TEST_F(ContractOperations, AProlongationAfterTheChangeToEuroIsInEuro)
     EXPECT_FALSE(EuroViews::ContractValuesInLeva(contractField(next, "CURRENCY")));
 }
 
+// A contract still in leva in a euro shop (a shop made in leva, then told it
+// keeps euro, before the question was refused to a shop with money): the
+// window converts it by the change's rule before anything is shown, so the
+// window, the register, the dialog, the receipt and the cash take the same
+// euro figures as a shop that went over with "Преминаване към евро".
+TEST_F(ContractOperations, ALevaContractInAEuroShopIsWorkedInEuroAsTheChangeWouldHave)
+{
+    struct Result {
+        double active = 0, loan = 0, due = 0, moved = 0;
+        QString shownActive, receipt;
+    };
+    auto run = [&](bool byTheChange) {
+        Result r;
+        dm->ExecSQL(QStringLiteral("delete from CONTRACTS"));
+        dm->WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("1"));
+        dm->WriteConfig(QString::fromLatin1(kEuroConversionDateKey), QString());
+        dm->ReloadBusinessSettings();
+        const int id = insertDraft(15);
+        open(id);
+        EXPECT_TRUE(form->SignContract());
+        form.reset();
+        dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+        if (byTheChange) {
+            ConvertShopToEuro(*dm, today);
+        } else {
+            dm->WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("2"));
+            dm->WriteConfig(QString::fromLatin1(kEuroConversionDateKey), FormatDate(today));
+            dm->ReloadBusinessSettings();
+            // the register shows it converted
+            EXPECT_DOUBLE_EQ(EuroViews::Shown(contractField(id, "ACTIVE_AMOUNT"),
+                                              EuroViews::ContractValuesInLeva(contractField(id, "CURRENCY")))
+                                 .toDouble(),
+                             511.29);
+        }
+        EXPECT_TRUE(TfrmEditContract::ConvertBeforeOpening(dm.get(), id));
+        EXPECT_EQ(contractField(id, "CURRENCY").toInt(), CURRENCY_EURO);
+        r.active = contractField(id, "ACTIVE_AMOUNT").toDouble();
+        r.loan = contractField(id, "LOAN").toDouble();
+        open(id);
+        r.shownActive = form->eActiveAmount->text();
+        const double cash = balance();
+        QString totalDue;
+        answerDialog<TfrmCompleteContract>([&](TfrmCompleteContract& d) { totalDue = d.eTotalDue->text(); });
+        form->btnRedeem->click();
+        EXPECT_EQ(contractField(id, "STATUS").toInt(), 3);
+        r.due = totalDue.section(u' ', 0, 0).toDouble();
+        r.moved = roundx(2, balance() - cash);
+        r.receipt = lastPdfText();
+        form.reset();
+        // a second opening converts nothing again
+        EXPECT_TRUE(TfrmEditContract::ConvertBeforeOpening(dm.get(), id));
+        EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), r.active);
+        return r;
+    };
+    const Result changed = run(true);
+    const Result late = run(false);
+    // by hand: 1000.00 лв / 1.95583 = 511.29 €; 10 % for half the term (5 %) and
+    // 15 days at 0.1 % on 511.29: 25.56 + 7.67
+    EXPECT_DOUBLE_EQ(changed.active, 511.29);
+    EXPECT_DOUBLE_EQ(changed.due, 544.52);
+    for (const Result* r : {&changed, &late}) {
+        EXPECT_DOUBLE_EQ(r->active, 511.29);
+        EXPECT_DOUBLE_EQ(r->loan, 1000.0);   // paid out in leva, as signed
+        EXPECT_EQ(r->shownActive, QStringLiteral("511.29"));
+        EXPECT_DOUBLE_EQ(r->due, 544.52);
+        EXPECT_DOUBLE_EQ(r->moved, 544.52);
+        EXPECT_TRUE(r->receipt.contains(QStringLiteral("544.52 €"))) << r->receipt.toStdString();
+    }
+}
+
 // A receipt of a leva day printed again after the change is the paper as it
 // was issued: leva figures with the leva symbol and words, never "€".
 TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)

@@ -5,9 +5,11 @@
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
 #include "DM.h"
+#include "DemoShop.h"
 #include "TestDb.h"
 #include "contracts/ChargeRules.h"
 #include "settings/ShopCurrency.h"
+#include "settings/EuroViews.h"
 #include "db/DataSet.h"
 #include "reports/ReportQueries.h"
 #include "reports/windows/RepCashFlow.h"
@@ -228,6 +230,88 @@ TEST_F(EuroConversion, RefusedOnceTheDayHasMovements)
     EXPECT_THROW(ConvertShopToEuro(*dm, today), std::exception);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(ShopCurrency(), CURRENCY_LEVA);
+}
+
+// The currency of account is chosen only while the shop has no money of its
+// own; after that it is changed by the conversion, never relabelled.
+TEST_F(EuroConversion, TheCurrencyIsAskedOnlyOfAShopWithNoMoneyOfItsOwn)
+{
+    const QString key = QString::fromLatin1(kShopCurrencyKey);
+    struct Case {
+        const char* what;
+        std::function<void()> data;
+        bool asked;
+    } cases[] = {
+        {"an empty shop", [] {}, true},
+        {"a draft only", [this] { contract(1, 0, 250, 250); }, true},
+        {"a signed contract", [this] { contract(2, 3, 300, 300); }, false},
+        {"a start cash", [this] {
+             dm->ExecSQL(QStringLiteral("update or insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 100, 1) matching (THE_DAY)"),
+                         {{QStringLiteral("D"), today}});
+         }, false},
+    };
+    for (const Case& c : cases) {
+        dm->ExecSQL(QStringLiteral("delete from CONTRACT_ITEMS"));
+        dm->ExecSQL(QStringLiteral("delete from CONTRACTS"));
+        dm->ExecSQL(QStringLiteral("update START_CASH set CASH = 0"));
+        dm->WriteConfig(key, QString());
+        dm->ReloadBusinessSettings();
+        c.data();
+        messages.clear();
+        answer = mrYes;
+        ProposeShopCurrency(*dm, nullptr);
+        EXPECT_EQ(messages.size(), c.asked ? 1 : 0) << c.what;
+        EXPECT_EQ(ShopCurrency(), c.asked ? CURRENCY_EURO : CURRENCY_LEVA) << c.what;
+        EXPECT_EQ(dm->ReadConfig(key, QString()), c.asked ? QStringLiteral("2") : QString()) << c.what;
+    }
+}
+
+// A demo shop is made in the shop's currency: the one chosen, else by its
+// last day; a euro demo shop is euro from its first day, so nothing in it is
+// taken for leva, and the currency question is not asked after it.
+TEST_F(EuroConversion, ADemoShopIsMadeInTheShopsCurrency)
+{
+    const QString key = QString::fromLatin1(kShopCurrencyKey);
+    const QString dateKey = QString::fromLatin1(kEuroConversionDateKey);
+    const QDate first(2023, 1, 2);
+    struct Case {
+        const char* chosen;
+        QDate last;
+        int currency;
+    } cases[] = {
+        {"", QDate(2025, 12, 31), CURRENCY_LEVA},
+        {"", QDate(2026, 1, 1), CURRENCY_EURO},
+        {"1", QDate(2026, 6, 1), CURRENCY_LEVA},
+        {"2", QDate(2025, 6, 1), CURRENCY_EURO},
+    };
+    for (const Case& c : cases) {
+        dm->WriteConfig(key, QString::fromLatin1(c.chosen));
+        dm->WriteConfig(dateKey, QStringLiteral("5.1.2027"));
+        EXPECT_EQ(PrepareDemoShopCurrency(*dm, first, c.last), c.currency) << c.chosen;
+        EXPECT_EQ(ShopCurrency(), c.currency);
+        EXPECT_EQ(dm->ReadConfig(key, QString()), QString::number(c.currency));
+        EXPECT_EQ(dm->ReadConfig(dateKey, QString()), c.currency == CURRENCY_EURO ? FormatDate(first) : QString());
+    }
+
+    // a euro demo shop: every contract euro, none shown converted, no question
+    dm->ExecSQL(QStringLiteral("delete from CONTRACTS"));
+    dm->ExecSQL(QStringLiteral("delete from CLIENTS"));
+    dm->WriteConfig(key, QString());
+    DemoShopOptions opt;
+    opt.contracts = 60;
+    opt.years = 1;
+    opt.lastDay = today.addDays(-1);
+    opt.currency = PrepareDemoShopCurrency(*dm, DemoShopFirstDay(opt), QDate(2026, 3, 1));
+    ASSERT_EQ(opt.currency, CURRENCY_EURO);
+    MakeDemoShop(*dm, opt);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CONTRACTS where coalesce(CURRENCY, 1) <> 2")).toInt(), 0);
+    EXPECT_GT(value(QStringLiteral("select count(*) from CONTRACTS where STATUS = 2")).toInt(), 0);
+    for (const QVariantList& r : dm->SelectRows(QStringLiteral("select CURRENCY, STATUS, coalesce(CONTRACT_CASHOUT_DATE, CONTRACT_DATE) from CONTRACTS")))
+        ASSERT_FALSE(EuroViews::ContractLoanInLeva(r.value(0), r.value(1), r.value(2).toDate()));
+    messages.clear();
+    ProposeShopCurrency(*dm, nullptr);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(ShopCurrency(), CURRENCY_EURO);
 }
 
 TEST_F(EuroConversion, AFailureInTheMiddleLeavesTheShopWholeInLeva)
