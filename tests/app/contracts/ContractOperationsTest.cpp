@@ -693,6 +693,50 @@ TEST_F(ContractOperations, ALevaContractInAEuroShopIsWorkedInEuroAsTheChangeWoul
     }
 }
 
+// A partial payment of a contract with an overdue fee: the fee is not paid
+// by it, but what it accrued on the principal paid back stays owed, and the
+// redemption's dialog, receipt and cash collect the whole fee. By hand, 60
+// days after signing (30 overdue, the grace days): interest 200.00, storage
+// 60.00, fee 1000 x 30 x 0.5 % = 150.00; 660.00 paid, 400.00 of it principal:
+// the fee on 600.00 is 90.00, 60.00 carried; redeemed the same day: 600 + 2.00
+// + 0.60 + 90.00 + 60.00 = 752.60, so the fee paid is 150.00 whole.
+TEST_F(ContractOperations, APartialPaymentLosesNoOverdueFee)
+{
+    const int id = insertDraft(60);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set INTEREST4 = 0.5, INTEREST4_TYPE = 2 where ID = :ID"),
+                {{QStringLiteral("ID"), id}});
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    QString due, newOverdue;
+    answerDialog<TfrmPartReturn>([&](TfrmPartReturn& d) {
+        QTest::keyClicks(d.ePaid, QStringLiteral("660"));
+        d.btnPrincipal->click();
+        due = d.eDue->text();
+        newOverdue = d.lblNewOverdue->text();
+    });
+    form->btnPartPay->click();
+    ASSERT_TRUE(dialogOkEnabled);
+    EXPECT_EQ(due, QStringLiteral("260.00"));
+    EXPECT_EQ(newOverdue, QStringLiteral("60.00"));
+    EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), 600.0);
+    EXPECT_DOUBLE_EQ(contractField(id, "OVERDUE_INTEREST").toDouble(), 60.0);
+
+    const double cash = balance();
+    QString totalDue, fee;
+    answerDialog<TfrmCompleteContract>([&](TfrmCompleteContract& d) {
+        totalDue = d.eTotalDue->text();
+        fee = d.eCharge[3]->text();
+    });
+    form->btnRedeem->click();
+    ASSERT_EQ(contractField(id, "STATUS").toInt(), 3);
+    EXPECT_EQ(fee, QStringLiteral("90.00"));
+    EXPECT_EQ(totalDue.section(u' ', 0, 0), QStringLiteral("752.60"));
+    EXPECT_DOUBLE_EQ(roundx(2, balance() - cash), 752.60);
+    const QString text = lastPdfText();
+    EXPECT_TRUE(text.contains(QStringLiteral("752.60"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("неустойки: 90.00"))) << text.toStdString();
+}
+
 // A receipt of a leva day printed again after the change is the paper as it
 // was issued: leva figures with the leva symbol and words, never "€".
 TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)
