@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "BaseDM.h"
+#include "BusinessUtils.h"
 #include "SecretBox.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
@@ -495,6 +496,10 @@ void WriteExportXml(TBaseDM& dm, QIODevice* out)
     // the currency the branch keeps its accounts in: the head office takes
     // the file only when it keeps its own in the same one
     w.writeTextElement(QStringLiteral("currency"), QString::number(ShopCurrency()));
+    // and its day of the change to euro: the head office reads the branch's
+    // rows by it (a day before it is leva), not by its own
+    w.writeTextElement(QStringLiteral("euro_since"),
+                       ShopCurrency() == CURRENCY_EURO && EuroSince().isValid() ? FormatDate(EuroSince()) : QString());
     WriteExportContent(dm, w);
     w.writeEndDocument();
     if (w.hasError()) fail(QStringLiteral("Грешка при запис на файла на експорта!"));
@@ -1260,7 +1265,14 @@ bool TBranchImport::Run()
         }
         if (!ImportContent()) return false;
         exec(QStringLiteral("update BRANCHES set LAST_EXPORT_TIME = ? where ID = ?"), {m_exportTime, m_branchId});
+        // a file from before the day travelled leaves the day as it was known
+        const bool hasSince = m_info.contains(QStringLiteral("euro_since"));
+        const QDate since = ParseDate(m_info.value(QStringLiteral("euro_since")).trimmed());
+        if (hasSince)
+            m_dm.WriteConfig(QLatin1String(kBranchEuroSinceKeyPrefix) + QString::number(m_code),
+                             since.isValid() ? FormatDate(since) : QString());
         unit.commit();
+        if (hasSince) SetBranchEuroSince(m_code, since);
     } catch (const TExchangeError& e) {
         return refuse(e.message);
     }
