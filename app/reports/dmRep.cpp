@@ -448,9 +448,10 @@ std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
     set(QStringLiteral("POMORENOTES"), QStringLiteral("Лихвата е пресметната до ") + pmtDate +
                                            QStringLiteral(" (бр. дни ") + take(QStringLiteral("DAYS")) + u')');
     moveSame({QStringLiteral("PONUMBER"), QStringLiteral("NOW_TIME")});
-    take(QStringLiteral("NOW_DATE"));   // put by the callers; the order carries today's date
+    // put by the callers: the day the paper was issued (one printed again keeps it)
+    const QDate issued = QDate::fromString(take(QStringLiteral("NOW_DATE")), QStringLiteral("dd.MM.yyyy"));
     fillShopDetails(true);
-    set(QStringLiteral("PO_DATE"), FormatDate(QDate::currentDate()));
+    set(QStringLiteral("PO_DATE"), FormatDate(issued.isValid() ? issued : QDate::currentDate()));
     return orderDocument(QStringLiteral("REP_PORDER"), QStringLiteral("PORDER_SHEET_TYPE"));
 }
 

@@ -46,7 +46,7 @@ TPaymentRow paymentRow(Tdm& dm, int id)
 
 TContract TEditContractOps::contract() const { return TfrmEditContract::ContractFromRecord(*w.DataSet()); }
 
-TReceiptHead TEditContractOps::head() const
+TReceiptHead TEditContractOps::head(const QDate& issued) const
 {
     const TContract c = contract();
     TReceiptHead h;
@@ -54,6 +54,7 @@ TReceiptHead TEditContractOps::head() const
     h.contractNo = c.CONTRACT_NO.value_or(0);
     h.contractDate = c.CONTRACT_DATE;
     h.now = QDateTime::currentDateTime();
+    if (issued.isValid() && issued != h.now.date()) h.now = QDateTime(issued, QTime(0, 0));
     // a contract signed in leva and paid in euro shows both (a paper of a leva day is all leva)
     const QDate since = EuroConversionDate(*w.m_dm);
     if (DocumentCurrency() == CURRENCY_EURO && c.CURRENCY.value_or(CURRENCY_LEVA) == CURRENCY_EURO && since.isValid() && c.CONTRACT_DATE < since)
@@ -322,7 +323,7 @@ bool TEditContractOps::PrintPaymentReceipt(int paymentId)
         QStringLiteral("select max(PAYMENT_DATE) from CONTRACT_PAYMENTS where CONTRACT_ID = :C and ID < :ID"),
         {{QStringLiteral("C"), w.m_currentId}, {QStringLiteral("ID"), paymentId}});
     const QDate from = prev.isNull() ? contract().CONTRACT_DATE : prev.toDate();
-    return printBoard(PaymentReceiptBoard(head(), row, from), QStringLiteral("REP_PORDER"));
+    return printBoard(PaymentReceiptBoard(head(row.PAYMENT_DATE), row, from), QStringLiteral("REP_PORDER"));
 }
 
 bool TEditContractOps::PrintAdvanceReceipt(int paymentId)
@@ -330,7 +331,7 @@ bool TEditContractOps::PrintAdvanceReceipt(int paymentId)
     const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
     const TDocumentCurrency currency(row.PAYMENT_DATE);
     putClientBlock(QStringLiteral("ADVANCE::"));
-    return printBoard(AdvanceReceiptBoard(head(), row), QStringLiteral("REP_ADVANCE"));
+    return printBoard(AdvanceReceiptBoard(head(row.PAYMENT_DATE), row), QStringLiteral("REP_ADVANCE"));
 }
 
 bool TEditContractOps::PrintAnnex(int addonId)
@@ -358,7 +359,8 @@ bool TEditContractOps::PrintRedemptionReceipt()
     const TRedemptionInput in = RedemptionInputFrom(c);
     TRedemptionFigures f;
     RedemptionFigures(in, c.CONTRACT_END, f);
-    return printBoard(RedemptionReceiptBoard(head(), f, in, c.CONTRACT_END, c.PO_NUMBER.value_or(0)),
+    return printBoard(RedemptionReceiptBoard(head(c.CONTRACT_PAY_DATE.isValid() ? c.CONTRACT_PAY_DATE : c.CONTRACT_END), f, in,
+                                              c.CONTRACT_END, c.PO_NUMBER.value_or(0)),
                       QStringLiteral("REP_PORDER"));
 }
 
@@ -369,7 +371,7 @@ bool TEditContractOps::PrintProlongationReceipt()
     const TDocumentCurrency currency(c.CONTRACT_END);
     TProlongationFigures f;
     ProlongationFigures(ProlongationInputFrom(c), c.CONTRACT_END, 0, f);
-    return printBoard(ProlongationReceiptBoard(head(), f, c.OVERDUE_INTEREST.value_or(0), c.PO_NUMBER.value_or(0)),
+    return printBoard(ProlongationReceiptBoard(head(c.CONTRACT_PAY_DATE.isValid() ? c.CONTRACT_PAY_DATE : c.CONTRACT_END), f, c.OVERDUE_INTEREST.value_or(0), c.PO_NUMBER.value_or(0)),
                       QStringLiteral("REP_PORDER"));
 }
 

@@ -758,6 +758,9 @@ TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)
     EXPECT_TRUE(text.contains(QStringLiteral("лева"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("€"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("евро"))) << text.toStdString();
+    // and it keeps the day it was issued
+    EXPECT_TRUE(text.contains(QStringLiteral("дата ") + FormatDate(today.addDays(-3)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("дата ") + FormatDate(today))) << text.toStdString();
     // the window goes on in euro
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));
 }
