@@ -94,17 +94,26 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
 
     qReport = dm->NewDataSet(RepQueries::CashViewSelect(), this);
     qReport->setObjectName(QStringLiteral("qReport"));
-    qReport->setCalcFields(kCalc, [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
+    auto levaRow = std::make_shared<QVariantList>();
+    qReport->setCalcFields(kCalc, [this, levaRow](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
         if (!m_reader.Resolved()) m_reader.Resolve(ds);
         const TCashRow r = m_reader.Read(row);
-        const TCashRowFigures f = DayCashRow(r);
+        TCashRowFigures f;
+        if (levaRow->isEmpty()) {
+            f = DayCashRow(r);
+        } else {
+            // a leva row: its figures as on its day, each converted once
+            f = DayCashRow(m_reader.Read(*levaRow));
+            for (double& a : f.actual) a = LevaToEuro(a);
+            f.cash = LevaToEuro(f.cash);
+        }
         calc[0] = OperationText(r.opcode);
         calc[1] = f.actualTerm > 0 ? QVariant(f.actualTerm) : QVariant();
         for (int k = 0; k < 4; ++k) calc[2 + k] = f.actual[size_t(k)];
         for (int k = 0; k < 4; ++k) calc[6 + k] = ReportTypeText(r.way[size_t(k)], r.term);
         calc[10] = f.cash;
     });
-    ReportWindows::ConvertCashViewRows(qReport);
+    ReportWindows::ConvertCashViewRows(qReport, levaRow);
     SetDataSet(qReport);
 
     using F = TDataSetModel::Format;

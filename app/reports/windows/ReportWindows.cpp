@@ -80,7 +80,7 @@ const TReportInfo* FindReport(const QString& className)
 
 } // namespace ReportWindows
 
-void ReportWindows::ConvertCashViewRows(TDataSet* ds)
+void ReportWindows::ConvertCashViewRows(TDataSet* ds, std::shared_ptr<QVariantList> levaRow)
 {
     struct Ix {
         bool resolved = false;
@@ -88,7 +88,8 @@ void ReportWindows::ConvertCashViewRows(TDataSet* ds)
         int rate[4]{-1, -1, -1, -1}, way[4]{-1, -1, -1, -1}, min[3]{-1, -1, -1};
     };
     auto ix = std::make_shared<Ix>();
-    ds->setRowTransform([ix](const TDataSet& d, QVariantList& row) {
+    ds->setRowTransform([ix, levaRow](const TDataSet& d, QVariantList& row) {
+        if (levaRow) levaRow->clear();
         if (!EuroViews::Active()) return;
         if (!ix->resolved) {
             auto f = [&d](const char* n) { return d.fieldIndex(QLatin1String(n)); };
@@ -138,6 +139,7 @@ void ReportWindows::ConvertCashViewRows(TDataSet* ds)
         const bool levaContract = EuroViews::ContractValuesInLeva(currency);
         const bool levaLoan = EuroViews::ContractLoanInLeva(currency, row.value(ix->status),
                                                             cashout.isValid() ? cashout : dateAt(ix->own), branch);
+        if (levaRow && levaDay && levaContract) *levaRow = row;
         switch (row.value(ix->op).toInt()) {
         case RepFigures::OP_REDEEMED:
         case RepFigures::OP_PROLONGED:

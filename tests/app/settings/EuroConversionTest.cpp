@@ -504,6 +504,37 @@ TEST_F(EuroConversion, DayReportOfLevaDaysIsInEuroAndItsCheckHolds)
 
 // The goods reports show what left the stock before the change in euro, what
 // is on stock as converted, and a sale after the change as paid.
+// A leva day after the change is the day it was: a contract redeemed that
+// day is charged in leva as it was (1000.00 лв for 7 days: 10 % a term, 23.33;
+// 1.15 лв a day, 8.05; the till 1031.38) and each figure converted once, never
+// recomputed from converted rates (0.59 € a day would give 4.13).
+TEST_F(EuroConversion, ALevaDaysRowsAreItsStoredFiguresConvertedOnce)
+{
+    const int id = contract(3, 9, 1000, 1000);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set INTEREST2 = 1.15, INTEREST2_TYPE = 4, INTEREST3_TYPE = -1, "
+                               "INTEREST4_TYPE = -1, MIN_INTEREST = 0, MIN_INTEREST2 = 0, MIN_INTEREST3 = 0, "
+                               "OVERDUE_INTEREST = 0, OVERPAID_INTEREST = 0, CONTRACT_END = :E, CONTRACT_PAY_DATE = :E "
+                               "where ID = :ID"),
+                {{QStringLiteral("E"), today.addDays(-2)}, {QStringLiteral("ID"), id}});
+    auto redeemedRow = [&] {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(today.addDays(-2), today.addDays(-2));
+        w->RunReport();
+        TDataSet* ds = w->DataSet();
+        std::array<double, 3> r{-1, -1, -1};
+        for (int i = 0; i < ds->recordCount(); ++i)
+            if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() == RepFigures::OP_REDEEMED)
+                r = {ds->value(i, ds->fieldIndex(QStringLiteral("ACTUAL_INTEREST"))).toDouble(),
+                     ds->value(i, ds->fieldIndex(QStringLiteral("ACTUAL_INTEREST2"))).toDouble(),
+                     ds->value(i, ds->fieldIndex(QStringLiteral("CASH"))).toDouble()};
+        return r;
+    };
+    EXPECT_EQ(redeemedRow(), (std::array<double, 3>{23.33, 8.05, 1031.38}));
+    ConvertShopToEuro(*dm, today);
+    EXPECT_EQ(redeemedRow(), (std::array<double, 3>{11.93, 4.12, 527.34}));
+    EXPECT_EQ(redeemedRow()[1], LevaToEuro(8.05));
+}
+
 TEST_F(EuroConversion, GoodsReportsAfterTheChangeAreInEuro)
 {
     const int soldThen = contract(4, 60, 300, 300);
