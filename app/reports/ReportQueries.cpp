@@ -1,6 +1,7 @@
 #include "AppGlobals.h"
 #include "ReportQueries.h"
 #include "BaseDM.h"
+#include "BusinessUtils.h"
 #include "db/DataSet.h"
 #include "db/FbStatement.h"
 #include "settings/EuroViews.h"
@@ -154,9 +155,10 @@ QString periodSql(bool euro)
         // Kredit
         " (select sum(%6) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1 and c.PASSED_FROM_ID is null),"
-        // DebitOld
-        " (select sum(%7) from CONTRACTS c where c.PAID_BEFORE_TERM_DATE >= :D1"
-        "   and c.PAID_BEFORE_TERM_DATE <= :D2 and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1"
+        // DebitOld: the principal paid back in the period (PAID_BEFORE_TERM adds up every
+        // payment since the contract was signed), then the redemptions
+        " (select sum(%7) from CONTRACT_PAYMENTS p join CONTRACTS c on c.ID = p.CONTRACT_ID"
+        "   where p.PAYMENT_DATE >= :D1 and p.PAYMENT_DATE <= :D2 and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1"
         "   and c.CONTRACT_DATE + 0 < :D1),"
         " (select sum(%5) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 < :D1 and c.PASSED_TO_ID is null),"
@@ -190,7 +192,7 @@ QString periodSql(bool euro)
         " (select count(*) from START_CASH s where s.THE_DAY = :D2N)"
         " from RDB$DATABASE")
         .arg(day(QStringLiteral("s.CASH"), QStringLiteral("s.THE_DAY")), cash, sold, value, active, loan,
-             own(QStringLiteral("c.PAID_BEFORE_TERM")));
+             day(QStringLiteral("p.PAYMENT_LOAN"), QStringLiteral("p.PAYMENT_DATE")));
 }
 } // namespace
 
@@ -289,13 +291,22 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
         // Scrapped (no index on the scrapping date: the goods are read whole)
         " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.IS_SCRAPPED = 1 and g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.BRANCH_ID + 0 is null) x"
-        "   join CONTRACTS c on c.ID = x.CONTRACT_ID)"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        // StartActives goes on: the active amount is today's; what was paid back from D1 on
+        // was still owed at the start, what was added from D1 on was not yet
+        " (select sum(%5) from CONTRACT_PAYMENTS p join CONTRACTS c on c.ID = p.CONTRACT_ID"
+        "   where p.PAYMENT_DATE >= :D1 and (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null),"
+        " (select sum(%3) from CONTRACT_ADDONS a join CONTRACTS c on c.ID = a.CONTRACT_ID"
+        "   where a.PAYMENT_DATE >= :D1 and (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null)"
         " from RDB$DATABASE")
-        .arg(active, loan, addon, value);
+        .arg(active, loan, addon, value,
+             InShopMoney(QStringLiteral("p.PAYMENT_LOAN"), LevaDayIf(QStringLiteral("p.PAYMENT_DATE"))));
     const QVariantList v = dm.SelectValues(
         kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
     auto n = [&v](int i) { return v.value(i).toDouble(); };
-    f.StartActives = n(0);
+    f.StartActives = roundx(2, n(0) + n(8) - n(9));
     f.EndActives = n(1) + n(2);
     f.StartStock = n(3) + n(4);
     f.EndStock = n(5) + n(6);

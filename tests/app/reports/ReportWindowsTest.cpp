@@ -251,6 +251,38 @@ TEST_F(WorkedDay, EndActivesIncludeAdditionalLoansPaidByTheEnd)
     EXPECT_DOUBLE_EQ(before.EndActives, 600 + 1000 + 400);   // C before its additional loan, B and E still open
 }
 
+// "Върнато стари дог." is the principal of older contracts paid back in the
+// period, not everything paid back since they were signed; "Активни договори"
+// at the start is what was owed when the period began. Contract 103 (signed
+// 10 days before) had 56.24 paid back five days before and 200.00 on the day,
+// and 100.00 added on the day: the day returns its 200.00 and the redeemed
+// 102's 800.00; it started the day owing 700 + 200 - 100 beside 102's 800 and
+// 104's 400.
+TEST_F(WorkedDay, TheDaysReturnedPrincipalAndStartActivesAreThoseOfTheDay)
+{
+    exec(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST,"
+                        " PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE)"
+                        " values (2, 3, :D, 56.24, 10, 0, 600, :L, 3, 0)"),
+         {{QStringLiteral("D"), D.addDays(-5)}, {QStringLiteral("L"), D.addDays(-10)}});
+    exec(QStringLiteral("update CONTRACTS set PAID_BEFORE_TERM = 256.24 where ID = 3"));
+    struct Case {
+        QDate from, to;
+        const char *debitOld, *startActives;
+    } cases[] = {
+        {D, D, "1000.00", "2000.00"},
+        // five days before: its own payment, and the 256.24 paid from then on still owed
+        {D.addDays(-5), D.addDays(-5), "56.24", "2056.24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatDate(c.from).toStdString());
+        const RepFigures::TDbFigures f = RepQueries::ReadDayFigures(*dm, c.from, c.to);
+        auto w = dayReport(c.from, c.to);
+        EXPECT_EQ(w->FigureText(QStringLiteral("DebitOld")), QLatin1String(c.debitOld));
+        EXPECT_EQ(w->FigureText(QStringLiteral("StartActives")), QLatin1String(c.startActives));
+        EXPECT_EQ(TfrmBaseGridReport::SumText(f.StartActives), QLatin1String(c.startActives));
+    }
+}
+
 TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
 {
     auto w = dayReport(D, D);
