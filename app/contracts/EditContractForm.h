@@ -110,6 +110,9 @@ public:
     QLineEdit* eActualTerm = nullptr;
     QLineEdit* eOwnAfter = nullptr;
     QLineEdit* eLoan = nullptr;
+    QLabel* lblLoanUnit = nullptr;     // the currency of "Сума"
+    QLabel* lblActiveUnit = nullptr;   // and of "Активна сума"
+    QLabel* lblCurrencyNote = nullptr; // a contract whose figures stayed in leva
     QLineEdit* eActiveAmount = nullptr;
     std::array<QLineEdit*, 4> eRate{};
     std::array<QLabel*, 4> lblUnit{};

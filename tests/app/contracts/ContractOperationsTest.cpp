@@ -6,6 +6,7 @@
 #include "DM.h"
 #include "TestDb.h"
 #include "contracts/ContractDocuments.h"
+#include "contracts/ChargeRules.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/CompleteContractForm.h"
 #include "contracts/operations/EditContractOps.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -735,6 +737,45 @@ TEST_F(ContractOperations, APartialPaymentLosesNoOverdueFee)
     const QString text = lastPdfText();
     EXPECT_TRUE(text.contains(QStringLiteral("752.60"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("неустойки: 90.00"))) << text.toStdString();
+}
+
+// The contract window speaks one currency per figure: a loan paid out in leva
+// is marked "лв" beside a euro principal, a contract closed in leva keeps its
+// leva figures marked as leva (rates in money, the way box, a note), never "€".
+TEST_F(ContractOperations, TheContractWindowMarksEachAmountWithItsCurrency)
+{
+    const int signedInLeva = insertDraft(15);
+    open(signedInLeva);
+    ASSERT_TRUE(form->SignContract());
+    const int closedInLeva = insertDraft(20);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 3, CONTRACT_END = :E, CONTRACT_PAY_DATE = :E, "
+                               "INTEREST2 = 2, INTEREST2_TYPE = 4 where ID = :ID"),
+                {{QStringLiteral("E"), today.addDays(-5)}, {QStringLiteral("ID"), closedInLeva}});
+    form.reset();
+    ConvertShopToEuro(*dm, today);
+    const int signedInEuro = insertDraft(0);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CURRENCY = 2 where ID = :ID"), {{QStringLiteral("ID"), signedInEuro}});
+    struct Case {
+        const char* what;
+        int id;
+        const char *loan, *active, *rate2;
+        QString way4;
+        bool note;
+    } cases[] = {
+        {"signed in leva, converted", signedInLeva, "лв", "€", "%", QStringLiteral("€/ден"), false},
+        {"closed in leva", closedInLeva, "лв", "лв", "лв", QStringLiteral("лв/ден"), true},
+        {"a euro draft", signedInEuro, "€", "€", "%", QStringLiteral("€/ден"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.id);
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblLoanUnit"))->text(), QString::fromUtf8(c.loan));
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblActiveUnit"))->text(), QString::fromUtf8(c.active));
+        EXPECT_EQ(form->lblUnit[1]->text(), QString::fromUtf8(c.rate2));
+        QComboBox* way = form->cbWay[1];
+        EXPECT_EQ(way->itemText(way->findData(CHARGE_LEVA_PER_DAY)), c.way4);
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblCurrencyNote"))->isVisible(), c.note);
+    }
 }
 
 // A receipt of a leva day printed again after the change is the paper as it
