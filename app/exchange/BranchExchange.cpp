@@ -45,9 +45,13 @@ namespace {
 
 const QString kReadFileError = QStringLiteral("Грешка при четене от файла!");
 const QString kReadDataError = QStringLiteral("Грешка при четене на данните!");
-const QString kWrongCode = QStringLiteral(
-    "Грешен код на Обект!\r\nКодовете на обект НЕ ТРЯБВА да започват с нула!\r\n"
-    "Моля, оправете кодовете в таблицата с обекти в \"Настройки\"");
+// a file of a branch the head office does not know (by its code)
+QString notRegistered(int code)
+{
+    return QStringLiteral("Обект с код %1 не е регистриран в централата!\r\n"
+                          "Добавете обекта с код %1 в списъка \"Обекти\" и опитайте отново.\r\nНищо не е внесено.")
+        .arg(code);
+}
 const QString kNoBranch = QStringLiteral(
     "Обекта за който се прави импорт не съществува!\r\nМоля, добавете го и опитайте отново!");
 
@@ -1022,11 +1026,16 @@ bool TBranchImport::refuse(const QString& message)
 
 QString TBranchImport::ConfirmText() const
 {
-    return QStringLiteral("Данни от обект %1 \"%2\", експорт от %3.\r\n"
-                          "Данните от предишния импорт на обекта ще бъдат заменени с тези от файла.\r\n"
-                          "Желаете ли да продължите?")
-        .arg(m_code)
-        .arg(m_branchName, ExportTimeText());
+    const QString head = QStringLiteral("Данни от обект %1 \"%2\", експорт от %3.\r\n").arg(m_code).arg(m_branchName, ExportTimeText());
+    QString what;
+    if (m_lastExport.isValid() && m_exportTime == m_lastExport)
+        what = QStringLiteral("Този експорт вече е внесен (експортът от %1). Внасянето му отново записва същите данни.\r\n")
+                   .arg(ExportTimeText());
+    else if (m_hadImport)
+        what = QStringLiteral("Данните от предишния импорт на обекта ще бъдат заменени с тези от файла.\r\n");
+    else
+        what = QStringLiteral("Това е първият импорт на данни от обекта.\r\n");
+    return head + what + QStringLiteral("Желаете ли да продължите?");
 }
 
 namespace {
@@ -1169,7 +1178,10 @@ bool TBranchImport::CheckImportSource()
     const QVariantList row = m_dm.SelectValues(
         QStringLiteral("select first 1 ID, NAME, EXCH_KEY, LAST_EXPORT_TIME from BRANCHES where CODE = :C order by ID"),
         {{QStringLiteral("C"), QString::number(m_code)}});
-    if (row.isEmpty()) return refuse(kWrongCode);
+    if (m_code <= 0)
+        return refuse(QStringLiteral("Грешен код на Обект!\r\nФайлът не носи валиден код на обект (\"%1\"). Нищо не е внесено.")
+                          .arg(m_info.value(QStringLiteral("OBEKT_ID")).trimmed()));
+    if (row.isEmpty()) return refuse(notRegistered(m_code));
     if (!m_dm.RowExists(QStringLiteral("select 1 from BRANCHES where CODE_INT = :C"), {{QStringLiteral("C"), m_code}}))
         return refuse(kNoBranch);
     m_branchId = row.value(0).toInt();
@@ -1200,6 +1212,10 @@ bool TBranchImport::CheckImportSource()
     }
     if (!m_exportTime.isValid()) return refuse(kReadDataError);
     const QDateTime last = row.value(3).toDateTime();
+    m_lastExport = last;
+    m_hadImport = last.isValid()
+                  || m_dm.RowExists(QStringLiteral("select 1 from CONTRACTS where BRANCH_ID = :B"), {{QStringLiteral("B"), m_code}})
+                  || m_dm.RowExists(QStringLiteral("select 1 from CLIENTS where BRANCH_ID = :B"), {{QStringLiteral("B"), m_code}});
     if (last.isValid() && m_exportTime < last)
         return refuse(QStringLiteral("Файлът е от %1, а от обект %2 вече е внесен по-нов експорт (от %3)!\r\nНищо не е внесено.")
                           .arg(ExportTimeText())

@@ -123,6 +123,8 @@ private:
     int m_branchId = 0;
     QString m_branchName;
     QDateTime m_exportTime;
+    QDateTime m_lastExport;   // the export moment of the branch's last import
+    bool m_hadImport = false;
     QByteArray m_fileHmac;
     qint64 m_rows = 0;
 };

@@ -287,7 +287,7 @@ void RunEuroConversion(Tdm& dm, QWidget* parent, const std::function<bool(QWidge
     }
     ShowMessageBox(QStringLiteral("Обектът води сметките си в евро от %1.\n\n"
                                   "Превалутирани договори: %2\nСтоки на склад: %3\nКредитни заеми: %4\n"
-                                  "Активни главници: %5 = %6\nНачална каса: %7 = %8")
+                                  "Активни главници: %5 → %6 (сбор по договори)\nНачална каса: %7 → %8")
                        .arg(FormatDocumentDate(day))
                        .arg(r.contracts)
                        .arg(r.goods)

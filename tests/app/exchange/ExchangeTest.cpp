@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -315,6 +317,33 @@ TEST_F(ExchangeFixture, DemoShopArrivesWholeAndASecondImportChangesNothing)
     EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from BRANCH_DATA")).toInt(), 1);
 }
 
+// The question before an import tells what it does: a first import replaces
+// nothing, a later one replaces the earlier import, the same export again
+// says it was imported already.
+TEST_F(ExchangeFixture, TheImportsQuestionTellsWhatItReplaces)
+{
+    makeDemo(30);
+    const QString path = file(BranchFileName(QString::number(kCode)));
+    WriteExportFile(*branch.dm, path);
+    auto question = [&](const QString& p) {
+        TBranchImport imp(*head.dm);
+        EXPECT_TRUE(imp.Open(p) && imp.CheckImportSource()) << imp.Message().toStdString();
+        return imp.ConfirmText();
+    };
+    const QString first = question(path);
+    EXPECT_TRUE(first.contains(QStringLiteral("първият импорт"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("заменени"))) << first.toStdString();
+    QString message;
+    ASSERT_TRUE(import(path, &message)) << message.toStdString();
+    const QString same = question(path);
+    EXPECT_TRUE(same.contains(QStringLiteral("Този експорт вече е внесен"))) << same.toStdString();
+    QThread::msleep(1100);   // a newer export is a second later at least
+    const QString newer = file(QStringLiteral("newer.texp"));
+    WriteExportFile(*branch.dm, newer);
+    const QString later = question(newer);
+    EXPECT_TRUE(later.contains(QStringLiteral("ще бъдат заменени"))) << later.toStdString();
+}
+
 TEST_F(ExchangeFixture, TextsArriveAsTypedWhateverTheyHold)
 {
     makeDemo(5);
@@ -498,7 +527,7 @@ const QList<BadFile>& badFiles()
          [](ExchangeFixture& f) {
              return f.signedFile(f.textFile(minimalXml(QStringLiteral("99"), nowText(), QString()), QStringLiteral("b99.xml")), kKey);
          },
-         "Грешен код на Обект!"},
+         "Обект с код 99 не е регистриран в централата!\r\nДобавете обекта с код 99 в списъка \"Обекти\""},
         {"code not a number",
          [](ExchangeFixture& f) {
              return f.signedFile(f.textFile(minimalXml(QStringLiteral("седем"), nowText(), QString()), QStringLiteral("bx.xml")), kKey);

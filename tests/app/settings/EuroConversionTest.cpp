@@ -355,6 +355,9 @@ TEST_F(EuroConversion, TheAdministratorsActionMakesABackupFirst)
     EXPECT_EQ(backups, 2);
     EXPECT_EQ(ShopCurrency(), CURRENCY_EURO);
     EXPECT_TRUE(messages.last().contains(QStringLiteral("511.29 €"))) << messages.last().toStdString();
+    // a sum of converted amounts is told as what it is, not as an equality
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("Активни главници: 1000.00 лв → 511.29 € (сбор по договори)")))
+        << messages.last().toStdString();
 }
 
 } // namespace
