@@ -495,13 +495,26 @@ TEST_F(CashDesk, StartCashWindowsSetAndRebuild)
     TfrmEditCashRecalc::ExecHook = [&](TfrmEditCashRecalc& dlg) {
         EXPECT_EQ(dlg.Day(), kToday.addDays(-3));
         EXPECT_EQ(dlg.eAmount->text(), QStringLiteral("1000.50"));
+        // one notion of the established start cash with "Начална каса"
+        EXPECT_EQ(dlg.lblInfo->text(), QStringLiteral("Каса установена на ") + FormatDate(kToday.addDays(-3)));
         dlg.btnSave->click();
         return dlg.result();
     };
+    seen.clear();
     EXPECT_TRUE(TfrmEditCashRecalc::Execute(dm.get()));
     TfrmEditCashRecalc::ExecHook = nullptr;
+    TfrmEditStartCash::ExecHook = [&](TfrmEditStartCash& dlg) {
+        EXPECT_EQ(dlg.lblInfo->text(), QStringLiteral("Каса установена на ") + FormatDate(kToday.addDays(-3)));
+        dlg.reject();
+        return dlg.result();
+    };
+    TfrmEditStartCash::Execute(dm.get());
     TfrmEditStartCash::ExecHook = nullptr;
     EXPECT_DOUBLE_EQ(startCash(kToday).toDouble(), 1040.50);
+    // and the rebuild says what it changed (today's start had been spoilt to 1.00)
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), QStringLiteral("Началните каси след %1 са преизчислени.\r\nНачална каса за днес: %2 (беше %3).")
+                               .arg(FormatDate(kToday.addDays(-3)), MoneyWithSymbol(1040.50), MoneyWithSymbol(1)));
 
     // an empty amount: the required-field message, nothing saved
     const auto before = startCashRows();
