@@ -555,6 +555,10 @@ TEST_F(ContractsForm, AfterTheChangeToEuroEveryAmountShowsInEuroAndTheSumsAddUp)
     TfrmObtainedGoods goods(dm.get());
     goods.show();
     QCoreApplication::processEvents();
+    // the register opens on the current year; the goods above may be of the last one
+    goods.dtFrom->setDate(today.addDays(-30));
+    goods.dtTo->setDate(today);
+    goods.Refresh();
     TDataSet* g = goods.qObtainedGoods;
     ASSERT_EQ(g->recordCount(), 4);
     struct Good { int id; QVariant loan, sold; };

@@ -476,6 +476,8 @@ TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
     TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
     reg.show();
     QCoreApplication::processEvents();
+    // the register opens on the current year; the credit may be of the last one
+    reg.SetPeriod(paid, today);
     ASSERT_EQ(reg.qCredits->recordCount(), 1);
     ASSERT_EQ(reg.qLoans->recordCount(), 1);
     EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("LOAN_AMOUNT")).toDouble(), LevaToEuro(500));
