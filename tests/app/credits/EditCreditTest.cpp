@@ -439,6 +439,7 @@ TEST_F(EditCredit, TheWindowTheRegisterAndTheRepaymentOweOneFigure)
     TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
     reg.show();
     QCoreApplication::processEvents();
+    reg.SetPeriod(paid, today);   // the register opens on the current year
     ASSERT_EQ(reg.qLoans->recordCount(), 1);
     EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("INTEREST_SUM")).toDouble(), 300.00);
     EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("GROSS_SUM")).toDouble(), 1300.00);
