@@ -1,5 +1,6 @@
 #include "dmRep.h"
 #include "goods/GoodsFigures.h"
+#include "credits/CreditFigures.h"
 #include "Barcode.h"
 
 #include "AmountInWords.h"
@@ -644,13 +645,22 @@ std::optional<TRepDocument> TdmRep::Impl::buildCredit()
     QList<TRepRow> rows;
     double active = 0, interest = 0;
     for (const TCreditLoan& l : credit.openLoans) {
+        // what is due at the end of the loan's term, by the credit's one rule
+        TCreditLoanRow row;
+        row.date = l.date;
+        row.amount = l.amount;
+        row.active = l.activeAmount;
+        row.term = l.term;
+        row.rate = l.interest;
+        row.way = l.interestType;
+        const double due = CreditLoanInterest(row, l.date.addDays(l.term), roundx(2, l.activeAmount));
         active += l.activeAmount;
-        interest += l.totalInterest;
+        interest += due;
         const QString typeText = l.interestType >= 0 && l.interestType < 5
                                      ? QString::fromUtf8(typeTexts[l.interestType]) : QString();
         rows << TRepRow{{QStringLiteral("LOAN_DATE"), {FormatDate(l.date)}},
                         {QStringLiteral("LOAN_AMOUNT"), {FormatMoney(l.amount)}},
-                        {QStringLiteral("LOAN_ACTIVE_AMOUNT"), {FormatMoney(l.activeAmount)}},
+                        {QStringLiteral("LOAN_ACTIVE_AMOUNT"), {FormatMoney(roundx(2, l.activeAmount + due))}},
                         {QStringLiteral("LOAN_TERM"), {QString::number(l.term)}},
                         {QStringLiteral("INTEREST_TYPE_D"), {typeText}},
                         {QStringLiteral("INTEREST"), {FormatMoney(l.interest)}}};

@@ -377,6 +377,9 @@ TEST_F(EditCredit, ContractPrintsTheEndTermAndOwnershipDays)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("до 14 дни след")));
     EXPECT_TRUE(text.contains(QStringLiteral("двеста и петдесет лева")));
+    // what is due at the end of the term, by the credit's rule: 250.00 and 3 % for a month
+    EXPECT_TRUE(text.contains(QStringLiteral("257.50"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Възнаграждение, за срока на съхранение: 7.50"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("-not-set-")));
 }
 
