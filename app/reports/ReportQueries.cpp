@@ -59,7 +59,7 @@ QString CashViewSelect(const QString& extraCondition)
                " v.ORIG_AMOUNT, v.STATUS, v.REMARKS, v.\"SIGN\", v.BRANCH as BRANCH_ID, v.OVERDUE_INTEREST,"
                " v.OVERPAID_INTEREST,"
                " c.CONTRACT_DATE as CONTRACT_DATE_D, c.CONTRACT_CASHOUT_DATE as CASHOUT_DATE_D, c.MIN_INTEREST, c.MIN_INTEREST2, c.MIN_INTEREST3,"
-               " c.OWN_AFTER_DAYS, c.USER_ID,"
+               " c.OWN_AFTER_DAYS, c.USER_ID, c.INTEREST as TARIFF_RATE, c.INTEREST_TYPE as TARIFF_WAY,"
                " cs.NAME as STATUS_DISPLAY,"
                " coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '')"
                " as CLIENT_DISPLAY, cl.EGN as CLIENT_EGN"

@@ -3,6 +3,7 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "ReportWindows.h"
+#include "settings/EuroViews.h"
 #include "db/DataSet.h"
 #include "dmRep.h"
 #include "ui/ImageUtils.h"
@@ -28,7 +29,7 @@ const QStringList kCalc = {QStringLiteral("OPCODE_DISPLAY"),   QStringLiteral("A
                            QStringLiteral("ACTUAL_INTEREST3"), QStringLiteral("ACTUAL_INTEREST4"),
                            QStringLiteral("INTEREST_TYPE_D"),  QStringLiteral("INTEREST2_TYPE_D"),
                            QStringLiteral("INTEREST3_TYPE_D"), QStringLiteral("INTEREST4_TYPE_D"),
-                           QStringLiteral("CASH")};
+                           QStringLiteral("CASH"),             QStringLiteral("INTEREST_RATE_D")};
 
 struct Figure {
     const char* name;
@@ -112,6 +113,19 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
         for (int k = 0; k < 4; ++k) calc[2 + k] = f.actual[size_t(k)];
         for (int k = 0; k < 4; ++k) calc[6 + k] = ReportTypeText(r.way[size_t(k)], r.term);
         calc[10] = f.cash;
+        // "Лихви|%": a payment or an additional loan carries money in INTEREST; the
+        // column shows the rate and way of the contract's own tariff instead
+        calc[11] = row.value(ds.fieldIndex(QStringLiteral("INTEREST")));
+        if (r.opcode == OP_PART_PAYMENT || r.opcode == OP_ADDON) {
+            const QVariant way = row.value(ds.fieldIndex(QStringLiteral("TARIFF_WAY")));
+            QVariant rate = row.value(ds.fieldIndex(QStringLiteral("TARIFF_RATE")));
+            const int w = way.isNull() ? -1 : way.toInt();
+            if ((w == 4 || w == 5) && !rate.isNull()
+                && EuroViews::ContractValuesInLeva(row.value(ds.fieldIndex(QStringLiteral("CURRENCY")))))
+                rate = LevaToEuro(rate.toDouble());
+            calc[11] = rate;
+            calc[6] = ReportTypeText(w, r.term);
+        }
     });
     ReportWindows::ConvertCashViewRows(qReport, levaRow);
     SetDataSet(qReport);
@@ -128,7 +142,7 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
         ReportWindows::MoneyThousands;
     AddColumn(QStringLiteral("CONTRACT_TERM"), QStringLiteral("Период (дни)|По договор"), F::Integer, 60);
     AddColumn(QStringLiteral("ACTUAL_TERM"), QStringLiteral("Период (дни)|Факт."), F::Integer, 50);
-    AddColumn(QStringLiteral("INTEREST"), QStringLiteral("Лихви|%"), F::Money, 55).text = ReportWindows::Rate3;
+    AddColumn(QStringLiteral("INTEREST_RATE_D"), QStringLiteral("Лихви|%"), F::Money, 55).text = ReportWindows::Rate3;
     AddColumn(QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("Лихви|Тип"), F::Text, 80);
     AddColumn(QStringLiteral("ACTUAL_INTEREST"), QStringLiteral("Лихви|") + sym, F::Money, 65);
     AddColumn(QStringLiteral("INTEREST2"), QStringLiteral("Такса|%"), F::Money, 55).text = ReportWindows::Rate3;

@@ -283,6 +283,35 @@ TEST_F(WorkedDay, TheDaysReturnedPrincipalAndStartActivesAreThoseOfTheDay)
     }
 }
 
+// "Лихви %" and its way name the contract's tariff on every row: a payment and
+// an additional loan carry money in INTEREST (the interest paid, the charges
+// carried), which the row's own figures show; the rate column does not.
+TEST_F(WorkedDay, TheRateColumnShowsTheContractsTariffOnPaymentRows)
+{
+    auto w = dayReport(D, D);
+    struct Case {
+        int opcode;
+        double rate;
+        const char* way;
+    } cases[] = {
+        {RepFigures::OP_PART_PAYMENT, 3, "За срок на дог."},   // 30.00 paid: not a rate
+        {RepFigures::OP_ADDON, 3, "За срок на дог."},
+        {RepFigures::OP_REDEEMED, 3, "За срок на дог."},
+    };
+    TDataSet* ds = w->qReport;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opcode);
+        int found = 0;
+        for (int i = 0; i < ds->recordCount(); ++i) {
+            if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() != c.opcode) continue;
+            ++found;
+            EXPECT_DOUBLE_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("INTEREST_RATE_D"))).toDouble(), c.rate);
+            EXPECT_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("INTEREST_TYPE_D"))).toString(), QString::fromUtf8(c.way));
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
 TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
 {
     auto w = dayReport(D, D);
