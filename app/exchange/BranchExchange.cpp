@@ -287,6 +287,16 @@ bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
     w.writeTextElement(QStringLiteral("OBEKT_ID"), QString::number(ok ? code : 0));
     const double interest = dm.ReadConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QString()).trimmed().toDouble(&ok);
     w.writeTextElement(QStringLiteral("INTEREST"), FigureText(ok && std::isfinite(interest) ? interest : 0));
+    // the branch's own cash at the end of its last day, as its books make it
+    // (credits and all): the head office's summary of the import states it
+    const QDate lastDay = dm.SelectValue(QStringLiteral("select max(THE_DAY) from START_CASH")).toDate();
+    if (lastDay.isValid()) {
+        const double cash = dm.SelectValue(QStringLiteral("EXECUTE PROCEDURE GET_END_OF_THE_DAY_CASH(:THE_DAY)"),
+                                           {{QStringLiteral("THE_DAY"), lastDay}}, QStringLiteral("THE_CASH"))
+                                .toDouble();
+        w.writeTextElement(QStringLiteral("last_day"), FormatDate(lastDay));
+        w.writeTextElement(QStringLiteral("last_day_cash"), FigureText(std::isfinite(cash) ? cash : 0));
+    }
     w.writeEndElement();   // info
 
     {
@@ -642,6 +652,21 @@ TBranchFigures BranchFigures(TBaseDM& dm, int code)
                                {{QStringLiteral("B"), code}})
                     .toDate();
     if (f.lastDay.isValid()) f.endOfLastDay = BranchEndOfDayCash(dm, f.lastDay, code);
+    return f;
+}
+
+TBranchFigures ImportedBranchFigures(TBaseDM& dm, const TBranchImport& imp)
+{
+    TBranchFigures f = BranchFigures(dm, imp.Code());
+    // the branch's own end-of-day cash when its file tells it: the head office
+    // holds no credits of the branch, so it cannot work it out whole
+    const QDate day = ParseDate(imp.Info(QStringLiteral("last_day")).trimmed());
+    bool ok = false;
+    const double cash = imp.Info(QStringLiteral("last_day_cash")).trimmed().toDouble(&ok);
+    if (day.isValid() && ok && std::isfinite(cash)) {
+        f.lastDay = day;
+        f.endOfLastDay = cash;
+    }
     return f;
 }
 
@@ -1812,7 +1837,7 @@ bool ImportBranchFile(TBaseDM& dm, const QString& path, QString* message, TBranc
     try {
         ok = imp.Open(path) && imp.CheckImportSource() && imp.Run();
         if (!ok && message) *message = imp.Message();
-        if (ok && figures) *figures = BranchFigures(dm, imp.Code());
+        if (ok && figures) *figures = ImportedBranchFigures(dm, imp);
     } catch (const TExchangeError& e) {
         if (message) *message = e.message;
         return false;

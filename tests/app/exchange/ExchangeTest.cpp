@@ -344,6 +344,40 @@ TEST_F(ExchangeFixture, TheImportsQuestionTellsWhatItReplaces)
     EXPECT_TRUE(later.contains(QStringLiteral("ще бъдат заменени"))) << later.toStdString();
 }
 
+// The summary of an import states the branch's cash at the end of its last
+// day as the branch's books make it: a credit repaid that morning (the head
+// office holds no credits of a branch) is in it.
+TEST_F(ExchangeFixture, TheImportSummaryStatesTheBranchsOwnEndOfDayCash)
+{
+    makeDemo(30);
+    const QDate today = QDate::currentDate();
+    const QDate last = branch.dm->SelectValue(QStringLiteral("select max(THE_DAY) from START_CASH")).toDate();
+    ASSERT_EQ(last, today);
+    branch.dm->ExecSQL(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) values (900001, 'Петър', 'Иванов', 'Петров', '7501010001', 'София', 'ул. 1', '1', 'София')"));
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                                      "values (1, 1, 900001, :D, :T, 2)"),
+                       {{QStringLiteral("D"), today.addDays(-10)}, {QStringLiteral("T"), QDateTime(today.addDays(-10), QTime(9, 0))}});
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, "
+                                      "LOAN_TERM, LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) "
+                                      "values (1, 1, :D, 1000, 700, 30, 0, 3, 0, 0)"),
+                       {{QStringLiteral("D"), today.addDays(-10)}});
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, "
+                                      "RETURN_INTEREST, IS_COMPLETE) values (1, 1, 1, :D, 300, 10.5, 0)"),
+                       {{QStringLiteral("D"), today}});
+    branch.dm->IBTransaction.commitRetaining();
+    const double own = branch.dm->EndOfDayCash(today);
+    const QString path = file(BranchFileName(QString::number(kCode)));
+    WriteExportFile(*branch.dm, path);
+    QString message;
+    TBranchFigures f;
+    ASSERT_TRUE(ImportBranchFile(*head.dm, path, &message, &f)) << message.toStdString();
+    EXPECT_EQ(f.lastDay, today);
+    EXPECT_DOUBLE_EQ(f.endOfLastDay, own);
+    // the head office alone cannot see the credit's 310.50
+    EXPECT_NEAR(BranchEndOfDayCash(*head.dm, today, kCode), own - 310.5, 0.005);
+    EXPECT_TRUE(FiguresText(f).contains(MoneyWithSymbol(own))) << FiguresText(f).toStdString();
+}
+
 TEST_F(ExchangeFixture, TextsArriveAsTypedWhateverTheyHold)
 {
     makeDemo(5);
