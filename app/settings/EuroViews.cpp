@@ -11,9 +11,25 @@
 
 namespace EuroViews {
 
+namespace {
+int g_levaView = 0;
+}
+
 bool Active()
 {
-    return ShopCurrency() == CURRENCY_EURO && EuroSince().isValid();
+    return g_levaView == 0 && ShopCurrency() == CURRENCY_EURO && EuroSince().isValid();
+}
+
+TLevaView::TLevaView(bool on) : m_on(on && Active())
+{
+    if (!m_on) return;
+    m_currency.emplace(EuroSince().addDays(-1));   // a leva day's symbol and words
+    ++g_levaView;
+}
+
+TLevaView::~TLevaView()
+{
+    if (m_on) --g_levaView;
 }
 
 bool ContractValuesInLeva(const QVariant& currency)

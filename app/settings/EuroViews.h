@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "AppGlobals.h"
+
+#include <optional>
+
 class TBaseDM;
 class TDataSet;
 
@@ -18,6 +22,21 @@ namespace EuroViews {
 
 // The shop went over from leva to euro: some stored amounts are leva.
 bool Active();
+
+// "в лева": for its life a window shows days before the change as they were
+// kept, in leva (nothing converted, the leva symbol and words), as a shop that
+// never changed; scopes nest.
+class TLevaView {
+public:
+    explicit TLevaView(bool on);
+    ~TLevaView();
+    TLevaView(const TLevaView&) = delete;
+    TLevaView& operator=(const TLevaView&) = delete;
+
+private:
+    bool m_on;
+    std::optional<TDocumentCurrency> m_currency;
+};
 
 // The contract's own values (ACTIVE_AMOUNT, the minimum and carried charges,
 // the rates in money) are leva: it did not go over with the shop.

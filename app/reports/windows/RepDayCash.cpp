@@ -9,6 +9,7 @@
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -159,6 +160,17 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
     AddColumn(QStringLiteral("CASH"), ReportWindows::WithSymbol(QStringLiteral("Каса")), F::Money, 80);
 
     AddPeriodBar();
+    // a euro shop may see a period before its change as it was kept, in leva
+    if (EuroViews::Active()) {
+        chkLeva = new QCheckBox(QStringLiteral("в лева"), StatusBar);
+        chkLeva->setObjectName(QStringLiteral("chkLeva"));
+        chkLeva->setToolTip(QStringLiteral("Дни преди преминаването към евро - в лева, както са водени"));
+        StatusLayout->insertWidget(0, chkLeva);
+        connect(chkLeva, &QCheckBox::toggled, this, [this] {
+            retitle();
+            Guarded([this] { RunReport(); });
+        });
+    }
     AddCommentMemo(QStringLiteral("Бележки"), QStringLiteral("REMARKS"));
     AddCommentMemo(QStringLiteral("Описание"), QStringLiteral("ITEM_DESCRIPTION"));
 
@@ -193,6 +205,37 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
         sw->setToolTip(hint);
         StatusLayout->addWidget(sw);
     }
+}
+
+bool TfrmRepDayCash::InLeva() const
+{
+    return chkLeva && chkLeva->isChecked() && EuroSince().isValid() && DateTo() < EuroSince();
+}
+
+void TfrmRepDayCash::OpenReport()
+{
+    if (chkLeva) {
+        chkLeva->setEnabled(EuroSince().isValid() && DateTo() < EuroSince());
+        retitle();
+    }
+    const EuroViews::TLevaView leva(InLeva());
+    TfrmBaseGridReport::OpenReport();
+}
+
+void TfrmRepDayCash::retitle()
+{
+    // the titles carry the currency of the figures under them
+    const QString from = CurrencySymbolOf(InLeva() ? CURRENCY_EURO : CURRENCY_LEVA);
+    const QString to = CurrencySymbolOf(InLeva() ? CURRENCY_LEVA : CURRENCY_EURO);
+    bool changed = false;
+    for (int i = 0; i < Model->columnCount(); ++i) {
+        QString& t = Model->Column(i).title;
+        if (t.contains(from)) {
+            t.replace(from, to);
+            changed = true;
+        }
+    }
+    if (changed) emit Model->headerDataChanged(Qt::Horizontal, 0, Model->columnCount() - 1);
 }
 
 void TfrmRepDayCash::buildSummary()
@@ -304,7 +347,8 @@ void TfrmRepDayCash::CalcFooters()
     // screen are converted one by one, to the cent; the sums of those days are
     // taken from the rows as stored and converted exactly, so the end cash
     // still meets the stored start cash of the next day to the cent.
-    const QDate since = ShopCurrency() == CURRENCY_EURO ? EuroSince() : QDate();
+    const EuroViews::TLevaView leva(InLeva());
+    const QDate since = EuroViews::Active() ? EuroSince() : QDate();
     const bool levaDays = since.isValid() && d1 < since;
     const int iOrder = qReport->fieldIndex(QStringLiteral("ORDER_DATE"));
     for (int i = 0; i < qReport->recordCount(); ++i) {
@@ -359,6 +403,7 @@ void TfrmRepDayCash::CalcFooters()
 
 void TfrmRepDayCash::EnsureAssets()
 {
+    const EuroViews::TLevaView leva(InLeva());
     if (!m_assetsPending) return;
     m_assetsPending = false;
     RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db);
@@ -410,6 +455,7 @@ QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues()
 
 bool TfrmRepDayCash::PrintBalance()
 {
+    const EuroViews::TLevaView leva(InLeva());
     if (!DateFrom().isValid()) {
         ShowMessageBox(QStringLiteral("Моля, изберете начална дата!"), mtError, mbOK);
         dtFrom->setFocus();
@@ -427,6 +473,7 @@ bool TfrmRepDayCash::PrintBalance()
 
 void TfrmRepDayCash::AddPrintExtras(GridPrint::Extras& x)
 {
+    const EuroViews::TLevaView leva(InLeva());
     // the summary on a page of its own after the movements
     QList<std::pair<QString, QList<std::pair<QString, QString>>>> blocks;
     for (const Group& g : groups()) {

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -533,9 +534,42 @@ TEST_F(EuroConversion, ALevaDaysRowsAreItsStoredFiguresConvertedOnce)
         return r;
     };
     EXPECT_EQ(redeemedRow(), (std::array<double, 3>{23.33, 8.05, 1031.38}));
+    const QString endLeva = [&] {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(today.addDays(-2), today.addDays(-2));
+        w->RunReport();
+        return w->FigureText(QStringLiteral("EndCash"));
+    }();
     ConvertShopToEuro(*dm, today);
     EXPECT_EQ(redeemedRow(), (std::array<double, 3>{11.93, 4.12, 527.34}));
     EXPECT_EQ(redeemedRow()[1], LevaToEuro(8.05));
+
+    // "в лева": the leva day as it was kept, titles in leva; after the switch, euro again
+    auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+    w->SetPeriod(today.addDays(-2), today.addDays(-2));
+    w->RunReport();
+    ASSERT_TRUE(w->chkLeva);
+    EXPECT_TRUE(w->chkLeva->isEnabled());
+    w->chkLeva->setChecked(true);
+    TDataSet* ds = w->DataSet();
+    const int cashColumn = w->Model->ColumnOf(QStringLiteral("CASH"));
+    ASSERT_GE(cashColumn, 0);
+    EXPECT_TRUE(w->Model->Column(cashColumn).title.contains(QStringLiteral("лв")));
+    bool seen = false;
+    for (int i = 0; i < ds->recordCount(); ++i)
+        if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() == RepFigures::OP_REDEEMED) {
+            EXPECT_DOUBLE_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("CASH"))).toDouble(), 1031.38);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndCash")), endLeva);
+    EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));   // only while the window works
+    w->chkLeva->setChecked(false);
+    EXPECT_TRUE(w->Model->Column(cashColumn).title.contains(QStringLiteral("€")));
+    // a period that reaches the change cannot be shown in leva
+    w->SetPeriod(today.addDays(-2), today);
+    w->RunReport();
+    EXPECT_FALSE(w->chkLeva->isEnabled());
 }
 
 TEST_F(EuroConversion, GoodsReportsAfterTheChangeAreInEuro)
