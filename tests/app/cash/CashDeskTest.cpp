@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -347,6 +348,23 @@ TEST_F(CashDesk, LevaDaysOfAEuroShopShowInEuroAndJoinTheEuroDaysToTheCent)
         QApplication::processEvents();
         w->grab().save(QDir(shots).filePath(QStringLiteral("cash-book-leva-day-in-euro.png")));
     }
+    // "в лева": a leva day as it was kept, its movements and balances in leva
+    ASSERT_TRUE(w->chkLeva);
+    w->ShowDay(d3);
+    EXPECT_TRUE(w->chkLeva->isEnabled());
+    w->chkLeva->setChecked(true);
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID"), 1));
+    EXPECT_EQ(w->Model->CellText(ds->currentIndex(), shown), QStringLiteral("195.58"));
+    EXPECT_EQ(w->lblBalance->text(), QStringLiteral("Начална каса: %1    Крайна каса: %2")
+                                         .arg(MoneyWithSymbolOf(CURRENCY_LEVA, 391.17),
+                                              MoneyWithSymbolOf(CURRENCY_LEVA, 391.17 + 195.58)));
+    // a euro day has nothing to show in leva
+    w->ShowDay(kToday);
+    EXPECT_FALSE(w->chkLeva->isEnabled());
+    EXPECT_EQ(w->lblBalance->text(), QStringLiteral("Начална каса: %1    Крайна каса: %2")
+                                         .arg(MoneyWithSymbol(days[3].start), MoneyWithSymbol(days[3].end)));
+    w->chkLeva->setChecked(false);
+
     // the sum of the converted rows would have missed the next day's start by a cent
     EXPECT_NE(roundx(2, LevaToEuro(391.17 + 195.58) + 3 * LevaToEuro(0.01)), days[1].end);
 
