@@ -939,7 +939,8 @@ void TfrmEditCredit::putBoard()
     }
     bool ok = false;
     const int own = m_dm->ReadConfig(QStringLiteral("OWN_AFTER_DAYS"), QString()).trimmed().toInt(&ok);
-    put("OWN_DAYS", QString::number(ok ? own : 0));
+    // a shop without the setting leaves the line to fill in, rather than "0 дни"
+    if (ok && own > 0) put("OWN_DAYS", QString::number(own));
 }
 
 bool TfrmEditCredit::Preview()
