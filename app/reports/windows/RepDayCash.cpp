@@ -126,6 +126,10 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
                 rate = LevaToEuro(rate.toDouble());
             calc[11] = rate;
             calc[6] = ReportTypeText(w, r.term);
+        } else if (r.opcode == OP_CREDIT_RETURN) {
+            // a credit's instalment: its interest is money, the row carries no rate
+            calc[11] = QVariant();
+            calc[6] = QString();
         }
     });
     ReportWindows::ConvertCashViewRows(qReport, levaRow);

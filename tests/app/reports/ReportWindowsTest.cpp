@@ -288,6 +288,15 @@ TEST_F(WorkedDay, TheDaysReturnedPrincipalAndStartActivesAreThoseOfTheDay)
 // carried), which the row's own figures show; the rate column does not.
 TEST_F(WorkedDay, TheRateColumnShowsTheContractsTariffOnPaymentRows)
 {
+    // and a credit's instalment, whose interest paid is no rate
+    exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) values (1, 1, 1, :D, :T, 2)"),
+         {{QStringLiteral("D"), D.addDays(-10)}, {QStringLiteral("T"), D.addDays(-10).startOfDay()}});
+    exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, LOAN_STATUS,"
+                        " INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 300, 200, 30, 0, 3, 1, 0)"),
+         {{QStringLiteral("D"), D.addDays(-10)}});
+    exec(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST,"
+                        " IS_COMPLETE) values (1, 1, 1, :D, 100, 3, 0)"),
+         {{QStringLiteral("D"), D}});
     auto w = dayReport(D, D);
     struct Case {
         int opcode;
@@ -310,6 +319,14 @@ TEST_F(WorkedDay, TheRateColumnShowsTheContractsTariffOnPaymentRows)
         }
         EXPECT_EQ(found, 1);
     }
+    int instalments = 0;
+    for (int i = 0; i < ds->recordCount(); ++i) {
+        if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() != RepFigures::OP_CREDIT_RETURN) continue;
+        ++instalments;
+        EXPECT_TRUE(ds->value(i, ds->fieldIndex(QStringLiteral("INTEREST_RATE_D"))).isNull());
+        EXPECT_DOUBLE_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("ACTUAL_INTEREST"))).toDouble(), 3.0);
+    }
+    EXPECT_EQ(instalments, 1);
 }
 
 TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
