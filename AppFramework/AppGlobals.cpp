@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include <QHash>
+
 #include <QLocale>
 #include <clocale>
 
@@ -152,6 +154,26 @@ QDate EuroSince() { return g_euroSince; }
 bool IsLevaDayOfEuroShop(const QDate& day)
 {
     return ShopCurrency() == CURRENCY_EURO && g_euroSince.isValid() && day.isValid() && day < g_euroSince;
+}
+namespace {
+QHash<int, QDate> g_branchEuroSince;
+}
+void SetBranchEuroSince(int branch, const QDate& day)
+{
+    if (day.isValid()) g_branchEuroSince.insert(branch, day);
+    else g_branchEuroSince.remove(branch);
+}
+void ClearBranchEuroSince() { g_branchEuroSince.clear(); }
+QDate EuroSinceOf(int branch)
+{
+    if (branch == 0) return g_euroSince;
+    const auto it = g_branchEuroSince.constFind(branch);
+    return it == g_branchEuroSince.constEnd() ? g_euroSince : *it;
+}
+bool IsLevaDayOfEuroShop(const QDate& day, int branch)
+{
+    const QDate since = EuroSinceOf(branch);
+    return ShopCurrency() == CURRENCY_EURO && g_euroSince.isValid() && since.isValid() && day.isValid() && day < since;
 }
 double AmountInShopCurrency(double amount, const QDate& day)
 {

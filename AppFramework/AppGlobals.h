@@ -61,6 +61,15 @@ QDate EuroSince();
 // amount of a day before the change to euro is converted, any other kept.
 double AmountInShopCurrency(double amount, const QDate& day);
 bool IsLevaDayOfEuroShop(const QDate& day);
+// A head office reads a branch's rows by the branch's own day of the change
+// (it travels with the branch's file): `branch` is the rows' BRANCH_ID, 0 or
+// null for the shop's own; a branch whose day is not known takes the shop's.
+// Kept in APP_CONFIG under this prefix and the branch's code ("…_B202").
+inline constexpr const char* kBranchEuroSinceKeyPrefix = "EURO_CONVERSION_DATE_B";
+void SetBranchEuroSince(int branch, const QDate& day);
+void ClearBranchEuroSince();
+QDate EuroSinceOf(int branch);
+bool IsLevaDayOfEuroShop(const QDate& day, int branch);
 // The currency of the money of a day: leva for a day before a shop's change to euro.
 int CurrencyOfDay(const QDate& day);
 

@@ -411,6 +411,17 @@ void Tdm::readBusinessSettings()
     Business.fixIncompDateCalc = ReadConfig(QStringLiteral("FIX_INCOMP_DATE_CALC"), QString()) == QLatin1String("1");
     SetShopCurrency(ReadConfig(QLatin1String(kShopCurrencyKey), QStringLiteral("1")).trimmed().toInt());
     SetEuroSince(ParseDate(ReadConfig(QLatin1String(kEuroConversionDateKey), QString()).trimmed()));
+    // the branches' own days of the change, as their last files told them
+    ClearBranchEuroSince();
+    const QString prefix = QLatin1String(kBranchEuroSinceKeyPrefix);
+    for (const QVariantList& r :
+         SelectRows(QStringLiteral("select k.NAME, c.KEY_VALUE from APP_CONFIG_KEYS k join APP_CONFIG c on c.KEY_ID = k.KEY_ID "
+                                   "where k.NAME starting with :P"),
+                    {{QStringLiteral("P"), prefix}})) {
+        bool ok = false;
+        const int branch = r.value(0).toString().mid(prefix.size()).toInt(&ok);
+        if (ok) SetBranchEuroSince(branch, ParseDate(r.value(1).toString().trimmed()));
+    }
 }
 
 TDataSet* Tdm::Clients()

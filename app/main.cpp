@@ -70,6 +70,8 @@ static bool makeDemoShop(Tdm& dm, const QString& countText)
     try {
         DemoShopOptions opt;
         opt.contracts = n;
+        // written in the currency the shop keeps its accounts in, never relabelled after
+        opt.currency = PrepareDemoShopCurrency(dm, DemoShopFirstDay(opt), opt.lastDay);
         MakeDemoShop(dm, opt, [&](int done, int total) {
             SignalQuit::ThrowIfRequested();
             progress.setMaximum(total);

@@ -254,11 +254,17 @@ QVariant OptInt(int v) { return v > 0 ? QVariant(v) : QVariant(); }
 
 }  // namespace
 
+QDate DemoShopFirstDay(const DemoShopOptions& opt)
+{
+    const QDate lastDay = opt.lastDay.isValid() ? opt.lastDay : QDate::currentDate();
+    return lastDay.addYears(-std::max(1, opt.years)).addDays(1);
+}
+
 void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<void(int, int)>& progress)
 {
     Rng r(opt.seed);
     const QDate lastDay = opt.lastDay.isValid() ? opt.lastDay : QDate::currentDate();
-    const QDate firstDay = lastDay.addYears(-std::max(1, opt.years)).addDays(1);
+    const QDate firstDay = DemoShopFirstDay(opt);
     const int days = int(firstDay.daysTo(lastDay)) + 1;
     const int total = std::max(0, opt.contracts);
     auto dayIndex = [&](const QDate& d) { return int(firstDay.daysTo(d)); };
@@ -541,7 +547,7 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
                      c.rate[2], c.way[2], c.rate[3], c.way[3], c.minimum[0], c.minimum[1], c.minimum[2], 0.0,
                      c.overdue, 0.0, c.paidBefore, c.paidBeforeInterest, Opt(c.paidBeforeDate),
                      c.passedTo > 0 ? QVariant(c.passedTo) : QVariant(), c.passedFrom > 0 ? QVariant(c.passedFrom) : QVariant(),
-                     c.passedFrom > 0 ? 1 : 0, OptInt(c.poNumber), OptInt(c.roNumber), 1, 1, kind.type,
+                     c.passedFrom > 0 ? 1 : 0, OptInt(c.poNumber), OptInt(c.roNumber), opt.currency, 1, kind.type,
                      QString::fromUtf8(kind.text), kind.brand >= 0 ? QVariant(kind.brand + 1) : QVariant(),
                      kind.model ? QVariant(QString::fromUtf8(kind.model)) : QVariant(),
                      kind.type == 1 || kind.type == 2 ? QVariant(QString::number(c.year)) : QVariant(),

@@ -15,7 +15,13 @@ struct DemoShopOptions {
     quint32 seed = 20261216;
     int years = 5;
     QDate lastDay = QDate::currentDate();
+    // the CURRENCY of its contracts (1 leva, 2 euro): a demo shop is made in
+    // the currency the shop keeps its accounts in
+    int currency = 1;
 };
+
+// The first day of the demo shop's history.
+QDate DemoShopFirstDay(const DemoShopOptions& opt);
 
 // Fills a connected, freshly created shop database: clients with contacts,
 // contracts of every status and way of charging with their partial payments,

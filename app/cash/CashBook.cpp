@@ -62,6 +62,13 @@ double CarriedStartCash(Tdm& dm, const QDate& day)
     return IsLevaDayOfEuroShop(before) && !IsLevaDayOfEuroShop(day) ? LevaToEuro(end) : end;
 }
 
+namespace {
+bool g_levaDaysAsKept = false;
+}
+
+void SetLevaDaysAsKept(bool on) { g_levaDaysAsKept = on; }
+bool LevaDaysAsKept() { return g_levaDaysAsKept; }
+
 TDayBalance DayBalance(Tdm& dm, const QDate& day)
 {
     TDayBalance b;
@@ -69,8 +76,9 @@ TDayBalance DayBalance(Tdm& dm, const QDate& day)
         dm.SelectValue(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"), {{QStringLiteral("D"), day}}).toDouble();
     const double end = dm.EndOfDayCash(day);
     b.inLeva = IsLevaDayOfEuroShop(day);
-    b.start = b.inLeva ? LevaToEuro(start) : start;
-    b.end = b.inLeva ? LevaToEuro(end) : end;
+    const bool convert = b.inLeva && !g_levaDaysAsKept;
+    b.start = convert ? LevaToEuro(start) : start;
+    b.end = convert ? LevaToEuro(end) : end;
     b.movements = roundx(2, b.end - b.start);
     return b;
 }
@@ -121,7 +129,9 @@ TDataSet* NewCashDataSet(Tdm& dm, QObject* owner)
                           calc[1] = at.isValid() ? at.toString(QStringLiteral("H:mm")) : QString();
                           const QVariant amount = row.value(d.fieldIndex(QStringLiteral("AMOUNT")));
                           const QDate day = row.value(d.fieldIndex(QStringLiteral("THE_DAY"))).toDate();
-                          calc[2] = amount.isNull() ? QVariant() : QVariant(AmountInShopCurrency(amount.toDouble(), day));
+                          calc[2] = amount.isNull() ? QVariant()
+                                    : g_levaDaysAsKept ? amount
+                                                       : QVariant(AmountInShopCurrency(amount.toDouble(), day));
                       });
     ds->beforePost = [&dm](TDataSet& d) {
         if (d.field(QStringLiteral("ID")).isNull()) d.setField(QStringLiteral("ID"), dm.NextCounterValue(12));

@@ -66,6 +66,11 @@ struct TDayBalance {
 };
 TDayBalance DayBalance(Tdm& dm, const QDate& day);
 
+// "в лева" of the cash book: while on, a leva day's movements and balances are
+// shown as they were kept, in leva, not converted.
+void SetLevaDaysAsKept(bool on);
+bool LevaDaysAsKept();
+
 // The shared cash dataset of one day (parameter THE_DAY) with the computed
 // columns OPERATION ("Операция"), TIME_TEXT ("Време", "h:nn") and
 // WORKER_NAME ("Оператор"), and AMOUNT_SHOWN, the amount in the shop's

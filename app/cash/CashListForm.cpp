@@ -9,6 +9,8 @@
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 
+#include <QCheckBox>
+#include <optional>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -72,6 +74,14 @@ TfrmCashList::TfrmCashList(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
         b->setAutoDefault(false);
         lay->addWidget(b);
     }
+    // a euro shop may see a day before its change as it was kept, in leva
+    if (ShopCurrency() == CURRENCY_EURO && EuroSince().isValid()) {
+        chkLeva = new QCheckBox(QStringLiteral("в лева"), FilterPanel);
+        chkLeva->setObjectName(QStringLiteral("chkLeva"));
+        chkLeva->setToolTip(QStringLiteral("Ден преди преминаването към евро - в лева, както е воден"));
+        lay->addWidget(chkLeva);
+        connect(chkLeva, &QCheckBox::toggled, this, [this] { Guarded([this] { Refresh(); }); });
+    }
     lay->addStretch();
     // the day's start and end, in the shop's currency
     lblBalance = new QLabel(FilterPanel);
@@ -134,8 +144,14 @@ void TfrmCashList::PrepareQuery()
     TIBGridForm::PrepareQuery();
 }
 
+TfrmCashList::~TfrmCashList() { CashBook::SetLevaDaysAsKept(false); }
+
 void TfrmCashList::RefreshData()
 {
+    const QDate day = dtDay->date();
+    const bool levaDay = IsLevaDayOfEuroShop(day);
+    if (chkLeva) chkLeva->setEnabled(levaDay);
+    CashBook::SetLevaDaysAsKept(chkLeva && chkLeva->isChecked() && levaDay);
     TIBGridForm::RefreshData();
     CanDelete = CanEdit;
     showNotes();
@@ -146,6 +162,9 @@ void TfrmCashList::showBalance()
 {
     const QDate day = dtDay->date();
     const CashBook::TDayBalance b = CashBook::DayBalance(*m_tdm, day);
+    // shown as kept: the leva symbol
+    std::optional<TDocumentCurrency> kept;
+    if (b.inLeva && CashBook::LevaDaysAsKept()) kept.emplace(day);
     lblBalance->setText(QStringLiteral("Начална каса: %1    Крайна каса: %2")
                             .arg(MoneyWithSymbol(b.start), MoneyWithSymbol(b.end)));
 }

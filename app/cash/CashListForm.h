@@ -11,6 +11,8 @@ class Tdm;
 // on the data module's shared cash dataset. "Внасяне" and "Изнасяне" add a
 // movement of today; edit and delete change past days too, and then the
 // start balances after the day are rebuilt in the same unit of work.
+class QCheckBox;
+
 class TfrmCashList : public TIBGridForm {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ public:
     QPushButton *btnToday = nullptr, *btnYesterday = nullptr, *btnRefresh = nullptr;
     QPlainTextEdit* mNotes = nullptr; // the comments panel: NOTES of the current movement
     QLabel* lblBalance = nullptr;     // the day's start and end cash
+    QCheckBox* chkLeva = nullptr;     // "в лева" (a euro shop): a day before the change as it was kept
+    ~TfrmCashList() override;
 
     // "Внасяне" (1) / "Изнасяне" (2): a new movement of today through TfrmEditCash.
     void NewEntry(int opcode);

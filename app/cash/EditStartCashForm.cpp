@@ -149,7 +149,9 @@ void TfrmEditStartCash::updateInfo()
     m_jumpDay = QDate();
     if (open) {
         try {
-            m_jumpDay = CashBook::EarlierUserStartCash(*m_dm, qStartCash->field(QStringLiteral("THE_DAY")).toDate());
+            // the latest hand-counted start cash on the day shown or before it: the
+            // same notion as "Преизчисляване на касата", which opens on that day
+            m_jumpDay = CashBook::EarlierUserStartCash(*m_dm, qStartCash->field(QStringLiteral("THE_DAY")).toDate().addDays(1));
         } catch (const std::exception& e) {
             ShowErrorMessage(e);
         }

@@ -140,13 +140,17 @@ QString ChargeTypeText(int way, const QString& termText)
     }
 }
 
-QString ChargeUnitText(int way)
+namespace {
+QString symbolOf(int currency) { return currency ? CurrencySymbolOf(currency) : CurrencySymbol(); }
+}
+
+QString ChargeUnitText(int way, int currency)
 {
-    return (way == CHARGE_LEVA_PER_DAY || way == CHARGE_FIXED) ? CurrencySymbol()
+    return (way == CHARGE_LEVA_PER_DAY || way == CHARGE_FIXED) ? symbolOf(currency)
                                                                 : QStringLiteral("%");
 }
 
-QString ChargeTypeBoxText(int way)
+QString ChargeTypeBoxText(int way, int currency)
 {
     switch (way) {
     case CHARGE_NONE:
@@ -160,9 +164,9 @@ QString ChargeTypeBoxText(int way)
     case CHARGE_COMPOUND:
         return QStringLiteral("Сложна (обл. период=срока)");
     case CHARGE_LEVA_PER_DAY:
-        return CurrencySymbol() + QStringLiteral("/ден");
+        return symbolOf(currency) + QStringLiteral("/ден");
     case CHARGE_FIXED:
-        return QStringLiteral("Фиксирана ") + CurrencySymbol();
+        return QStringLiteral("Фиксирана ") + symbolOf(currency);
     default:
         return QString();
     }

@@ -33,7 +33,8 @@ int PenaltyDays(int ownAfterDays, const QDate& dueDate, const QDate& toDate);
 int Periods(int interestDays, int term);
 double MinimumCharge(int kind, double value, double loan);
 QString ChargeTypeText(int way, const QString& termText);
-QString ChargeUnitText(int way);
+// `currency`: of the rate (a contract still in leva in a euro shop); 0: the shop's.
+QString ChargeUnitText(int way, int currency = 0);
 
 // The same day counts on plain day numbers (QDate::toJulianDay()), for the
 // hot path and for callers that already hold day numbers.
@@ -42,4 +43,4 @@ int PenaltyDaysJd(int ownAfterDays, qint64 dueDay, qint64 toDay);
 
 // Text of the entry window's way box ("<<без начисляване>>" .. "Фиксирана лв");
 // empty for a way outside -1..5.
-QString ChargeTypeBoxText(int way);
+QString ChargeTypeBoxText(int way, int currency = 0);

@@ -458,6 +458,22 @@ void PartialPayment(const TPartialPaymentInput& in, TPartialPaymentResult& out)
     out.newActiveAmount = out.principalPaid > 0 ? r2(in.ACTIVE_AMOUNT - out.principalPaid)
                                                 : in.ACTIVE_AMOUNT;
 
+    // The overdue fee is worked out on the principal over all the days past
+    // the due date: paying principal back would shrink what it accrued on the
+    // days before. That part stays owed as a charge of an earlier period, so
+    // the fee of a redemption is the one accrued on each principal for its days.
+    if (in.dueDate.isValid()) {
+        const int P = PenaltyDays(in.OWN_AFTER_DAYS, in.dueDate, out.operationDate);
+        out.penaltyBefore = PenaltyCharge(P, in.CONTRACT_TERM, in.ACTIVE_AMOUNT, in.penaltySlot.rate, in.penaltySlot.way);
+        out.penaltyAfter =
+            PenaltyCharge(P, in.CONTRACT_TERM, out.newActiveAmount, in.penaltySlot.rate, in.penaltySlot.way);
+        const double carried = r2(out.penaltyBefore - out.penaltyAfter);
+        if (carried > 0) {
+            out.penaltyCarried = carried;
+            out.newOverdueInterest = r2(out.newOverdueInterest + carried);
+        }
+    }
+
     // 6. Limits of "Общо платено".
     out.maxPaid = r2(out.due + in.ACTIVE_AMOUNT - 5);
     out.belowOverdue = out.paid < overdue;
@@ -658,6 +674,9 @@ TPartialPaymentInput PartialPaymentInputFrom(const TContract& c)
     in.chargeSlots = chargeSlotsOf(c);
     in.OVERDUE_INTEREST = orZero(c.OVERDUE_INTEREST);
     in.OVERPAID_INTEREST = orZero(c.OVERPAID_INTEREST);
+    in.penaltySlot = TChargeSlot{orZero(c.INTEREST4), wayOrZero(c.INTEREST4_TYPE), 0};
+    in.dueDate = ContractDueDate(c);
+    in.OWN_AFTER_DAYS = c.OWN_AFTER_DAYS ? *c.OWN_AFTER_DAYS : 0;
     return in;
 }
 

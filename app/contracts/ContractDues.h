@@ -230,6 +230,11 @@ struct TPartialPaymentInput {
     std::array<TChargeSlot, 3> chargeSlots{};  // minimums are not used
     double OVERDUE_INTEREST = 0;
     double OVERPAID_INTEREST = 0;
+    // the overdue fee (slot 4): not charged here, but what it has accrued on
+    // the principal paid back stays owed
+    TChargeSlot penaltySlot{};
+    QDate dueDate;
+    int OWN_AFTER_DAYS = 0;
     QDate today;
     double amountPaid = 0;               // "Общо платено" as typed
     double requestedPrepaid = 0;         // a: F after the button beside "Предплатено"
@@ -252,6 +257,11 @@ struct TPartialPaymentResult {
     double newOverdueInterest = 0;
     double newOverpaidInterest = 0;
     double newActiveAmount = 0;
+    // The overdue fee accrued to the operation date on the principal before
+    // and after the payment; their difference goes into newOverdueInterest.
+    double penaltyBefore = 0;
+    double penaltyAfter = 0;
+    double penaltyCarried = 0;
     double maxPaid = 0;                  // maximum of "Общо платено"
     bool belowOverdue = false;           // "Общо платено" shown blue
     bool okEnabled = false;

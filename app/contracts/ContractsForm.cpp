@@ -580,9 +580,10 @@ void TfrmContracts::fillSummary(const QVariantList& r)
 namespace {
 
 // The figures of GET_USER_DETAILS / GET_CONTRACT_DETAILS over the contracts
-// picked by `where`, for a shop that went over to euro: the same per contract,
-// each leva contract's principal, carried charges and charges converted before
-// they are added (the procedures would add leva and euro together).
+// picked by `where`, per contract: every charge the till takes at the
+// redemption (the procedures leave the management and overdue fees out), and
+// in a shop that went over to euro each leva contract's principal, carried
+// charges and charges converted before they are added.
 QVariantList SummaryInEuro(TBaseDM& dm, const QString& from, const SqlArgs& args)
 {
     const QList<QVariantList> rows = dm.SelectRows(
@@ -592,7 +593,16 @@ QVariantList SummaryInEuro(TBaseDM& dm, const QString& from, const SqlArgs& args
                        "coalesce(C.MIN_INTEREST, 0)) + "
                        "CALCULATE_INTEREST(coalesce(C.ACTIVE_AMOUNT, 0), C.INTEREST2, "
                        "coalesce(C.CONTRACT_END, current_date) - C.ACTIVE_AMOUNT_DATE, C.CONTRACT_TERM, C.INTEREST2_TYPE, "
-                       "coalesce(C.MIN_INTEREST2, 0)), C.CURRENCY ")
+                       "coalesce(C.MIN_INTEREST2, 0)) + "
+                       // the management fee and the overdue fee are charged with them (the till takes them at
+                       // the redemption): a summary without them said less than the client paid
+                       "CALCULATE_INTEREST(coalesce(C.ACTIVE_AMOUNT, 0), C.INTEREST3, "
+                       "coalesce(C.CONTRACT_END, current_date) - C.ACTIVE_AMOUNT_DATE, C.CONTRACT_TERM, C.INTEREST3_TYPE, "
+                       "coalesce(C.MIN_INTEREST3, 0)) + "
+                       "case when coalesce(C.CONTRACT_END, current_date) - (C.CONTRACT_DATE + C.CONTRACT_TERM) "
+                       ">= coalesce(C.OWN_AFTER_DAYS, 0) then CALCULATE_PENALTY(coalesce(C.ACTIVE_AMOUNT, 0), C.INTEREST4, "
+                       "coalesce(C.CONTRACT_END, current_date) - (C.CONTRACT_DATE + C.CONTRACT_TERM), C.CONTRACT_TERM, "
+                       "C.INTEREST4_TYPE) else 0 end, C.CURRENCY ")
             + from + QStringLiteral(" and C.STATUS + 0 > 1"),
         args);
     int n[4] = {};        // total, paid, active, unpaid
@@ -630,21 +640,13 @@ void TfrmContracts::UpdateSummary()
     const QString egn = eEGN->text();
     const QString no = eContractNo->text().trimmed();
     QList<QVariantList> rows;
-    const bool euro = EuroViews::Active();
+    // the figures per contract by the charge rules of the till, in a leva shop too
     if (egn.size() == 10) {
-        const SqlArgs args{{QStringLiteral("EGN"), egn}};
-        if (euro)
-            rows = {SummaryInEuro(*DM, QStringLiteral("from CLIENTS CL join CONTRACTS C on C.CLIENT_ID = CL.ID where CL.EGN = :EGN"),
-                                  args)};
-        else
-            rows = DM->SelectRows(QStringLiteral("select * from GET_USER_DETAILS(:EGN)"), args);
+        rows = {SummaryInEuro(*DM, QStringLiteral("from CLIENTS CL join CONTRACTS C on C.CLIENT_ID = CL.ID where CL.EGN = :EGN"),
+                              {{QStringLiteral("EGN"), egn}})};
         lblSummaryTitle->setText(QStringLiteral("ЕГН ") + egn);
     } else if (!no.isEmpty() && qContracts->isOpen() && !qContracts->isEmpty()) {
-        if (euro)
-            rows = {SummaryInEuro(*DM, QStringLiteral("from CONTRACTS C where C.CONTRACT_NO = :NO"),
-                                  {{QStringLiteral("NO"), no.toInt()}})};
-        else
-            rows = DM->SelectRows(QStringLiteral("select * from GET_CONTRACT_DETAILS(:NO)"), {{QStringLiteral("NO"), no}});
+        rows = {SummaryInEuro(*DM, QStringLiteral("from CONTRACTS C where C.CONTRACT_NO = :NO"), {{QStringLiteral("NO"), no.toInt()}})};
         lblSummaryTitle->setText(QStringLiteral("Дог. № ") + no);
     }
     if (rows.isEmpty()) {

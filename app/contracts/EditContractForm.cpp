@@ -725,6 +725,11 @@ QWidget* TfrmEditContract::buildSubjectPage()
     bindNumber(eLoan, QStringLiteral("LOAN"), QStringLiteral("Сума"), 2);
     right->addWidget(caption(QStringLiteral("Сума")), r, 0);
     right->addWidget(eLoan, r, 1);
+    // every amount with its currency: a loan paid out in leva stays leva beside a euro principal
+    lblLoanUnit = new QLabel(CurrencySymbol());
+    lblLoanUnit->setObjectName(QStringLiteral("lblLoanUnit"));
+    lblLoanUnit->setFixedWidth(18);
+    right->addWidget(lblLoanUnit, r, 2);
     m_activeRow = new QWidget;
     {
         auto* l = new QHBoxLayout(m_activeRow);
@@ -732,11 +737,19 @@ QWidget* TfrmEditContract::buildSubjectPage()
         eActiveAmount = new QLineEdit;
         eActiveAmount->setFixedWidth(100);
         bindNumber(eActiveAmount, QStringLiteral("ACTIVE_AMOUNT"), QStringLiteral("Активна сума"), 2);
+        lblActiveUnit = new QLabel(CurrencySymbol());
+        lblActiveUnit->setObjectName(QStringLiteral("lblActiveUnit"));
         l->addWidget(new QLabel(QStringLiteral("Активна сума")));
         l->addWidget(eActiveAmount);
+        l->addWidget(lblActiveUnit);
         l->addStretch();
     }
-    right->addWidget(m_activeRow, r, 2, 1, 4);
+    right->addWidget(m_activeRow, r, 3, 1, 3);
+    lblCurrencyNote = new QLabel;
+    lblCurrencyNote->setObjectName(QStringLiteral("lblCurrencyNote"));
+    lblCurrencyNote->setStyleSheet(QStringLiteral("color: #a00000"));
+    lblCurrencyNote->hide();
+    right->addWidget(lblCurrencyNote, r, 6, 1, 3);
     ++r;
 
     // Charge rows: caption, rate, unit, way, charge, minimum and mark.
@@ -1283,9 +1296,28 @@ void TfrmEditContract::updatePanels()
 
 void TfrmEditContract::updateUnits()
 {
+    // a contract closed in leva before the change keeps its leva figures: they
+    // are marked as leva, never labelled with the euro
+    const QVariant currency = field(QStringLiteral("CURRENCY"));
+    const int own = EuroViews::ContractValuesInLeva(currency) ? CURRENCY_LEVA : ShopCurrency();
+    QDate cashout = field(QStringLiteral("CONTRACT_CASHOUT_DATE")).toDate();
+    if (!cashout.isValid()) cashout = field(QStringLiteral("CONTRACT_DATE")).toDate();
+    const int loan = EuroViews::ContractLoanInLeva(currency, field(QStringLiteral("STATUS")), cashout,
+                                                   field(QStringLiteral("BRANCH_ID")))
+                         ? CURRENCY_LEVA
+                         : ShopCurrency();
+    lblLoanUnit->setText(CurrencySymbolOf(loan));
+    lblActiveUnit->setText(CurrencySymbolOf(own));
+    lblCurrencyNote->setVisible(own == CURRENCY_LEVA && ShopCurrency() == CURRENCY_EURO);
+    lblCurrencyNote->setText(QStringLiteral("Сумите на договора са в %1 (%2).")
+                                 .arg(CurrencyWordOf(CURRENCY_LEVA), CurrencySymbolOf(CURRENCY_LEVA)));
     for (int k = 0; k < 4; ++k) {
         const QVariant w = field(QLatin1String(kWayFields[k]));
-        lblUnit[size_t(k)]->setText(ChargeUnitText(w.isNull() ? 0 : w.toInt()));
+        lblUnit[size_t(k)]->setText(ChargeUnitText(w.isNull() ? 0 : w.toInt(), own));
+        for (int way : {CHARGE_LEVA_PER_DAY, CHARGE_FIXED}) {
+            const int i = cbWay[size_t(k)]->findData(way);
+            if (i >= 0) cbWay[size_t(k)]->setItemText(i, ChargeTypeBoxText(way, own));
+        }
     }
 }
 
@@ -2042,8 +2074,24 @@ bool TfrmEditContract::PrintExpenseOrder()
 
 // ------------------------------------------------------------------ entry point
 
+bool TfrmEditContract::ConvertBeforeOpening(Tdm* dm, int contractId)
+{
+    if (contractId == 0 || !EuroViews::Active()) return true;
+    // an open contract still in leva in a euro shop goes over first, so the
+    // window, its dialogs, receipts and goods rows show what the register shows
+    try {
+        TUnitOfWork unit(dm->IBTransaction);
+        if (ConvertOpenLevaContractToEuro(*dm, contractId)) unit.commit();
+    } catch (const std::exception& e) {
+        ShowErrorMessage(e);
+        return false;
+    }
+    return true;
+}
+
 bool TfrmEditContract::Execute(Tdm* dm, int contractId, QWidget* parent)
 {
+    if (!ConvertBeforeOpening(dm, contractId)) return false;
     std::unique_ptr<TDataSet> ds(NewContractDataSet(dm, nullptr));
     ds->setParam(QStringLiteral("ID"), contractId);
     ds->open();

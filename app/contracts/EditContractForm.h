@@ -40,6 +40,9 @@ public:
     // The contracts register and the main window open the window here:
     // contractId 0 makes a new contract. True when it was saved at least once.
     static bool Execute(Tdm* dm, int contractId, QWidget* parent = nullptr);
+    // An open contract of the shop still in leva in a euro shop is converted
+    // (its own unit of work) before a window opens on it; false on an error shown.
+    static bool ConvertBeforeOpening(Tdm* dm, int contractId);
 
     // A CONTRACTS dataset of one contract (parameter ID) with the client's
     // columns joined and its own insert, modify, delete and refresh statements.
@@ -107,6 +110,9 @@ public:
     QLineEdit* eActualTerm = nullptr;
     QLineEdit* eOwnAfter = nullptr;
     QLineEdit* eLoan = nullptr;
+    QLabel* lblLoanUnit = nullptr;     // the currency of "Сума"
+    QLabel* lblActiveUnit = nullptr;   // and of "Активна сума"
+    QLabel* lblCurrencyNote = nullptr; // a contract whose figures stayed in leva
     QLineEdit* eActiveAmount = nullptr;
     std::array<QLineEdit*, 4> eRate{};
     std::array<QLabel*, 4> lblUnit{};

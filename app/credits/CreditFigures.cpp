@@ -64,11 +64,12 @@ TCreditLoanColumns CreditLoanColumns(const TCreditLoanRow& loan, const QDate& to
     const QDate due = loan.date.addDays(loan.term);
     c.endDisplay = loan.endDate.isValid() ? loan.endDate : due;
     if (loan.endDate.isValid()) c.actualTerm = int(loan.date.daysTo(loan.endDate)) + 1;
-    // a repaid loan is charged up to its end; an open one up to today, never past its term
-    if (loan.status == LOAN_REPAID && loan.endDate.isValid()) c.days = int(loan.date.daysTo(loan.endDate));
-    else c.days = int(loan.date.daysTo(std::min(today, due)));
+    // a repaid loan is charged up to its end; an open one up to today, as the
+    // repayment and default dialogs charge it (the one rule: CreditLoanInterest)
+    const QDate to = loan.status == LOAN_REPAID && loan.endDate.isValid() ? loan.endDate : today;
+    c.days = CreditLoanDays(loan, to);
     c.principal = loan.remaining();
-    c.interest = Charge(c.days, loan.term, c.principal, loan.rate, CreditChargeWay(loan.way), 0);
+    c.interest = CreditLoanInterest(loan, to, c.principal);
     c.ownSalePrice = roundx(2, c.principal + c.interest);
     return c;
 }
@@ -211,17 +212,25 @@ TCreditDefault CreditDefaultRange(const QDate& creditDate, const QList<TCreditLo
     return d;
 }
 
+TCreditDue CreditDueOn(const QList<TCreditLoanRow>& loans, const QDate& day)
+{
+    TCreditDue d;
+    for (const TCreditLoanRow& l : loans) {
+        if (!l.isOpen() || l.remaining() <= 0) continue;
+        d.owed = roundx(2, d.owed + roundx(2, l.remaining()));
+        d.interest = roundx(2, d.interest + CreditLoanInterest(l, day, roundx(2, l.remaining())));
+    }
+    d.total = roundx(2, d.owed + d.interest);
+    return d;
+}
+
 void CreditDefaultFigures(TCreditDefault& d, const QDate& creditDate, const QList<TCreditLoanRow>& loans, const QDate& date)
 {
     d.days = creditDate.isValid() && date.isValid() ? std::max<qint64>(1, creditDate.daysTo(date)) : 1;
-    d.owed = 0;
-    d.interest = 0;
-    for (const TCreditLoanRow& l : loans) {
-        if (!l.isOpen() || l.remaining() <= 0) continue;
-        d.owed = roundx(2, d.owed + l.remaining());
-        d.interest = roundx(2, d.interest + CreditLoanInterest(l, date, l.remaining()));
-    }
-    d.requested = roundx(2, d.owed + d.interest);
+    const TCreditDue due = CreditDueOn(loans, date);
+    d.owed = due.owed;
+    d.interest = due.interest;
+    d.requested = due.total;
 }
 
 bool CreditDueForClosing(int status, const QList<TCreditLoanRow>& loans, const QDate& today)

@@ -122,6 +122,16 @@ TCreditLoanState CreditAfterReturnDeleted(double remaining, double principal);
 // True when the credit has loans and none of them is open: it is closed.
 bool CreditAllRepaid(const QList<TCreditLoanRow>& loans);
 
+// What a credit owes on a day: the open loans' remaining principal and their
+// interest, each loan by CreditLoanInterest. The one rule of the window, the
+// register, the repayment and default dialogs and the printout.
+struct TCreditDue {
+    double owed = 0;
+    double interest = 0;
+    double total = 0;
+};
+TCreditDue CreditDueOn(const QList<TCreditLoanRow>& loans, const QDate& day);
+
 // The default dialog ("Приключване на неиздължен заем").
 struct TCreditDefault {
     QDate minDate, maxDate;   // range of "Дата на прекр."

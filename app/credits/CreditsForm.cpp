@@ -134,7 +134,7 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         "where I.CREDIT_ID = :THECREDIT_ID order by I.ID"), this);
     qLoans = dm->NewDataSet(QStringLiteral(
         "select L.ID, L.LOAN_DATE, L.LOAN_AMOUNT, L.LOAN_ACTIVE_AMOUNT, L.LOAN_TERM, L.INTEREST_TYPE, L.INTEREST, "
-        "L.TOTAL_INTEREST, C.STATUS as CREDIT_STATUS, C.CONTRACT_END as CREDIT_END "
+        "L.TOTAL_INTEREST, L.LOAN_STATUS, L.LOAN_END_DATE, C.STATUS as CREDIT_STATUS, C.CONTRACT_END as CREDIT_END "
         "from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID where L.CREDIT_ID = :THECREDIT_ID order by L.ID"), this);
     // Shown only (the credit window edits its own rows): in a shop that went
     // over to euro, a loan paid out before the change keeps its leva (a draft's
@@ -155,10 +155,24 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         const int way = value("INTEREST_TYPE").toInt();
         if (way == CHARGE_LEVA_PER_DAY || way == CHARGE_FIXED) convert("INTEREST");
     });
-    qLoans->setCalcFields({QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("GROSS_SUM")},
+    // the loan's interest and due today by the one rule of the credit window and its dialogs
+    qLoans->setCalcFields({QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("GROSS_SUM"), QStringLiteral("INTEREST_SUM")},
                           [](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
-                              calc[0] = CreditInterestTypeText(row.value(ds.fieldIndex(QStringLiteral("INTEREST_TYPE"))).toInt());
-                              calc[1] = QVariant();
+                              const auto v = [&](const char* f) { return row.value(ds.fieldIndex(QLatin1String(f))); };
+                              TCreditLoanRow l;
+                              l.date = v("LOAN_DATE").toDate();
+                              l.amount = v("LOAN_AMOUNT").toDouble();
+                              if (!v("LOAN_ACTIVE_AMOUNT").isNull()) l.active = v("LOAN_ACTIVE_AMOUNT").toDouble();
+                              l.term = v("LOAN_TERM").toInt();
+                              l.rate = v("INTEREST").toDouble();
+                              l.way = v("INTEREST_TYPE").toInt();
+                              l.endDate = v("LOAN_END_DATE").toDate();
+                              l.status = v("LOAN_STATUS").toInt();
+                              calc[0] = CreditInterestTypeText(l.way);
+                              if (!l.date.isValid()) return;
+                              const TCreditLoanColumns c = CreditLoanColumns(l, QDate::currentDate());
+                              calc[1] = c.ownSalePrice;
+                              calc[2] = c.interest;
                           });
     qReturns = dm->NewDataSet(QStringLiteral(
         "select ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST from CREDIT_RETURNS where CREDIT_ID = :THECREDIT_ID order by ID"), this);
@@ -278,7 +292,7 @@ void TfrmCredits::buildBottom()
                             {QStringLiteral("LOAN_TERM"), QStringLiteral("Период"), F::Integer, 50},
                             {QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("Тип лихва"), F::Text, 110},
                             {QStringLiteral("INTEREST"), QStringLiteral("Лихва"), F::Auto, 50},
-                            {QStringLiteral("TOTAL_INTEREST"), QStringLiteral("Лихва бруто"), F::Money, 70},
+                            {QStringLiteral("INTEREST_SUM"), QStringLiteral("Лихва бруто"), F::Money, 70},
                             {QStringLiteral("GROSS_SUM"), QStringLiteral("Търсена сума"), F::Money, 70}},
                            this);
     gridReturns = detailView("gridReturns", qReturns,

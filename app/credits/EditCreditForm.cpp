@@ -335,7 +335,7 @@ void TfrmEditCredit::buildUi()
                           {QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("Тип лихва"), F::Text, 150},
                           {QStringLiteral("LOAN_TERM"), QStringLiteral("Период"), F::Integer, 60},
                           {QStringLiteral("INTEREST"), QStringLiteral("Лихва"), F::Auto, 60},
-                          {QStringLiteral("LOAN_END_DATE"), QStringLiteral("Падеж"), F::Date, 85},
+                          {QStringLiteral("LOAN_END_DISPLAY"), QStringLiteral("Падеж"), F::Date, 85},
                           {QStringLiteral("INTEREST_SUM"), QStringLiteral("Лихва бруто"), F::Money, 90},
                           {QStringLiteral("OWN_SALE_PRICE"), QStringLiteral("Търсена сума"), F::Money, 95}},
                          this);
@@ -440,7 +440,8 @@ void TfrmEditCredit::loanCalc(const TDataSet& ds, const QVariantList& row, QVari
     l.endDate = v("LOAN_END_DATE").toDate();
     l.status = v("LOAN_STATUS").toInt();
     const TCreditLoanColumns c = CreditLoanColumns(l, QDate::currentDate());
-    calc[0] = c.endDisplay.isValid() ? QVariant(FormatDate(c.endDisplay)) : QVariant();
+    // "Падеж": the due date while the loan is open, the day it was repaid after
+    calc[0] = c.endDisplay.isValid() ? QVariant(c.endDisplay) : QVariant();
     calc[1] = c.actualTerm ? QVariant(*c.actualTerm) : QVariant();
     calc[2] = c.typeText;
     // a euro shop sees the figures of a loan paid out in leva and of a credit
@@ -943,7 +944,8 @@ void TfrmEditCredit::putBoard()
     }
     bool ok = false;
     const int own = m_dm->ReadConfig(QStringLiteral("OWN_AFTER_DAYS"), QString()).trimmed().toInt(&ok);
-    put("OWN_DAYS", QString::number(ok ? own : 0));
+    // a shop without the setting leaves the line to fill in, rather than "0 дни"
+    if (ok && own > 0) put("OWN_DAYS", QString::number(own));
 }
 
 bool TfrmEditCredit::Preview()

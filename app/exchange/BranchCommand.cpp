@@ -41,7 +41,7 @@ int RunBranchCommand(Tdm& dm, const QString& exportPath, const QString& importPa
             out(stderr, QStringLiteral("Неуспешно добавяне на данни от архив %1!").arg(importPath));
             return 1;
         }
-        f = Exchange::BranchFigures(dm, imp.Code());
+        f = Exchange::ImportedBranchFigures(dm, imp);
         out(stdout, QStringLiteral("Данните от архив: %1 бяха успешно добавени!").arg(importPath));
         out(stdout, QStringLiteral("Обект %1 \"%2\", експорт от %3").arg(imp.Code()).arg(imp.BranchName(), imp.ExportTimeText()));
         out(stdout, Exchange::FiguresText(f));

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "BaseDM.h"
+#include "BusinessUtils.h"
 #include "SecretBox.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
@@ -46,9 +47,13 @@ namespace {
 
 const QString kReadFileError = QStringLiteral("Грешка при четене от файла!");
 const QString kReadDataError = QStringLiteral("Грешка при четене на данните!");
-const QString kWrongCode = QStringLiteral(
-    "Грешен код на Обект!\r\nКодовете на обект НЕ ТРЯБВА да започват с нула!\r\n"
-    "Моля, оправете кодовете в таблицата с обекти в \"Настройки\"");
+// a file of a branch the head office does not know (by its code)
+QString notRegistered(int code)
+{
+    return QStringLiteral("Обект с код %1 не е регистриран в централата!\r\n"
+                          "Добавете обекта с код %1 в списъка \"Обекти\" и опитайте отново.\r\nНищо не е внесено.")
+        .arg(code);
+}
 const QString kNoBranch = QStringLiteral(
     "Обекта за който се прави импорт не съществува!\r\nМоля, добавете го и опитайте отново!");
 
@@ -295,6 +300,16 @@ bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
     w.writeTextElement(QStringLiteral("OBEKT_ID"), QString::number(ok ? code : 0));
     const double interest = dm.ReadConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QString()).trimmed().toDouble(&ok);
     w.writeTextElement(QStringLiteral("INTEREST"), FigureText(ok && std::isfinite(interest) ? interest : 0));
+    // the branch's own cash at the end of its last day, as its books make it
+    // (credits and all): the head office's summary of the import states it
+    const QDate lastDay = dm.SelectValue(QStringLiteral("select max(THE_DAY) from START_CASH")).toDate();
+    if (lastDay.isValid()) {
+        const double cash = dm.SelectValue(QStringLiteral("EXECUTE PROCEDURE GET_END_OF_THE_DAY_CASH(:THE_DAY)"),
+                                           {{QStringLiteral("THE_DAY"), lastDay}}, QStringLiteral("THE_CASH"))
+                                .toDouble();
+        w.writeTextElement(QStringLiteral("last_day"), FormatDate(lastDay));
+        w.writeTextElement(QStringLiteral("last_day_cash"), FigureText(std::isfinite(cash) ? cash : 0));
+    }
     w.writeEndElement();   // info
 
     {
@@ -508,6 +523,10 @@ void WriteExportXml(TBaseDM& dm, QIODevice* out)
     // the currency the branch keeps its accounts in: the head office takes
     // the file only when it keeps its own in the same one
     w.writeTextElement(QStringLiteral("currency"), QString::number(ShopCurrency()));
+    // and its day of the change to euro: the head office reads the branch's
+    // rows by it (a day before it is leva), not by its own
+    w.writeTextElement(QStringLiteral("euro_since"),
+                       ShopCurrency() == CURRENCY_EURO && EuroSince().isValid() ? FormatDate(EuroSince()) : QString());
     WriteExportContent(dm, w);
     w.writeEndDocument();
     if (w.hasError()) fail(QStringLiteral("Грешка при запис на файла на експорта!"));
@@ -646,6 +665,21 @@ TBranchFigures BranchFigures(TBaseDM& dm, int code)
                                {{QStringLiteral("B"), code}})
                     .toDate();
     if (f.lastDay.isValid()) f.endOfLastDay = BranchEndOfDayCash(dm, f.lastDay, code);
+    return f;
+}
+
+TBranchFigures ImportedBranchFigures(TBaseDM& dm, const TBranchImport& imp)
+{
+    TBranchFigures f = BranchFigures(dm, imp.Code());
+    // the branch's own end-of-day cash when its file tells it: the head office
+    // holds no credits of the branch, so it cannot work it out whole
+    const QDate day = ParseDate(imp.Info(QStringLiteral("last_day")).trimmed());
+    bool ok = false;
+    const double cash = imp.Info(QStringLiteral("last_day_cash")).trimmed().toDouble(&ok);
+    if (day.isValid() && ok && std::isfinite(cash)) {
+        f.lastDay = day;
+        f.endOfLastDay = cash;
+    }
     return f;
 }
 
@@ -1030,11 +1064,16 @@ bool TBranchImport::refuse(const QString& message)
 
 QString TBranchImport::ConfirmText() const
 {
-    return QStringLiteral("Данни от обект %1 \"%2\", експорт от %3.\r\n"
-                          "Данните от предишния импорт на обекта ще бъдат заменени с тези от файла.\r\n"
-                          "Желаете ли да продължите?")
-        .arg(m_code)
-        .arg(m_branchName, ExportTimeText());
+    const QString head = QStringLiteral("Данни от обект %1 \"%2\", експорт от %3.\r\n").arg(m_code).arg(m_branchName, ExportTimeText());
+    QString what;
+    if (m_lastExport.isValid() && m_exportTime == m_lastExport)
+        what = QStringLiteral("Този експорт вече е внесен (експортът от %1). Внасянето му отново записва същите данни.\r\n")
+                   .arg(ExportTimeText());
+    else if (m_hadImport)
+        what = QStringLiteral("Данните от предишния импорт на обекта ще бъдат заменени с тези от файла.\r\n");
+    else
+        what = QStringLiteral("Това е първият импорт на данни от обекта.\r\n");
+    return head + what + QStringLiteral("Желаете ли да продължите?");
 }
 
 namespace {
@@ -1192,7 +1231,10 @@ bool TBranchImport::CheckImportSource()
     const QVariantList row = m_dm.SelectValues(
         QStringLiteral("select first 1 ID, NAME, EXCH_KEY, LAST_EXPORT_TIME from BRANCHES where CODE = :C order by ID"),
         {{QStringLiteral("C"), QString::number(m_code)}});
-    if (row.isEmpty()) return refuse(kWrongCode);
+    if (m_code <= 0)
+        return refuse(QStringLiteral("Грешен код на Обект!\r\nФайлът не носи валиден код на обект (\"%1\"). Нищо не е внесено.")
+                          .arg(m_info.value(QStringLiteral("OBEKT_ID")).trimmed()));
+    if (row.isEmpty()) return refuse(notRegistered(m_code));
     if (!m_dm.RowExists(QStringLiteral("select 1 from BRANCHES where CODE_INT = :C"), {{QStringLiteral("C"), m_code}}))
         return refuse(kNoBranch);
     m_branchId = row.value(0).toInt();
@@ -1223,6 +1265,10 @@ bool TBranchImport::CheckImportSource()
     }
     if (!m_exportTime.isValid()) return refuse(kReadDataError);
     const QDateTime last = row.value(3).toDateTime();
+    m_lastExport = last;
+    m_hadImport = last.isValid()
+                  || m_dm.RowExists(QStringLiteral("select 1 from CONTRACTS where BRANCH_ID = :B"), {{QStringLiteral("B"), m_code}})
+                  || m_dm.RowExists(QStringLiteral("select 1 from CLIENTS where BRANCH_ID = :B"), {{QStringLiteral("B"), m_code}});
     if (last.isValid() && m_exportTime < last)
         return refuse(QStringLiteral("Файлът е от %1, а от обект %2 вече е внесен по-нов експорт (от %3)!\r\nНищо не е внесено.")
                           .arg(ExportTimeText())
@@ -1288,7 +1334,14 @@ bool TBranchImport::Run()
         }
         if (!ImportContent()) return false;
         exec(QStringLiteral("update BRANCHES set LAST_EXPORT_TIME = ? where ID = ?"), {m_exportTime, m_branchId});
+        // a file from before the day travelled leaves the day as it was known
+        const bool hasSince = m_info.contains(QStringLiteral("euro_since"));
+        const QDate since = ParseDate(m_info.value(QStringLiteral("euro_since")).trimmed());
+        if (hasSince)
+            m_dm.WriteConfig(QLatin1String(kBranchEuroSinceKeyPrefix) + QString::number(m_code),
+                             since.isValid() ? FormatDate(since) : QString());
         unit.commit();
+        if (hasSince) SetBranchEuroSince(m_code, since);
     } catch (const TExchangeError& e) {
         return refuse(e.message);
     }
@@ -1812,7 +1865,7 @@ bool ImportBranchFile(TBaseDM& dm, const QString& path, QString* message, TBranc
     try {
         ok = imp.Open(path) && imp.CheckImportSource() && imp.Run();
         if (!ok && message) *message = imp.Message();
-        if (ok && figures) *figures = BranchFigures(dm, imp.Code());
+        if (ok && figures) *figures = ImportedBranchFigures(dm, imp);
     } catch (const TExchangeError& e) {
         if (message) *message = e.message;
         return false;

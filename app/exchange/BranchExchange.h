@@ -76,6 +76,9 @@ struct TBranchFigures {
     double endOfLastDay = 0;    // cash at the end of that day
 };
 TBranchFigures BranchFigures(TBaseDM& dm, int code);
+class TBranchImport;
+// The figures after an import: the branch's own end-of-day cash from its file.
+TBranchFigures ImportedBranchFigures(TBaseDM& dm, const TBranchImport& imp);
 // Cash at the end of a day of an imported branch (its START_CASH2 and its rows).
 double BranchEndOfDayCash(TBaseDM& dm, const QDate& day, int code);
 
@@ -109,6 +112,7 @@ public:
     QString BranchName() const { return m_branchName; }
     QDateTime ExportTime() const { return m_exportTime; }
     QString ExportTimeText() const { return m_info.value(QStringLiteral("date")); }
+    QString Info(const QString& name) const { return m_info.value(name); }
     qint64 RowsWritten() const { return m_rows; }
     // The operator's question before the import.
     QString ConfirmText() const;
@@ -129,6 +133,8 @@ private:
     int m_branchId = 0;
     QString m_branchName;
     QDateTime m_exportTime;
+    QDateTime m_lastExport;   // the export moment of the branch's last import
+    bool m_hadImport = false;
     QByteArray m_fileHmac;
     qint64 m_rows = 0;
 };

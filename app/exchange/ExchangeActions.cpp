@@ -255,7 +255,7 @@ void ImportFromFile(Tdm* dm, QWidget* parent)
         ShowMessageBox(imp.Message() + QStringLiteral("\r\n") + failed, mtError, mbOK);
         return;
     }
-    const TBranchFigures f = BranchFigures(*dm, imp.Code());
+    const TBranchFigures f = ImportedBranchFigures(*dm, imp);
     ShowMessageBox(QStringLiteral("Данните от архив: %1 бяха успешно добавени!\r\n\r\nОбект %2 \"%3\":\r\n%4")
                        .arg(path)
                        .arg(imp.Code())

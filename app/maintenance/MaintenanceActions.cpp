@@ -92,7 +92,7 @@ bool available(Tdm* dm)
 
 // One backup into a folder with the note asked for afterwards; the note is
 // written only for a backup that was made.
-bool backupInto(Tdm* dm, const QString& folder, bool askNote, const QString& noteLead = {})
+bool backupInto(Tdm* dm, const QString& folder, bool askNote, const QString& noteLead = {}, QString* written = nullptr)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = QDir(folder).filePath(Backups::FileNameFor(now));
@@ -105,6 +105,7 @@ bool backupInto(Tdm* dm, const QString& folder, bool askNote, const QString& not
         return false;
     }
     QApplication::restoreOverrideCursor();
+    if (written) *written = path;
     QString note = noteLead.isEmpty() ? Backups::DefaultNote(path, now)
                                       : noteLead + QStringLiteral("\r\n\r\n") + Backups::DefaultNote(path, now);
     if (askNote && !MaintenanceUi::EditNote(QStringLiteral("Бележки към архив"), note)) return true;
@@ -227,7 +228,11 @@ void InstallMaintenanceActions(TMainForm* mf, Tdm* dm)
         if (folder.isEmpty()) return;
         dm->Settings()->WriteString(QStringLiteral("LastBackupDir"), folder);
         mf->CloseChildWindows();
-        backupInto(dm, folder, true);
+        QString path;
+        // a folder the operator chose: told where the backup went
+        if (backupInto(dm, folder, true, {}, &path))
+            ShowMessageBox(QStringLiteral("Архивът на базата данни е записан успешно:\r\n%1").arg(QDir::toNativeSeparators(path)),
+                           mtInformation, mbOK);
     });
     mf->SetHandler(QStringLiteral("actnRestore"), [mf, dm] { restore(mf, dm); });
 

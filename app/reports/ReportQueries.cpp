@@ -1,6 +1,7 @@
 #include "AppGlobals.h"
 #include "ReportQueries.h"
 #include "BaseDM.h"
+#include "BusinessUtils.h"
 #include "db/DataSet.h"
 #include "db/FbStatement.h"
 #include "settings/EuroViews.h"
@@ -64,7 +65,7 @@ QString CashViewSelect(const QString& extraCondition)
                " v.ORIG_AMOUNT, v.STATUS, v.REMARKS, v.\"SIGN\", v.BRANCH as BRANCH_ID, v.OVERDUE_INTEREST,"
                " v.OVERPAID_INTEREST,"
                " c.CONTRACT_DATE as CONTRACT_DATE_D, c.CONTRACT_CASHOUT_DATE as CASHOUT_DATE_D, c.MIN_INTEREST, c.MIN_INTEREST2, c.MIN_INTEREST3,"
-               " c.OWN_AFTER_DAYS, c.USER_ID,"
+               " c.OWN_AFTER_DAYS, c.USER_ID, c.INTEREST as TARIFF_RATE, c.INTEREST_TYPE as TARIFF_WAY,"
                " cs.NAME as STATUS_DISPLAY,"
                " coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '')"
                " as CLIENT_DISPLAY, cl.EGN as CLIENT_EGN"
@@ -161,9 +162,10 @@ QString periodSql(bool euro)
         // Kredit
         " (select sum(%6) from CONTRACTS c where c.CONTRACT_CASHOUT_DATE >= :D1 and c.CONTRACT_CASHOUT_DATE <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1 and c.PASSED_FROM_ID is null),"
-        // DebitOld
-        " (select sum(%7) from CONTRACTS c where c.PAID_BEFORE_TERM_DATE >= :D1"
-        "   and c.PAID_BEFORE_TERM_DATE <= :D2 and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1"
+        // DebitOld: the principal paid back in the period (PAID_BEFORE_TERM adds up every
+        // payment since the contract was signed), then the redemptions
+        " (select sum(%7) from CONTRACT_PAYMENTS p join CONTRACTS c on c.ID = p.CONTRACT_ID"
+        "   where p.PAYMENT_DATE >= :D1 and p.PAYMENT_DATE <= :D2 and c.BRANCH_ID + 0 is null and c.STATUS + 0 > 1"
         "   and c.CONTRACT_DATE + 0 < :D1),"
         " (select sum(%5) from CONTRACTS c where c.CONTRACT_PAY_DATE >= :D1 and c.CONTRACT_PAY_DATE <= :D2"
         "   and c.BRANCH_ID + 0 is null and c.STATUS + 0 = 3 and c.CONTRACT_DATE + 0 < :D1 and c.PASSED_TO_ID is null),"
@@ -197,7 +199,7 @@ QString periodSql(bool euro)
         " (select count(*) from START_CASH s where s.THE_DAY = :D2N)"
         " from RDB$DATABASE")
         .arg(day(QStringLiteral("s.CASH"), QStringLiteral("s.THE_DAY")), cash, sold, value, active, loan,
-             own(QStringLiteral("c.PAID_BEFORE_TERM")),
+             day(QStringLiteral("p.PAYMENT_LOAN"), QStringLiteral("p.PAYMENT_DATE")),
              euro ? CreditGoodsValue(QStringLiteral("cr"), false)
                   : QStringLiteral("(select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID)"));
 }
@@ -327,18 +329,27 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
         // Scrapped
         " (select sum(%1) from (select distinct g.CONTRACT_ID from OBTAINED_GOODS g"
         "   where g.SCRAP_DATE >= :D1 and g.SCRAP_DATE <= :D2 and g.IS_SCRAPPED + 0 = 1 and g.BRANCH_ID + 0 is null) x"
-        "   join CONTRACTS c on c.ID = x.CONTRACT_ID)"
+        "   join CONTRACTS c on c.ID = x.CONTRACT_ID),"
+        // StartActives goes on: the active amount is today's; what was paid back from D1 on
+        // was still owed at the start, what was added from D1 on was not yet
+        " (select sum(%6) from CONTRACT_PAYMENTS p join CONTRACTS c on c.ID = p.CONTRACT_ID"
+        "   where p.PAYMENT_DATE >= :D1 and (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null),"
+        " (select sum(%3) from CONTRACT_ADDONS a join CONTRACTS c on c.ID = a.CONTRACT_ID"
+        "   where a.PAYMENT_DATE >= :D1 and (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2)"
+        "   and c.CONTRACT_DATE + 0 < :D1 and c.BRANCH_ID + 0 is null)"
         // the contracts any of the three contract figures takes
         " from CONTRACTS c where (c.CONTRACT_PAY_DATE >= :DLOW or c.STATUS = 2) and c.CONTRACT_DATE + 0 <= :DHIGH"
         " and c.BRANCH_ID + 0 is null")
         .arg(active, loan, addon,
              stockSums(value, active, credit, QStringLiteral("<"), QStringLiteral(">="), QStringLiteral(":D1")),
-             stockSums(value, active, credit, QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(":D2")));
+             stockSums(value, active, credit, QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(":D2")),
+             InShopMoney(QStringLiteral("p.PAYMENT_LOAN"), LevaDayIf(QStringLiteral("p.PAYMENT_DATE"))));
     const QVariantList v = dm.SelectValues(
         kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("DLOW"), std::min(d1, d2.addDays(1))},
                {QStringLiteral("DHIGH"), std::max(d1.addDays(-1), d2)}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
     auto n = [&v](int i) { return v.value(i).toDouble(); };
-    f.StartActives = n(0);
+    f.StartActives = roundx(2, n(0) + n(10) - n(11));
     f.EndActives = n(1) + n(2);
     f.StartStock = n(3) + n(4) + n(5);
     f.EndStock = n(6) + n(7) + n(8);

@@ -1,5 +1,6 @@
 #include "dmRep.h"
 #include "goods/GoodsFigures.h"
+#include "credits/CreditFigures.h"
 #include "Barcode.h"
 
 #include "AmountInWords.h"
@@ -458,9 +459,10 @@ std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
     set(QStringLiteral("POMORENOTES"), QStringLiteral("Лихвата е пресметната до ") + pmtDate +
                                            QStringLiteral(" (бр. дни ") + take(QStringLiteral("DAYS")) + u')');
     moveSame({QStringLiteral("PONUMBER"), QStringLiteral("NOW_TIME")});
-    take(QStringLiteral("NOW_DATE"));   // put by the callers; the order carries today's date
+    // put by the callers: the day the paper was issued (one printed again keeps it)
+    const QDate issued = QDate::fromString(take(QStringLiteral("NOW_DATE")), QStringLiteral("dd.MM.yyyy"));
     fillShopDetails(true);
-    set(QStringLiteral("PO_DATE"), FormatDate(QDate::currentDate()));
+    set(QStringLiteral("PO_DATE"), FormatDate(issued.isValid() ? issued : QDate::currentDate()));
     return orderDocument(QStringLiteral("REP_PORDER"), QStringLiteral("PORDER_SHEET_TYPE"));
 }
 
@@ -654,13 +656,22 @@ std::optional<TRepDocument> TdmRep::Impl::buildCredit()
     QList<TRepRow> rows;
     double active = 0, interest = 0;
     for (const TCreditLoan& l : credit.openLoans) {
+        // what is due at the end of the loan's term, by the credit's one rule
+        TCreditLoanRow row;
+        row.date = l.date;
+        row.amount = l.amount;
+        row.active = l.activeAmount;
+        row.term = l.term;
+        row.rate = l.interest;
+        row.way = l.interestType;
+        const double due = CreditLoanInterest(row, l.date.addDays(l.term), roundx(2, l.activeAmount));
         active += l.activeAmount;
-        interest += l.totalInterest;
+        interest += due;
         const QString typeText = l.interestType >= 0 && l.interestType < 5
                                      ? QString::fromUtf8(typeTexts[l.interestType]) : QString();
         rows << TRepRow{{QStringLiteral("LOAN_DATE"), {FormatDate(l.date)}},
                         {QStringLiteral("LOAN_AMOUNT"), {FormatMoney(l.amount)}},
-                        {QStringLiteral("LOAN_ACTIVE_AMOUNT"), {FormatMoney(l.activeAmount)}},
+                        {QStringLiteral("LOAN_ACTIVE_AMOUNT"), {FormatMoney(roundx(2, l.activeAmount + due))}},
                         {QStringLiteral("LOAN_TERM"), {QString::number(l.term)}},
                         {QStringLiteral("INTEREST_TYPE_D"), {typeText}},
                         {QStringLiteral("INTEREST"), {FormatMoney(l.interest)}}};

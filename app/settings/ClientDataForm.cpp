@@ -467,10 +467,7 @@ void TfrmClientData::LoadValues()
     cbCurrency->setCurrentIndex(ShopCurrency() == CURRENCY_EURO ? 1 : 0);
     {
         // money already kept in one currency is converted, not relabelled
-        const bool hasMoney = m_dm->RowExists(QStringLiteral("select 1 from CONTRACTS where STATUS >= 2"))
-                              || m_dm->RowExists(QStringLiteral("select 1 from CREDITS where STATUS >= 2"))
-                              || m_dm->RowExists(QStringLiteral("select 1 from CASH"))
-                              || m_dm->RowExists(QStringLiteral("select 1 from START_CASH where CASH <> 0"));
+        const bool hasMoney = ShopHasOwnMoney(*m_dm);
         cbCurrency->setEnabled(!hasMoney);
         cbCurrency->setToolTip(hasMoney ? QStringLiteral("Обект с данни преминава от лева в евро с \"Преминаване към евро\".")
                                         : QStringLiteral("Валутата, в която обектът води сметките и документите си."));

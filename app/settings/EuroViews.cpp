@@ -11,9 +11,25 @@
 
 namespace EuroViews {
 
+namespace {
+int g_levaView = 0;
+}
+
 bool Active()
 {
-    return ShopCurrency() == CURRENCY_EURO && EuroSince().isValid();
+    return g_levaView == 0 && ShopCurrency() == CURRENCY_EURO && EuroSince().isValid();
+}
+
+TLevaView::TLevaView(bool on) : m_on(on && Active())
+{
+    if (!m_on) return;
+    m_currency.emplace(EuroSince().addDays(-1));   // a leva day's symbol and words
+    ++g_levaView;
+}
+
+TLevaView::~TLevaView()
+{
+    if (m_on) --g_levaView;
 }
 
 bool ContractValuesInLeva(const QVariant& currency)
@@ -21,25 +37,29 @@ bool ContractValuesInLeva(const QVariant& currency)
     return Active() && (currency.isNull() ? 1 : currency.toInt()) != CURRENCY_EURO;
 }
 
-bool ContractLoanInLeva(const QVariant& currency, const QVariant& status, const QDate& cashout)
+namespace {
+int branchOf(const QVariant& branch) { return branch.isNull() ? 0 : branch.toInt(); }
+}
+
+bool ContractLoanInLeva(const QVariant& currency, const QVariant& status, const QDate& cashout, const QVariant& branch)
 {
     if (!Active()) return false;
     if (ContractValuesInLeva(currency)) return true;
-    return status.toInt() != CONTRACT_STATUS_DRAFT && cashout.isValid() && cashout < EuroSince();
+    return status.toInt() != CONTRACT_STATUS_DRAFT && cashout.isValid() && cashout < EuroSinceOf(branchOf(branch));
 }
 
 bool GoodsPricesInLeva(const QVariant& soldPrice, const QDate& soldDate, const QVariant& isScrapped,
-                       const QDate& scrapDate)
+                       const QDate& scrapDate, const QVariant& branch)
 {
     if (!Active()) return false;
-    const QDate e = EuroSince();
+    const QDate e = EuroSinceOf(branchOf(branch));
     return (!soldPrice.isNull() && soldDate.isValid() && soldDate < e)
            || (isScrapped.toInt() == 1 && scrapDate.isValid() && scrapDate < e);
 }
 
-bool DayInLeva(const QDate& day)
+bool DayInLeva(const QDate& day, const QVariant& branch)
 {
-    return IsLevaDayOfEuroShop(day);
+    return IsLevaDayOfEuroShop(day, branchOf(branch));
 }
 
 QVariant Shown(const QVariant& amount, bool inLeva)
@@ -115,7 +135,7 @@ void ShowContractRowsInEuro(TDataSet* ds)
         const QVariant status = row.value(at("STATUS"));
         QDate cashout = row.value(at("CONTRACT_CASHOUT_DATE")).toDate();
         if (!cashout.isValid()) cashout = row.value(at("CONTRACT_DATE")).toDate();   // paid out the day it was made
-        if (ContractLoanInLeva(currency, status, cashout)) convert(at("LOAN"));
+        if (ContractLoanInLeva(currency, status, cashout, row.value(at("BRANCH_ID")))) convert(at("LOAN"));
         if (!ContractValuesInLeva(currency)) return;
         for (const char* f : {"ACTIVE_AMOUNT", "MIN_INTEREST", "MIN_INTEREST2", "MIN_INTEREST3", "MIN_INTEREST4",
                               "OVERDUE_INTEREST", "OVERPAID_INTEREST", "PAID_BEFORE_TERM", "PAY_BEFORE_TERM_INTEREST"})
@@ -137,7 +157,7 @@ void ShowDayRowsInEuro(TDataSet* ds, const QString& dateField, const QStringList
         if (!Active()) return;
         const QVariant when = row.value(d.fieldIndex(dateField));
         const QDate day = when.typeId() == QMetaType::QDateTime ? when.toDateTime().date() : when.toDate();
-        if (!DayInLeva(day)) return;
+        if (!DayInLeva(day, row.value(d.fieldIndex(QStringLiteral("BRANCH_ID"))))) return;
         for (const QString& f : money) {
             const int i = d.fieldIndex(f);
             if (i >= 0 && i < row.size() && !row[i].isNull()) row[i] = LevaToEuro(row[i].toDouble());

@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "AppGlobals.h"
+
+#include <optional>
+
 class TBaseDM;
 class TDataSet;
 
@@ -19,19 +23,37 @@ namespace EuroViews {
 // The shop went over from leva to euro: some stored amounts are leva.
 bool Active();
 
+// "в лева": for its life a window shows days before the change as they were
+// kept, in leva (nothing converted, the leva symbol and words), as a shop that
+// never changed; scopes nest.
+class TLevaView {
+public:
+    explicit TLevaView(bool on);
+    ~TLevaView();
+    TLevaView(const TLevaView&) = delete;
+    TLevaView& operator=(const TLevaView&) = delete;
+
+private:
+    bool m_on;
+    std::optional<TDocumentCurrency> m_currency;
+};
+
 // The contract's own values (ACTIVE_AMOUNT, the minimum and carried charges,
 // the rates in money) are leva: it did not go over with the shop.
 bool ContractValuesInLeva(const QVariant& currency);
 // Its LOAN is leva: a contract in leva, or one paid out in leva before the
 // change (a draft has paid nothing out: it went over whole). `cashout` is
 // CONTRACT_CASHOUT_DATE, else CONTRACT_DATE.
-bool ContractLoanInLeva(const QVariant& currency, const QVariant& status, const QDate& cashout);
+// `branch`: the row's BRANCH_ID at a head office (a branch's rows follow the
+// branch's own day of the change), null for the shop's own.
+bool ContractLoanInLeva(const QVariant& currency, const QVariant& status, const QDate& cashout,
+                        const QVariant& branch = {});
 // A good's ITEM_VALUE and MIN_SALE_PRICE are leva: it left the stock (sold
 // or scrapped) before the change.
 bool GoodsPricesInLeva(const QVariant& soldPrice, const QDate& soldDate, const QVariant& isScrapped,
-                       const QDate& scrapDate);
+                       const QDate& scrapDate, const QVariant& branch = {});
 // A movement of a day before the change.
-bool DayInLeva(const QDate& day);
+bool DayInLeva(const QDate& day, const QVariant& branch = {});
 
 // A stored amount as the shop shows it: a leva amount converted at the fixed
 // rate (LevaToEuro), anything else as it is; null stays null.

@@ -145,6 +145,37 @@ void ConvertReopenedContractToEuro(Tdm& dm, int contractId)
                      QStringLiteral("ID = %1 and STATUS = 2 and coalesce(CURRENCY, 1) = 1").arg(contractId));
 }
 
+bool ConvertOpenLevaContractToEuro(Tdm& dm, int contractId)
+{
+    if (!EuroViews::Active()) return false;
+    return convertContracts(dm.IBTransaction,
+                            QStringLiteral("ID = %1 and STATUS in (1, 2) and coalesce(CURRENCY, 1) <> 2 and "
+                                           "BRANCH_ID is null")
+                                .arg(contractId))
+               .contracts
+           > 0;
+}
+
+bool ShopHasOwnMoney(Tdm& dm)
+{
+    return dm.RowExists(QStringLiteral("select 1 from CONTRACTS where STATUS >= 2"))
+           || dm.RowExists(QStringLiteral("select 1 from CREDITS where STATUS >= 2"))
+           || dm.RowExists(QStringLiteral("select 1 from CASH"))
+           || dm.RowExists(QStringLiteral("select 1 from START_CASH where CASH <> 0"));
+}
+
+int PrepareDemoShopCurrency(Tdm& dm, const QDate& firstDay, const QDate& lastDay)
+{
+    const QString chosen = dm.ReadConfig(kCurrencyKey, QString()).trimmed();
+    const int code = chosen.isEmpty() ? (lastDay.year() >= 2026 ? CURRENCY_EURO : CURRENCY_LEVA)
+                     : chosen == QLatin1String("2") ? CURRENCY_EURO
+                                                     : CURRENCY_LEVA;
+    dm.WriteConfig(kCurrencyKey, QString::number(code));
+    dm.WriteConfig(kDateKey, code == CURRENCY_EURO ? FormatDate(firstDay) : QString());
+    dm.ReloadBusinessSettings();
+    return code;
+}
+
 TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day)
 {
     const QString refusal = EuroConversionRefusal(dm, day);
@@ -256,7 +287,7 @@ void RunEuroConversion(Tdm& dm, QWidget* parent, const std::function<bool(QWidge
     }
     ShowMessageBox(QStringLiteral("Обектът води сметките си в евро от %1.\n\n"
                                   "Превалутирани договори: %2\nСтоки на склад: %3\nКредитни заеми: %4\n"
-                                  "Активни главници: %5 = %6\nНачална каса: %7 = %8")
+                                  "Активни главници: %5 → %6 (сбор по договори)\nНачална каса: %7 → %8")
                        .arg(FormatDocumentDate(day))
                        .arg(r.contracts)
                        .arg(r.goods)
@@ -271,6 +302,8 @@ void RunEuroConversion(Tdm& dm, QWidget* parent, const std::function<bool(QWidge
 void ProposeShopCurrency(Tdm& dm, QWidget*)
 {
     if (!dm.ReadConfig(kCurrencyKey, QString()).trimmed().isEmpty()) return;
+    // a shop with money of its own keeps it in the currency it was written in
+    if (ShopHasOwnMoney(dm)) return;
     const int answer = ShowMessageBox(
         QStringLiteral("Новият обект ще води сметките си в евро (€)?\n\n"
                        "\"Да\" - в евро; \"Не\" - в лева. Изборът може да се промени в \"Настройки\", "

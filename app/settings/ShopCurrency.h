@@ -55,6 +55,23 @@ TEuroConversion ConvertShopToEuro(Tdm& dm, const QDate& day);
 // caller's unit of work); nothing for a shop in leva or a euro contract.
 void ConvertReopenedContractToEuro(Tdm& dm, int contractId);
 
+// A contract of the shop's own still open in leva in a euro shop (one made
+// before a currency was chosen, or one the change missed): its open amounts go
+// over as the change took every open contract's, inside the caller's unit of
+// work, so that no window, dialog or receipt works with its leva figures as
+// euro. True when it was converted.
+bool ConvertOpenLevaContractToEuro(Tdm& dm, int contractId);
+
+// The shop has money of its own (a signed contract or credit, a movement, a
+// start cash): its currency is no longer chosen, it is changed with
+// "Преминаване към евро".
+bool ShopHasOwnMoney(Tdm& dm);
+
+// The currency a demo shop is made in: the shop's, when it chose one; else
+// by the date (euro from 2026 on). A euro demo shop keeps its accounts in euro
+// from its first day, which is written with the choice.
+int PrepareDemoShopCurrency(Tdm& dm, const QDate& firstDay, const QDate& lastDay);
+
 // Main window: the administrator's action (asks, makes a backup first with
 // `backup`, converts, reports the figures).
 void RunEuroConversion(Tdm& dm, QWidget* parent, const std::function<bool(QWidget*)>& backup);

@@ -47,7 +47,7 @@ TPaymentRow paymentRow(Tdm& dm, int id)
 
 TContract TEditContractOps::contract() const { return TfrmEditContract::ContractFromRecord(*w.DataSet()); }
 
-TReceiptHead TEditContractOps::head() const
+TReceiptHead TEditContractOps::head(const QDate& issued) const
 {
     const TContract c = contract();
     TReceiptHead h;
@@ -55,6 +55,7 @@ TReceiptHead TEditContractOps::head() const
     h.contractNo = c.CONTRACT_NO.value_or(0);
     h.contractDate = c.CONTRACT_DATE;
     h.now = QDateTime::currentDateTime();
+    if (issued.isValid() && issued != h.now.date()) h.now = QDateTime(issued, QTime(0, 0));
     // a contract signed in leva and paid in euro shows both (a paper of a leva day is all leva)
     const QDate since = EuroConversionDate(*w.m_dm);
     if (DocumentCurrency() == CURRENCY_EURO && c.CURRENCY.value_or(CURRENCY_LEVA) == CURRENCY_EURO && since.isValid() && c.CONTRACT_DATE < since)
@@ -321,10 +322,11 @@ bool TEditContractOps::PrintPaymentReceipt(int paymentId)
 {
     const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
     const TDocumentCurrency currency(row.PAYMENT_DATE);
-    // the days the payment charged: from the active date it found (kept in its row)
+    // the days the payment charged: from the active date it found (kept in its row);
+    // a receipt printed again carries the day it was issued
     const QVariant from = w.m_dm->SelectValue(QStringLiteral("select LOAN_DATE from CONTRACT_PAYMENTS where ID = :ID"),
                                               {{QStringLiteral("ID"), paymentId}});
-    return printBoard(PaymentReceiptBoard(head(), row, from.isNull() ? contract().CONTRACT_DATE : from.toDate()),
+    return printBoard(PaymentReceiptBoard(head(row.PAYMENT_DATE), row, from.isNull() ? contract().CONTRACT_DATE : from.toDate()),
                       QStringLiteral("REP_PORDER"));
 }
 
@@ -333,7 +335,7 @@ bool TEditContractOps::PrintAdvanceReceipt(int paymentId)
     const TPaymentRow row = paymentRow(*w.m_dm, paymentId);
     const TDocumentCurrency currency(row.PAYMENT_DATE);
     putClientBlock(QStringLiteral("ADVANCE::"));
-    return printBoard(AdvanceReceiptBoard(head(), row), QStringLiteral("REP_ADVANCE"));
+    return printBoard(AdvanceReceiptBoard(head(row.PAYMENT_DATE), row), QStringLiteral("REP_ADVANCE"));
 }
 
 bool TEditContractOps::PrintAnnex(int addonId)
@@ -379,7 +381,8 @@ bool TEditContractOps::PrintRedemptionReceipt()
     const TRedemptionInput in = RedemptionInputFrom(c);
     TRedemptionFigures f;
     RedemptionFigures(in, c.CONTRACT_END, f);
-    return printBoard(RedemptionReceiptBoard(head(), f, in, c.CONTRACT_END, c.PO_NUMBER.value_or(0)),
+    return printBoard(RedemptionReceiptBoard(head(c.CONTRACT_PAY_DATE.isValid() ? c.CONTRACT_PAY_DATE : c.CONTRACT_END), f, in,
+                                              c.CONTRACT_END, c.PO_NUMBER.value_or(0)),
                       QStringLiteral("REP_PORDER"));
 }
 
@@ -390,7 +393,7 @@ bool TEditContractOps::PrintProlongationReceipt()
     const TDocumentCurrency currency(c.CONTRACT_END);
     TProlongationFigures f;
     ProlongationFigures(ProlongationInputFrom(c), c.CONTRACT_END, 0, f);
-    return printBoard(ProlongationReceiptBoard(head(), f, c.OVERDUE_INTEREST.value_or(0), c.PO_NUMBER.value_or(0)),
+    return printBoard(ProlongationReceiptBoard(head(c.CONTRACT_PAY_DATE.isValid() ? c.CONTRACT_PAY_DATE : c.CONTRACT_END), f, c.OVERDUE_INTEREST.value_or(0), c.PO_NUMBER.value_or(0)),
                       QStringLiteral("REP_PORDER"));
 }
 

@@ -34,7 +34,8 @@ public:
 
 private:
     TContract contract() const;
-    TReceiptHead head() const;
+    // `issued`: the day of the paper (a paper printed again carries its own day)
+    TReceiptHead head(const QDate& issued = {}) const;
     bool printBoard(const TBoard& board, const QString& key);
     void putClientBlock(const QString& prefix);
     void afterWrite();

@@ -3,11 +3,13 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "ReportWindows.h"
+#include "settings/EuroViews.h"
 #include "db/DataSet.h"
 #include "dmRep.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,7 +30,7 @@ const QStringList kCalc = {QStringLiteral("OPCODE_DISPLAY"),   QStringLiteral("A
                            QStringLiteral("ACTUAL_INTEREST3"), QStringLiteral("ACTUAL_INTEREST4"),
                            QStringLiteral("INTEREST_TYPE_D"),  QStringLiteral("INTEREST2_TYPE_D"),
                            QStringLiteral("INTEREST3_TYPE_D"), QStringLiteral("INTEREST4_TYPE_D"),
-                           QStringLiteral("CASH")};
+                           QStringLiteral("CASH"),             QStringLiteral("INTEREST_RATE_D")};
 
 struct Figure {
     const char* name;
@@ -97,17 +99,43 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
 
     qReport = dm->NewDataSet(RepQueries::CashViewSelect(), this);
     qReport->setObjectName(QStringLiteral("qReport"));
-    qReport->setCalcFields(kCalc, [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
+    auto levaRow = std::make_shared<QVariantList>();
+    qReport->setCalcFields(kCalc, [this, levaRow](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
         if (!m_reader.Resolved()) m_reader.Resolve(ds);
         const TCashRow r = m_reader.Read(row);
-        const TCashRowFigures f = DayCashRow(r);
+        TCashRowFigures f;
+        if (levaRow->isEmpty()) {
+            f = DayCashRow(r);
+        } else {
+            // a leva row: its figures as on its day, each converted once
+            f = DayCashRow(m_reader.Read(*levaRow));
+            for (double& a : f.actual) a = LevaToEuro(a);
+            f.cash = LevaToEuro(f.cash);
+        }
         calc[0] = OperationText(r.opcode);
         calc[1] = f.actualTerm > 0 ? QVariant(f.actualTerm) : QVariant();
         for (int k = 0; k < 4; ++k) calc[2 + k] = f.actual[size_t(k)];
         for (int k = 0; k < 4; ++k) calc[6 + k] = ReportTypeText(r.way[size_t(k)], r.term);
         calc[10] = f.cash;
+        // "Лихви|%": a payment or an additional loan carries money in INTEREST; the
+        // column shows the rate and way of the contract's own tariff instead
+        calc[11] = row.value(ds.fieldIndex(QStringLiteral("INTEREST")));
+        if (r.opcode == OP_PART_PAYMENT || r.opcode == OP_ADDON) {
+            const QVariant way = row.value(ds.fieldIndex(QStringLiteral("TARIFF_WAY")));
+            QVariant rate = row.value(ds.fieldIndex(QStringLiteral("TARIFF_RATE")));
+            const int w = way.isNull() ? -1 : way.toInt();
+            if ((w == 4 || w == 5) && !rate.isNull()
+                && EuroViews::ContractValuesInLeva(row.value(ds.fieldIndex(QStringLiteral("CURRENCY")))))
+                rate = LevaToEuro(rate.toDouble());
+            calc[11] = rate;
+            calc[6] = ReportTypeText(w, r.term);
+        } else if (r.opcode == OP_CREDIT_RETURN) {
+            // a credit's instalment: its interest is money, the row carries no rate
+            calc[11] = QVariant();
+            calc[6] = QString();
+        }
     });
-    ReportWindows::ConvertCashViewRows(qReport);
+    ReportWindows::ConvertCashViewRows(qReport, levaRow);
     SetDataSet(qReport);
 
     using F = TDataSetModel::Format;
@@ -122,7 +150,7 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
         ReportWindows::MoneyThousands;
     AddColumn(QStringLiteral("CONTRACT_TERM"), QStringLiteral("Период (дни)|По договор"), F::Integer, 60);
     AddColumn(QStringLiteral("ACTUAL_TERM"), QStringLiteral("Период (дни)|Факт."), F::Integer, 50);
-    AddColumn(QStringLiteral("INTEREST"), QStringLiteral("Лихви|%"), F::Money, 55).text = ReportWindows::Rate3;
+    AddColumn(QStringLiteral("INTEREST_RATE_D"), QStringLiteral("Лихви|%"), F::Money, 55).text = ReportWindows::Rate3;
     AddColumn(QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("Лихви|Тип"), F::Text, 80);
     AddColumn(QStringLiteral("ACTUAL_INTEREST"), QStringLiteral("Лихви|") + sym, F::Money, 65);
     AddColumn(QStringLiteral("INTEREST2"), QStringLiteral("Такса|%"), F::Money, 55).text = ReportWindows::Rate3;
@@ -139,6 +167,17 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
     AddColumn(QStringLiteral("CASH"), ReportWindows::WithSymbol(QStringLiteral("Каса")), F::Money, 80);
 
     AddPeriodBar();
+    // a euro shop may see a period before its change as it was kept, in leva
+    if (EuroViews::Active()) {
+        chkLeva = new QCheckBox(QStringLiteral("в лева"), StatusBar);
+        chkLeva->setObjectName(QStringLiteral("chkLeva"));
+        chkLeva->setToolTip(QStringLiteral("Дни преди преминаването към евро - в лева, както са водени"));
+        StatusLayout->insertWidget(0, chkLeva);
+        connect(chkLeva, &QCheckBox::toggled, this, [this] {
+            retitle();
+            Guarded([this] { RunReport(); });
+        });
+    }
     AddCommentMemo(QStringLiteral("Бележки"), QStringLiteral("REMARKS"));
     AddCommentMemo(QStringLiteral("Описание"), QStringLiteral("ITEM_DESCRIPTION"));
 
@@ -173,6 +212,37 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
         sw->setToolTip(hint);
         StatusLayout->addWidget(sw);
     }
+}
+
+bool TfrmRepDayCash::InLeva() const
+{
+    return chkLeva && chkLeva->isChecked() && EuroSince().isValid() && DateTo() < EuroSince();
+}
+
+void TfrmRepDayCash::OpenReport()
+{
+    if (chkLeva) {
+        chkLeva->setEnabled(EuroSince().isValid() && DateTo() < EuroSince());
+        retitle();
+    }
+    const EuroViews::TLevaView leva(InLeva());
+    TfrmBaseGridReport::OpenReport();
+}
+
+void TfrmRepDayCash::retitle()
+{
+    // the titles carry the currency of the figures under them
+    const QString from = CurrencySymbolOf(InLeva() ? CURRENCY_EURO : CURRENCY_LEVA);
+    const QString to = CurrencySymbolOf(InLeva() ? CURRENCY_LEVA : CURRENCY_EURO);
+    bool changed = false;
+    for (int i = 0; i < Model->columnCount(); ++i) {
+        QString& t = Model->Column(i).title;
+        if (t.contains(from)) {
+            t.replace(from, to);
+            changed = true;
+        }
+    }
+    if (changed) emit Model->headerDataChanged(Qt::Horizontal, 0, Model->columnCount() - 1);
 }
 
 void TfrmRepDayCash::buildSummary()
@@ -280,7 +350,8 @@ void TfrmRepDayCash::CalcFooters()
     // screen are converted one by one, to the cent; the sums of those days are
     // taken from the rows as stored and converted exactly, so the end cash
     // still meets the stored start cash of the next day to the cent.
-    const QDate since = ShopCurrency() == CURRENCY_EURO ? EuroSince() : QDate();
+    const EuroViews::TLevaView leva(InLeva());
+    const QDate since = EuroViews::Active() ? EuroSince() : QDate();
     const bool levaDays = since.isValid() && d1 < since;
     const int iOrder = qReport->fieldIndex(QStringLiteral("ORDER_DATE"));
     for (int i = 0; i < qReport->recordCount(); ++i) {
@@ -329,6 +400,7 @@ void TfrmRepDayCash::CalcFooters()
 
 void TfrmRepDayCash::EnsureAssets()
 {
+    const EuroViews::TLevaView leva(InLeva());
     if (!m_assetsPending) return;
     m_assetsPending = false;
     RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db);
@@ -380,6 +452,7 @@ QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues()
 
 bool TfrmRepDayCash::PrintBalance()
 {
+    const EuroViews::TLevaView leva(InLeva());
     if (!DateFrom().isValid()) {
         ShowMessageBox(QStringLiteral("Моля, изберете начална дата!"), mtError, mbOK);
         dtFrom->setFocus();
@@ -397,6 +470,7 @@ bool TfrmRepDayCash::PrintBalance()
 
 void TfrmRepDayCash::AddPrintExtras(GridPrint::Extras& x)
 {
+    const EuroViews::TLevaView leva(InLeva());
     // the summary on a page of its own after the movements
     QList<std::pair<QString, QList<std::pair<QString, QString>>>> blocks;
     for (const Group& g : groups()) {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -22,6 +23,10 @@ public:
     TDataSet* qReport = nullptr;
     QPushButton* btnBalance = nullptr;   // "Баланс"
     QLabel* lblCheck = nullptr;          // the "DB calc:" value
+    QCheckBox* chkLeva = nullptr;        // "в лева" (a euro shop only): a period before the change as kept
+    // The period is shown in leva: the switch is on and the period ends before the change.
+    bool InLeva() const;
+    void OpenReport() override;
 
     // The figures of the last refresh.
     const RepFigures::TDaySummary& Summary();
@@ -44,6 +49,7 @@ public:
 
 private:
     void buildSummary();
+    void retitle();
     void setFigure(const QString& name, double value);
     QColor cellColor(const TDataSet& ds, int row, const QString& field) const;
     Tdm* m_tdm;

@@ -80,21 +80,23 @@ const TReportInfo* FindReport(const QString& className)
 
 } // namespace ReportWindows
 
-void ReportWindows::ConvertCashViewRows(TDataSet* ds)
+void ReportWindows::ConvertCashViewRows(TDataSet* ds, std::shared_ptr<QVariantList> levaRow)
 {
     struct Ix {
         bool resolved = false;
-        int order = -1, op = -1, status = -1, currency = -1, own = -1, cashout = -1, loan = -1, orig = -1, overdue = -1, overpaid = -1;
+        int order = -1, op = -1, status = -1, currency = -1, branch = -1, own = -1, cashout = -1, loan = -1, orig = -1, overdue = -1, overpaid = -1;
         int rate[4]{-1, -1, -1, -1}, way[4]{-1, -1, -1, -1}, min[3]{-1, -1, -1};
     };
     auto ix = std::make_shared<Ix>();
-    ds->setRowTransform([ix](const TDataSet& d, QVariantList& row) {
+    ds->setRowTransform([ix, levaRow](const TDataSet& d, QVariantList& row) {
+        if (levaRow) levaRow->clear();
         if (!EuroViews::Active()) return;
         if (!ix->resolved) {
             auto f = [&d](const char* n) { return d.fieldIndex(QLatin1String(n)); };
             ix->order = f("ORDER_DATE");
             ix->op = f("OPCODE");
             ix->currency = f("CURRENCY");
+            ix->branch = f("BRANCH_ID");
             ix->own = f("CONTRACT_DATE_D");
             ix->cashout = f("CASHOUT_DATE_D");
             ix->status = f("STATUS");
@@ -131,10 +133,13 @@ void ReportWindows::ConvertCashViewRows(TDataSet* ds)
         };
         const QDate cashout = dateAt(ix->cashout);
         const QVariant currency = ix->currency >= 0 ? row.value(ix->currency) : QVariant();
-        const bool levaDay = EuroViews::DayInLeva(dateAt(ix->order));
+        // a branch's row at a head office: by the branch's own day of the change
+        const QVariant branch = ix->branch >= 0 ? row.value(ix->branch) : QVariant();
+        const bool levaDay = EuroViews::DayInLeva(dateAt(ix->order), branch);
         const bool levaContract = EuroViews::ContractValuesInLeva(currency);
         const bool levaLoan = EuroViews::ContractLoanInLeva(currency, row.value(ix->status),
-                                                            cashout.isValid() ? cashout : dateAt(ix->own));
+                                                            cashout.isValid() ? cashout : dateAt(ix->own), branch);
+        if (levaRow && levaDay && levaContract) *levaRow = row;
         switch (row.value(ix->op).toInt()) {
         case RepFigures::OP_REDEEMED:
         case RepFigures::OP_PROLONGED:

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <memory>
+#include <QVariantList>
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -27,7 +30,11 @@ QString WithSymbol(const QString& title);
 // comes from: a payment, an additional loan, a sale or a credit movement by
 // the row's date; the contract's own values while the contract is in leva;
 // the contract's loan also when it was paid out before the change (kept as signed).
-void ConvertCashViewRows(TDataSet* ds);
+// `levaRow`, when given, receives each row as it was stored when the whole row
+// is leva (a leva day's movement of a contract in leva), else it is emptied:
+// the calculated figures of such a row are worked out in leva, as on its day,
+// and each converted once (never recomputed from converted rates and minimums).
+void ConvertCashViewRows(TDataSet* ds, std::shared_ptr<QVariantList> levaRow = nullptr);
 
 struct TReportInfo {
     QString className;    // "TfrmRepDayCash"

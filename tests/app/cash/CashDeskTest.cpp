@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -349,6 +350,23 @@ TEST_F(CashDesk, LevaDaysOfAEuroShopShowInEuroAndJoinTheEuroDaysToTheCent)
         QApplication::processEvents();
         w->grab().save(QDir(shots).filePath(QStringLiteral("cash-book-leva-day-in-euro.png")));
     }
+    // "в лева": a leva day as it was kept, its movements and balances in leva
+    ASSERT_TRUE(w->chkLeva);
+    w->ShowDay(d3);
+    EXPECT_TRUE(w->chkLeva->isEnabled());
+    w->chkLeva->setChecked(true);
+    ASSERT_TRUE(ds->locate(QStringLiteral("ID"), 1));
+    EXPECT_EQ(w->Model->CellText(ds->currentIndex(), shown), QStringLiteral("195.58"));
+    EXPECT_EQ(w->lblBalance->text(), QStringLiteral("Начална каса: %1    Крайна каса: %2")
+                                         .arg(MoneyWithSymbolOf(CURRENCY_LEVA, 391.17),
+                                              MoneyWithSymbolOf(CURRENCY_LEVA, 391.17 + 195.58)));
+    // a euro day has nothing to show in leva
+    w->ShowDay(kToday);
+    EXPECT_FALSE(w->chkLeva->isEnabled());
+    EXPECT_EQ(w->lblBalance->text(), QStringLiteral("Начална каса: %1    Крайна каса: %2")
+                                         .arg(MoneyWithSymbol(days[3].start), MoneyWithSymbol(days[3].end)));
+    w->chkLeva->setChecked(false);
+
     // the sum of the converted rows would have missed the next day's start by a cent
     EXPECT_NE(roundx(2, LevaToEuro(391.17 + 195.58) + 3 * LevaToEuro(0.01)), days[1].end);
 
@@ -526,13 +544,26 @@ TEST_F(CashDesk, StartCashWindowsSetAndRebuild)
     TfrmEditCashRecalc::ExecHook = [&](TfrmEditCashRecalc& dlg) {
         EXPECT_EQ(dlg.Day(), kToday.addDays(-3));
         EXPECT_EQ(dlg.eAmount->text(), QStringLiteral("1000.50"));
+        // one notion of the established start cash with "Начална каса"
+        EXPECT_EQ(dlg.lblInfo->text(), QStringLiteral("Каса установена на ") + FormatDate(kToday.addDays(-3)));
         dlg.btnSave->click();
         return dlg.result();
     };
+    seen.clear();
     EXPECT_TRUE(TfrmEditCashRecalc::Execute(dm.get()));
     TfrmEditCashRecalc::ExecHook = nullptr;
+    TfrmEditStartCash::ExecHook = [&](TfrmEditStartCash& dlg) {
+        EXPECT_EQ(dlg.lblInfo->text(), QStringLiteral("Каса установена на ") + FormatDate(kToday.addDays(-3)));
+        dlg.reject();
+        return dlg.result();
+    };
+    TfrmEditStartCash::Execute(dm.get());
     TfrmEditStartCash::ExecHook = nullptr;
     EXPECT_DOUBLE_EQ(startCash(kToday).toDouble(), 1040.50);
+    // and the rebuild says what it changed (today's start had been spoilt to 1.00)
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), QStringLiteral("Началните каси след %1 са преизчислени.\r\nНачална каса за днес: %2 (беше %3).")
+                               .arg(FormatDate(kToday.addDays(-3)), MoneyWithSymbol(1040.50), MoneyWithSymbol(1)));
 
     // an empty amount: the required-field message, nothing saved
     const auto before = startCashRows();

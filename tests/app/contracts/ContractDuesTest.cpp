@@ -1,6 +1,7 @@
 #include "contracts/ContractDues.h"
 
 #include "contracts/ChargeRules.h"
+#include "BusinessUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -629,6 +630,53 @@ TEST(PartialPayment, PrincipalKeepsFiveEvenWhenPrepaidChargesAddToTheSurplus)
 }
 
 // Mended: an active date in the future (a prolonged contract) does not move back.
+// The overdue fee (slot 4, 0.5 % a day from 31.3.2023, after 30 days of
+// grace) is not charged by a partial payment, but what it accrued on the
+// principal paid back stays owed (carried), so the redemption collects the fee
+// of each principal for its days: nothing is dropped. By hand, on 30.5.2023
+// (90 days, 60 overdue): interest 300.00, storage 90.00, fee 1000 x 60 x 0.5 %
+// = 300.00; 400.00 of principal paid leaves a fee of 180.00 on 600.00, 120.00
+// carried; the redemption that day: 600 + 2.00 (minimum) + 0.60 + 180 + 120.
+TEST(PartialPayment, TheOverdueFeeAccruedOnThePrincipalPaidBackStaysOwed)
+{
+    struct Case {
+        const char* what;
+        QDate day;
+        double paid, principal;
+        int feeWay;
+        double feeRate;
+        double due, carried, newOverdue, redemption;
+    } cases[] = {
+        {"past the grace days, principal paid", QDate(2023, 5, 30), 790, 400, CHARGE_DAILY, 0.5, 390.00, 120.00, 120.00, 902.60},
+        {"within the grace days", QDate(2023, 4, 20), 616.67, 400, CHARGE_DAILY, 0.5, 216.67, 0, 0, 602.60},
+        {"a fixed fee does not shrink", QDate(2023, 5, 30), 790, 400, CHARGE_FIXED, 25, 390.00, 0, 0, 627.60},
+        {"no principal paid", QDate(2023, 5, 30), 390, 0, CHARGE_DAILY, 0.5, 390.00, 0, 0, 1304.33},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TContract c = BaseContract(CONTRACT_STATUS_ACTIVE);
+        c.INTEREST4_TYPE = k.feeWay;
+        c.INTEREST4 = k.feeRate;
+        TPartialPaymentInput in = PartialPaymentInputFrom(c);
+        in.today = k.day;
+        in.amountPaid = k.paid;
+        in.requestedPrincipal = k.principal;
+        TPartialPaymentResult r;
+        PartialPayment(in, r);
+        EXPECT_DOUBLE_EQ(r.due, k.due);
+        EXPECT_DOUBLE_EQ(r.principalPaid, k.principal);
+        EXPECT_DOUBLE_EQ(r.penaltyCarried, k.carried);
+        EXPECT_DOUBLE_EQ(r.newOverdueInterest, k.newOverdue);
+        ApplyPartialPayment(c, r);
+        TRedemptionFigures f;
+        RedemptionFigures(RedemptionInputFrom(c), k.day, f);
+        EXPECT_DOUBLE_EQ(f.totalDue, k.redemption);
+        // what the client paid in all is the loan and every charge, the fee whole
+        const double fee = PenaltyCharge(PenaltyDays(30, QDate(2023, 3, 31), k.day), 30, 1000, k.feeRate, k.feeWay);
+        EXPECT_DOUBLE_EQ(roundx(2, f.charges[3] + r.penaltyCarried), fee);
+    }
+}
+
 TEST(PartialPayment, ActiveDateNeverMovesBackwards)
 {
     TPartialPaymentInput in = PaymentAfter15Days(10);

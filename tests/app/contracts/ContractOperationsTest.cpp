@@ -6,6 +6,7 @@
 #include "DM.h"
 #include "TestDb.h"
 #include "contracts/ContractDocuments.h"
+#include "contracts/ChargeRules.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/CompleteContractForm.h"
 #include "contracts/operations/EditContractOps.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -682,6 +684,159 @@ TEST_F(ContractOperations, AProlongationAfterTheChangeToEuroIsInEuro)
     EXPECT_FALSE(EuroViews::ContractValuesInLeva(contractField(next, "CURRENCY")));
 }
 
+// A contract still in leva in a euro shop (a shop made in leva, then told it
+// keeps euro, before the question was refused to a shop with money): the
+// window converts it by the change's rule before anything is shown, so the
+// window, the register, the dialog, the receipt and the cash take the same
+// euro figures as a shop that went over with "Преминаване към евро".
+TEST_F(ContractOperations, ALevaContractInAEuroShopIsWorkedInEuroAsTheChangeWouldHave)
+{
+    struct Result {
+        double active = 0, loan = 0, due = 0, moved = 0;
+        QString shownActive, receipt;
+    };
+    auto run = [&](bool byTheChange) {
+        Result r;
+        dm->ExecSQL(QStringLiteral("delete from CONTRACTS"));
+        dm->WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("1"));
+        dm->WriteConfig(QString::fromLatin1(kEuroConversionDateKey), QString());
+        dm->ReloadBusinessSettings();
+        const int id = insertDraft(15);
+        open(id);
+        EXPECT_TRUE(form->SignContract());
+        form.reset();
+        dm->ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+        if (byTheChange) {
+            ConvertShopToEuro(*dm, today);
+        } else {
+            dm->WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("2"));
+            dm->WriteConfig(QString::fromLatin1(kEuroConversionDateKey), FormatDate(today));
+            dm->ReloadBusinessSettings();
+            // the register shows it converted
+            EXPECT_DOUBLE_EQ(EuroViews::Shown(contractField(id, "ACTIVE_AMOUNT"),
+                                              EuroViews::ContractValuesInLeva(contractField(id, "CURRENCY")))
+                                 .toDouble(),
+                             511.29);
+        }
+        EXPECT_TRUE(TfrmEditContract::ConvertBeforeOpening(dm.get(), id));
+        EXPECT_EQ(contractField(id, "CURRENCY").toInt(), CURRENCY_EURO);
+        r.active = contractField(id, "ACTIVE_AMOUNT").toDouble();
+        r.loan = contractField(id, "LOAN").toDouble();
+        open(id);
+        r.shownActive = form->eActiveAmount->text();
+        const double cash = balance();
+        QString totalDue;
+        answerDialog<TfrmCompleteContract>([&](TfrmCompleteContract& d) { totalDue = d.eTotalDue->text(); });
+        form->btnRedeem->click();
+        EXPECT_EQ(contractField(id, "STATUS").toInt(), 3);
+        r.due = totalDue.section(u' ', 0, 0).toDouble();
+        r.moved = roundx(2, balance() - cash);
+        r.receipt = lastPdfText();
+        form.reset();
+        // a second opening converts nothing again
+        EXPECT_TRUE(TfrmEditContract::ConvertBeforeOpening(dm.get(), id));
+        EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), r.active);
+        return r;
+    };
+    const Result changed = run(true);
+    const Result late = run(false);
+    // by hand: 1000.00 лв / 1.95583 = 511.29 €; 10 % for half the term (5 %) and
+    // 15 days at 0.1 % on 511.29: 25.56 + 7.67
+    EXPECT_DOUBLE_EQ(changed.active, 511.29);
+    EXPECT_DOUBLE_EQ(changed.due, 544.52);
+    for (const Result* r : {&changed, &late}) {
+        EXPECT_DOUBLE_EQ(r->active, 511.29);
+        EXPECT_DOUBLE_EQ(r->loan, 1000.0);   // paid out in leva, as signed
+        EXPECT_EQ(r->shownActive, QStringLiteral("511.29"));
+        EXPECT_DOUBLE_EQ(r->due, 544.52);
+        EXPECT_DOUBLE_EQ(r->moved, 544.52);
+        EXPECT_TRUE(r->receipt.contains(QStringLiteral("544.52 €"))) << r->receipt.toStdString();
+    }
+}
+
+// A partial payment of a contract with an overdue fee: the fee is not paid
+// by it, but what it accrued on the principal paid back stays owed, and the
+// redemption's dialog, receipt and cash collect the whole fee. By hand, 60
+// days after signing (30 overdue, the grace days): interest 200.00, storage
+// 60.00, fee 1000 x 30 x 0.5 % = 150.00; 660.00 paid, 400.00 of it principal:
+// the fee on 600.00 is 90.00, 60.00 carried; redeemed the same day: 600 + 2.00
+// + 0.60 + 90.00 + 60.00 = 752.60, so the fee paid is 150.00 whole.
+TEST_F(ContractOperations, APartialPaymentLosesNoOverdueFee)
+{
+    const int id = insertDraft(60);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set INTEREST4 = 0.5, INTEREST4_TYPE = 2 where ID = :ID"),
+                {{QStringLiteral("ID"), id}});
+    open(id);
+    ASSERT_TRUE(form->SignContract());
+    QString due, newOverdue;
+    answerDialog<TfrmPartReturn>([&](TfrmPartReturn& d) {
+        QTest::keyClicks(d.ePaid, QStringLiteral("660"));
+        d.btnPrincipal->click();
+        due = d.eDue->text();
+        newOverdue = d.lblNewOverdue->text();
+    });
+    form->btnPartPay->click();
+    ASSERT_TRUE(dialogOkEnabled);
+    EXPECT_EQ(due, QStringLiteral("260.00"));
+    EXPECT_EQ(newOverdue, QStringLiteral("60.00"));
+    EXPECT_DOUBLE_EQ(contractField(id, "ACTIVE_AMOUNT").toDouble(), 600.0);
+    EXPECT_DOUBLE_EQ(contractField(id, "OVERDUE_INTEREST").toDouble(), 60.0);
+
+    const double cash = balance();
+    QString totalDue, fee;
+    answerDialog<TfrmCompleteContract>([&](TfrmCompleteContract& d) {
+        totalDue = d.eTotalDue->text();
+        fee = d.eCharge[3]->text();
+    });
+    form->btnRedeem->click();
+    ASSERT_EQ(contractField(id, "STATUS").toInt(), 3);
+    EXPECT_EQ(fee, QStringLiteral("90.00"));
+    EXPECT_EQ(totalDue.section(u' ', 0, 0), QStringLiteral("752.60"));
+    EXPECT_DOUBLE_EQ(roundx(2, balance() - cash), 752.60);
+    const QString text = lastPdfText();
+    EXPECT_TRUE(text.contains(QStringLiteral("752.60"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("неустойки: 90.00"))) << text.toStdString();
+}
+
+// The contract window speaks one currency per figure: a loan paid out in leva
+// is marked "лв" beside a euro principal, a contract closed in leva keeps its
+// leva figures marked as leva (rates in money, the way box, a note), never "€".
+TEST_F(ContractOperations, TheContractWindowMarksEachAmountWithItsCurrency)
+{
+    const int signedInLeva = insertDraft(15);
+    open(signedInLeva);
+    ASSERT_TRUE(form->SignContract());
+    const int closedInLeva = insertDraft(20);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 3, CONTRACT_END = :E, CONTRACT_PAY_DATE = :E, "
+                               "INTEREST2 = 2, INTEREST2_TYPE = 4 where ID = :ID"),
+                {{QStringLiteral("E"), today.addDays(-5)}, {QStringLiteral("ID"), closedInLeva}});
+    form.reset();
+    ConvertShopToEuro(*dm, today);
+    const int signedInEuro = insertDraft(0);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CURRENCY = 2 where ID = :ID"), {{QStringLiteral("ID"), signedInEuro}});
+    struct Case {
+        const char* what;
+        int id;
+        const char *loan, *active, *rate2;
+        QString way4;
+        bool note;
+    } cases[] = {
+        {"signed in leva, converted", signedInLeva, "лв", "€", "%", QStringLiteral("€/ден"), false},
+        {"closed in leva", closedInLeva, "лв", "лв", "лв", QStringLiteral("лв/ден"), true},
+        {"a euro draft", signedInEuro, "€", "€", "%", QStringLiteral("€/ден"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.id);
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblLoanUnit"))->text(), QString::fromUtf8(c.loan));
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblActiveUnit"))->text(), QString::fromUtf8(c.active));
+        EXPECT_EQ(form->lblUnit[1]->text(), QString::fromUtf8(c.rate2));
+        QComboBox* way = form->cbWay[1];
+        EXPECT_EQ(way->itemText(way->findData(CHARGE_LEVA_PER_DAY)), c.way4);
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblCurrencyNote"))->isVisible(), c.note);
+    }
+}
+
 // A receipt of a leva day printed again after the change is the paper as it
 // was issued: leva figures with the leva symbol and words, never "€".
 TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)
@@ -703,6 +858,9 @@ TEST_F(ContractOperations, AReceiptOfALevaDayPrintedAgainAfterTheChangeIsInLeva)
     EXPECT_TRUE(text.contains(QStringLiteral("лева"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("€"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("евро"))) << text.toStdString();
+    // and it keeps the day it was issued
+    EXPECT_TRUE(text.contains(QStringLiteral("дата ") + FormatDate(today.addDays(-3)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("дата ") + FormatDate(today))) << text.toStdString();
     // the window goes on in euro
     EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));
 }

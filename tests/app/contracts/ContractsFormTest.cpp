@@ -348,6 +348,25 @@ TEST_F(ContractsForm, DeleteNeedsRight39)
     EXPECT_FALSE(dm->RowExists(QStringLiteral("select 1 from CONTRACTS where ID = 501")));
 }
 
+// The summary's charges of a contract are those the till took: a redemption
+// past the due date and the grace days brings the overdue fee too. By hand:
+// 1000.00 for 30 days at 10 % a term, redeemed 60 days after signing (15 days
+// of grace): interest 200.00, storage 2 % a month 40.00, overdue fee 30 days
+// at 0.5 % a day 150.00.
+TEST_F(ContractsForm, TheSummaryCountsTheOverdueFeePaid)
+{
+    const QDate signedOn = QDate::currentDate().addDays(-70);
+    addContract(701, 21, 7, 3, signedOn, 30, 15, 1000);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CONTRACT_END = :E, CONTRACT_PAY_DATE = :E, INTEREST4 = 0.5, "
+                               "INTEREST4_TYPE = 2 where ID = 701"),
+                {{QStringLiteral("E"), signedOn.addDays(60)}});
+    open();
+    filter({}, {}, QStringLiteral("21"));
+    ASSERT_TRUE(form->pnlSummary->isVisible());
+    EXPECT_EQ(form->lblSummary[2][0]->text(), QStringLiteral("390.00"));
+    EXPECT_EQ(form->lblSummary[2][1]->text(), QStringLiteral("390.00"));
+}
+
 TEST_F(ContractsForm, SummaryByPersonalNumberOrContractNumber)
 {
     addContract(601, 11, 7, 2, QDate::currentDate().addDays(-2), 30, 10, 300);

@@ -222,13 +222,47 @@ TEST(CreditFigures, LoanColumns)
     EXPECT_DOUBLE_EQ(c.interest, 10.00);
     EXPECT_DOUBLE_EQ(c.ownSalePrice, 1010.00);
     EXPECT_EQ(c.typeText, QStringLiteral("Месечна (30дни)"));
-    // past its term an open loan is charged for the term only
-    EXPECT_DOUBLE_EQ(CreditLoanColumns(loan(1, 60, 1000, 1000, 30), D).interest, 30.00);
+    // past its term an open loan is charged to the day, as its repayment asks
+    EXPECT_DOUBLE_EQ(CreditLoanColumns(loan(1, 60, 1000, 1000, 30), D).interest, 60.00);
     TCreditLoanRow repaid = loan(1, 10, 1000, 0, 30, 3, 1, LOAN_REPAID);
     repaid.endDate = D.addDays(-5);
     c = CreditLoanColumns(repaid, D);
     EXPECT_EQ(c.endDisplay, D.addDays(-5));
     EXPECT_EQ(c.actualTerm, 6);
+}
+
+// One figure: a credit of 1000.00 at 20 % a month (30-day term) on days 10,
+// 30, 45 and 60, whole and after a partial return of 400.00 on day 15, is
+// owed the same by the window's loan columns, the full repayment, the default
+// and CreditDueOn.
+TEST(CreditFigures, TheWindowTheRepaymentAndTheDefaultOweOneFigure)
+{
+    struct Case {
+        int days;
+        double remaining;
+        double interest, total;
+    } cases[] = {
+        {10, 1000, 66.67, 1066.67}, {30, 1000, 200.00, 1200.00}, {45, 1000, 300.00, 1300.00}, {60, 1000, 400.00, 1400.00},
+        {45, 600, 180.00, 780.00},   // after 400.00 of the principal came back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.days);
+        const TCreditLoanRow l = loan(1, c.days, 1000, c.remaining, 30, 20, 1);
+        const QList<TCreditLoanRow> loans{l};
+        const TCreditDue due = CreditDueOn(loans, D);
+        EXPECT_DOUBLE_EQ(due.interest, c.interest);
+        EXPECT_DOUBLE_EQ(due.total, c.total);
+        const TCreditLoanColumns col = CreditLoanColumns(l, D);
+        EXPECT_DOUBLE_EQ(col.interest, c.interest);
+        EXPECT_DOUBLE_EQ(col.ownSalePrice, c.total);
+        const TCreditFullRepayment full = CreditFullRepayment(loans, D);
+        EXPECT_DOUBLE_EQ(full.interest, c.interest);
+        EXPECT_DOUBLE_EQ(full.total, c.total);
+        TCreditDefault def = CreditDefaultRange(l.date, loans, D);
+        CreditDefaultFigures(def, l.date, loans, D);
+        EXPECT_DOUBLE_EQ(def.interest, c.interest);
+        EXPECT_DOUBLE_EQ(def.requested, c.total);
+    }
 }
 
 } // namespace

@@ -413,6 +413,9 @@ TEST_F(EditCredit, ContractPrintsTheEndTermAndOwnershipDays)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("до 14 дни след")));
     EXPECT_TRUE(text.contains(QStringLiteral("двеста и петдесет лева")));
+    // what is due at the end of the term, by the credit's rule: 250.00 and 3 % for a month
+    EXPECT_TRUE(text.contains(QStringLiteral("257.50"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Възнаграждение, за срока на съхранение: 7.50"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("-not-set-")));
 }
 
@@ -457,6 +460,39 @@ TEST_F(EditCredit, RegisterListsAndDeletesWithAllRows)
                             .arg(QLatin1String(t), QLatin1String(t == std::string("CREDITS") ? "ID" : "CREDIT_ID")),
                         {{QStringLiteral("ID"), id}}).toInt(), 0) << t;
     TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
+}
+
+// One figure of a credit: 1000.00 at 20 % a month paid out 45 days ago is
+// owed 300.00 interest, 1300.00 in all, in the credit window's loan row, in
+// the register's and by the repayment the window offers (1000 x 45 x 20 / 3000).
+TEST_F(EditCredit, TheWindowTheRegisterAndTheRepaymentOweOneFigure)
+{
+    const QDate paid = today.addDays(-45);
+    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                               "values (1, 1, 7, :D, :T, 2)"),
+                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                               "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 1000, 1000, 30, 0, 20, 1, 0)"),
+                {{QStringLiteral("D"), paid}});
+    TfrmCredits reg(dm.get());
+    TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
+    reg.show();
+    QCoreApplication::processEvents();
+    reg.SetPeriod(paid, today);   // the register opens on the current year
+    ASSERT_EQ(reg.qLoans->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("INTEREST_SUM")).toDouble(), 300.00);
+    EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("GROSS_SUM")).toDouble(), 1300.00);
+    TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
+
+    open(1);
+    ASSERT_EQ(form->qLoans->recordCount(), 1);
+    EXPECT_EQ(form->qLoans->field(QStringLiteral("INTEREST_SUM")).toString(), QStringLiteral("300.00"));
+    EXPECT_DOUBLE_EQ(form->qLoans->field(QStringLiteral("OWN_SALE_PRICE")).toDouble(), 1300.00);
+    // "Падеж" of an open loan: its due date
+    EXPECT_EQ(form->qLoans->field(QStringLiteral("LOAN_END_DISPLAY")).toDate(), paid.addDays(30));
+    const TCreditFullRepayment full = CreditFullRepayment(form->Loans(), today);
+    EXPECT_DOUBLE_EQ(full.interest, 300.00);
+    EXPECT_DOUBLE_EQ(full.total, 1300.00);
 }
 
 // A credit paid out in leva and partly repaid before the shop went over to

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QThread>
 #include <limits>
 
 #include <QDir>
@@ -390,6 +391,67 @@ TEST(Snapshot, AReadOnlySnapshotSeesTheDatabaseAsItBeganAndWritesNothing)
     EXPECT_THROW(write.execute(), FbError);
 }
 
+// The question before an import tells what it does: a first import replaces
+// nothing, a later one replaces the earlier import, the same export again
+// says it was imported already.
+TEST_F(ExchangeFixture, TheImportsQuestionTellsWhatItReplaces)
+{
+    makeDemo(30);
+    const QString path = file(BranchFileName(QString::number(kCode)));
+    WriteExportFile(*branch.dm, path);
+    auto question = [&](const QString& p) {
+        TBranchImport imp(*head.dm);
+        EXPECT_TRUE(imp.Open(p) && imp.CheckImportSource()) << imp.Message().toStdString();
+        return imp.ConfirmText();
+    };
+    const QString first = question(path);
+    EXPECT_TRUE(first.contains(QStringLiteral("първият импорт"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("заменени"))) << first.toStdString();
+    QString message;
+    ASSERT_TRUE(import(path, &message)) << message.toStdString();
+    const QString same = question(path);
+    EXPECT_TRUE(same.contains(QStringLiteral("Този експорт вече е внесен"))) << same.toStdString();
+    QThread::msleep(1100);   // a newer export is a second later at least
+    const QString newer = file(QStringLiteral("newer.texp"));
+    WriteExportFile(*branch.dm, newer);
+    const QString later = question(newer);
+    EXPECT_TRUE(later.contains(QStringLiteral("ще бъдат заменени"))) << later.toStdString();
+}
+
+// The summary of an import states the branch's cash at the end of its last
+// day as the branch's books make it: a credit repaid that morning (the head
+// office holds no credits of a branch) is in it.
+TEST_F(ExchangeFixture, TheImportSummaryStatesTheBranchsOwnEndOfDayCash)
+{
+    makeDemo(30);
+    const QDate today = QDate::currentDate();
+    const QDate last = branch.dm->SelectValue(QStringLiteral("select max(THE_DAY) from START_CASH")).toDate();
+    ASSERT_EQ(last, today);
+    branch.dm->ExecSQL(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) values (900001, 'Петър', 'Иванов', 'Петров', '7501010001', 'София', 'ул. 1', '1', 'София')"));
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                                      "values (1, 1, 900001, :D, :T, 2)"),
+                       {{QStringLiteral("D"), today.addDays(-10)}, {QStringLiteral("T"), QDateTime(today.addDays(-10), QTime(9, 0))}});
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, "
+                                      "LOAN_TERM, LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) "
+                                      "values (1, 1, :D, 1000, 700, 30, 0, 3, 0, 0)"),
+                       {{QStringLiteral("D"), today.addDays(-10)}});
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, "
+                                      "RETURN_INTEREST, IS_COMPLETE) values (1, 1, 1, :D, 300, 10.5, 0)"),
+                       {{QStringLiteral("D"), today}});
+    branch.dm->IBTransaction.commitRetaining();
+    const double own = branch.dm->EndOfDayCash(today);
+    const QString path = file(BranchFileName(QString::number(kCode)));
+    WriteExportFile(*branch.dm, path);
+    QString message;
+    TBranchFigures f;
+    ASSERT_TRUE(ImportBranchFile(*head.dm, path, &message, &f)) << message.toStdString();
+    EXPECT_EQ(f.lastDay, today);
+    EXPECT_DOUBLE_EQ(f.endOfLastDay, own);
+    // the head office alone cannot see the credit's 310.50
+    EXPECT_NEAR(BranchEndOfDayCash(*head.dm, today, kCode), own - 310.5, 0.005);
+    EXPECT_TRUE(FiguresText(f).contains(MoneyWithSymbol(own))) << FiguresText(f).toStdString();
+}
+
 TEST_F(ExchangeFixture, TextsArriveAsTypedWhateverTheyHold)
 {
     makeDemo(5);
@@ -579,7 +641,7 @@ const QList<BadFile>& badFiles()
          [](ExchangeFixture& f) {
              return f.signedFile(f.textFile(minimalXml(QStringLiteral("99"), nowText(), QString()), QStringLiteral("b99.xml")), kKey);
          },
-         "Грешен код на Обект!"},
+         "Обект с код 99 не е регистриран в централата!\r\nДобавете обекта с код 99 в списъка \"Обекти\""},
         {"code not a number",
          [](ExchangeFixture& f) {
              return f.signedFile(f.textFile(minimalXml(QStringLiteral("седем"), nowText(), QString()), QStringLiteral("bx.xml")), kKey);

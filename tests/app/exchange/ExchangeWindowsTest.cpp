@@ -10,6 +10,11 @@
 #include "exchange/BranchesForm.h"
 #include "exchange/ExchangeActions.h"
 #include "exchange/ExchangeSettingsForm.h"
+#include "AppGlobals.h"
+#include "db/DataSet.h"
+#include "reports/ReportQueries.h"
+#include "reports/windows/ReportWindows.h"
+#include "settings/ShopCurrency.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +180,83 @@ TEST_F(ExchangeWindows, BranchSendsItsFileAndTheHeadOfficeTakesItIn)
     EXPECT_TRUE(last().contains(QStringLiteral("Договори: 40")));
     EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS where BRANCH_ID = 7")).toInt(), 40);
     EXPECT_EQ(head.dm->ReadConfig(QStringLiteral("LastPath"), QString()), out.path());
+}
+
+// A branch that went over to euro on its own day, a head office that did on
+// another: the branch's day travels with its file and the head office reads
+// the branch's rows by it, so a payment of a branch's euro day is not divided
+// by the rate again and one of its leva days is converted once, as the
+// branch's own report shows them, to the cent.
+TEST_F(ExchangeWindows, TheHeadOfficeReadsABranchsDaysByTheBranchsChangeDate)
+{
+    const QDate today = QDate::currentDate();
+    const int code = 7;
+    const QString key = QStringLiteral("таен-ключ-7");
+    DemoShopOptions opt;
+    opt.contracts = 40;
+    opt.years = 1;
+    opt.lastDay = today.addDays(-10);
+    MakeDemoShop(*branch.dm, opt);
+    branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QString::number(code));
+    Exchange::WriteBranchKey(*branch.dm, key);
+    head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1, '7', 7, 'Обект 7')"));
+    Exchange::SetBranchKey(*head.dm, 1, key);
+
+    // a payment of a leva day, the change, a payment of a euro day
+    const int contract = branch.dm->SelectValue(QStringLiteral("select first 1 ID from CONTRACTS where STATUS = 2 order by ID")).toInt();
+    ASSERT_GT(contract, 0);
+    auto pay = [&](const QDate& day, double principal, double interest) {
+        branch.dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                                          "PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) "
+                                          "values (:I, :C, :D, :L, :R, 0, 500, :D, 10, 0)"),
+                           {{QStringLiteral("I"), branch.dm->NextCounterValue(112)}, {QStringLiteral("C"), contract},
+                            {QStringLiteral("D"), day}, {QStringLiteral("L"), principal}, {QStringLiteral("R"), interest}});
+    };
+    const QDate levaDay = today.addDays(-8), change = today.addDays(-6), euroDay = today.addDays(-3);
+    pay(levaDay, 74.21, 121.38);
+    branch.dm->IBTransaction.commitRetaining();
+    ConvertShopToEuro(*branch.dm, change);
+    pay(euroDay, 37.94, 62.06);
+    branch.dm->IBTransaction.commitRetaining();
+
+    // the rows of a day's report, as shown: principal and interest of the payment
+    auto shown = [&](Tdm& dm, const QDate& day) {
+        dm.ReloadBusinessSettings();
+        std::unique_ptr<TDataSet> ds(dm.NewDataSet(RepQueries::CashViewSelect(QStringLiteral(" and v.OPCODE = 4")), nullptr));
+        ds->setParam(QStringLiteral("D1"), QDateTime(day, QTime(0, 0)));
+        ds->setParam(QStringLiteral("D2"), QDateTime(day.addDays(1), QTime(0, 0)));
+        ds->setParam(QStringLiteral("NO_BRANCH"), 1);
+        ds->setParam(QStringLiteral("THE_BRANCH"), 0);
+        ReportWindows::ConvertCashViewRows(ds.get());
+        ds->open();
+        EXPECT_EQ(ds->recordCount(), 1) << FormatDate(day).toStdString();
+        return std::pair{ds->recordCount() ? ds->value(0, ds->fieldIndex(QStringLiteral("LOAN"))).toDouble() : -1.0,
+                         ds->recordCount() ? ds->value(0, ds->fieldIndex(QStringLiteral("INTEREST"))).toDouble() : -1.0};
+    };
+    const auto branchLeva = shown(*branch.dm, levaDay);
+    const auto branchEuro = shown(*branch.dm, euroDay);
+    EXPECT_EQ(branchLeva, std::pair(37.94, 62.06));   // 74.21 лв and 121.38 лв at 1.95583
+    EXPECT_EQ(branchEuro, std::pair(37.94, 62.06));
+    const QString file = out.filePath(QStringLiteral("branch.texp"));
+    branch.dm->ReloadBusinessSettings();
+    Exchange::WriteExportFile(*branch.dm, file);
+
+    // the head office went over the day before yesterday: by its own day the
+    // branch's euro day would be leva
+    head.dm->WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("2"));
+    head.dm->WriteConfig(QString::fromLatin1(kEuroConversionDateKey), FormatDate(today.addDays(-2)));
+    head.dm->ReloadBusinessSettings();
+    QString message;
+    ASSERT_TRUE(Exchange::ImportBranchFile(*head.dm, file, &message)) << message.toStdString();
+    EXPECT_EQ(EuroSinceOf(code), change);
+    EXPECT_EQ(shown(*head.dm, levaDay), branchLeva);
+    EXPECT_EQ(shown(*head.dm, euroDay), branchEuro);
+    // and at the next start, from what the import kept
+    ClearBranchEuroSince();
+    EXPECT_EQ(shown(*head.dm, euroDay), branchEuro);
+    SetShopCurrency(CURRENCY_LEVA);
+    SetEuroSince(QDate());
+    ClearBranchEuroSince();
 }
 
 TEST_F(ExchangeWindows, MailNeedsTheHeadOfficeAddressFirst)

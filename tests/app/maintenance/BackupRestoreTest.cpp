@@ -193,6 +193,20 @@ TEST_F(BackupRestore, AFailedBackupIsToldAndWritesNoNote)
     EXPECT_TRUE(dm->Connected());
 }
 
+TEST_F(BackupRestore, ABackupIntoAChosenFolderSaysWhereItWent)
+{
+    const QString folder = dir.filePath(QStringLiteral("chosen"));
+    QDir().mkpath(folder);
+    MaintenanceUi::PickFolder = [&](const QString&, const QString&) { return folder; };
+    MaintenanceUi::EditNote = [](const QString&, QString&) { return true; };
+    trigger("actnBackupTo");
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.DBbackup")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Архивът на базата данни е записан успешно:\r\n")
+                                + QDir::toNativeSeparators(QDir(folder).filePath(files[0])));
+}
+
 TEST_F(BackupRestore, TheRestoreWindowListsTheBackupsOfAFolder)
 {
     const QString folder = dir.filePath(QStringLiteral("b"));

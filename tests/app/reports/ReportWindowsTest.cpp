@@ -498,6 +498,84 @@ TEST_F(ReportsDb, StockAtStartAndEndCountsEachGoodByWhereItStood)
     EXPECT_DOUBLE_EQ(day.Scrapped, 7000 + 5000);
 }
 
+// "Върнато стари дог." is the principal of older contracts paid back in the
+// period, not everything paid back since they were signed; "Активни договори"
+// at the start is what was owed when the period began. Contract 103 (signed
+// 10 days before) had 56.24 paid back five days before and 200.00 on the day,
+// and 100.00 added on the day: the day returns its 200.00 and the redeemed
+// 102's 800.00; it started the day owing 700 + 200 - 100 beside 102's 800 and
+// 104's 400.
+TEST_F(WorkedDay, TheDaysReturnedPrincipalAndStartActivesAreThoseOfTheDay)
+{
+    exec(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST,"
+                        " PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE)"
+                        " values (2, 3, :D, 56.24, 10, 0, 600, :L, 3, 0)"),
+         {{QStringLiteral("D"), D.addDays(-5)}, {QStringLiteral("L"), D.addDays(-10)}});
+    exec(QStringLiteral("update CONTRACTS set PAID_BEFORE_TERM = 256.24 where ID = 3"));
+    struct Case {
+        QDate from, to;
+        const char *debitOld, *startActives;
+    } cases[] = {
+        {D, D, "1000.00", "2000.00"},
+        // five days before: its own payment, and the 256.24 paid from then on still owed
+        {D.addDays(-5), D.addDays(-5), "56.24", "2056.24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatDate(c.from).toStdString());
+        const RepFigures::TDbFigures f = RepQueries::ReadDayFigures(*dm, c.from, c.to);
+        auto w = dayReport(c.from, c.to);
+        EXPECT_EQ(w->FigureText(QStringLiteral("DebitOld")), QLatin1String(c.debitOld));
+        EXPECT_EQ(w->FigureText(QStringLiteral("StartActives")), QLatin1String(c.startActives));
+        EXPECT_EQ(TfrmBaseGridReport::SumText(f.StartActives), QLatin1String(c.startActives));
+    }
+}
+
+// "Лихви %" and its way name the contract's tariff on every row: a payment and
+// an additional loan carry money in INTEREST (the interest paid, the charges
+// carried), which the row's own figures show; the rate column does not.
+TEST_F(WorkedDay, TheRateColumnShowsTheContractsTariffOnPaymentRows)
+{
+    // and a credit's instalment, whose interest paid is no rate
+    exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) values (1, 1, 1, :D, :T, 2)"),
+         {{QStringLiteral("D"), D.addDays(-10)}, {QStringLiteral("T"), D.addDays(-10).startOfDay()}});
+    exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, LOAN_STATUS,"
+                        " INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 300, 200, 30, 0, 3, 1, 0)"),
+         {{QStringLiteral("D"), D.addDays(-10)}});
+    exec(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST,"
+                        " IS_COMPLETE) values (1, 1, 1, :D, 100, 3, 0)"),
+         {{QStringLiteral("D"), D}});
+    auto w = dayReport(D, D);
+    struct Case {
+        int opcode;
+        double rate;
+        const char* way;
+    } cases[] = {
+        {RepFigures::OP_PART_PAYMENT, 3, "За срок на дог."},   // 30.00 paid: not a rate
+        {RepFigures::OP_ADDON, 3, "За срок на дог."},
+        {RepFigures::OP_REDEEMED, 3, "За срок на дог."},
+    };
+    TDataSet* ds = w->qReport;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opcode);
+        int found = 0;
+        for (int i = 0; i < ds->recordCount(); ++i) {
+            if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() != c.opcode) continue;
+            ++found;
+            EXPECT_DOUBLE_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("INTEREST_RATE_D"))).toDouble(), c.rate);
+            EXPECT_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("INTEREST_TYPE_D"))).toString(), QString::fromUtf8(c.way));
+        }
+        EXPECT_EQ(found, 1);
+    }
+    int instalments = 0;
+    for (int i = 0; i < ds->recordCount(); ++i) {
+        if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() != RepFigures::OP_CREDIT_RETURN) continue;
+        ++instalments;
+        EXPECT_TRUE(ds->value(i, ds->fieldIndex(QStringLiteral("INTEREST_RATE_D"))).isNull());
+        EXPECT_DOUBLE_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("ACTUAL_INTEREST"))).toDouble(), 3.0);
+    }
+    EXPECT_EQ(instalments, 1);
+}
+
 TEST_F(WorkedDay, BalanceDocumentAndReportReadBackFromPdf)
 {
     auto w = dayReport(D, D);

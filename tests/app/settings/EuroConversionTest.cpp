@@ -5,9 +5,11 @@
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
 #include "DM.h"
+#include "DemoShop.h"
 #include "TestDb.h"
 #include "contracts/ChargeRules.h"
 #include "settings/ShopCurrency.h"
+#include "settings/EuroViews.h"
 #include "db/DataSet.h"
 #include "reports/ReportQueries.h"
 #include "reports/windows/RepCashFlow.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -230,6 +233,88 @@ TEST_F(EuroConversion, RefusedOnceTheDayHasMovements)
     EXPECT_EQ(ShopCurrency(), CURRENCY_LEVA);
 }
 
+// The currency of account is chosen only while the shop has no money of its
+// own; after that it is changed by the conversion, never relabelled.
+TEST_F(EuroConversion, TheCurrencyIsAskedOnlyOfAShopWithNoMoneyOfItsOwn)
+{
+    const QString key = QString::fromLatin1(kShopCurrencyKey);
+    struct Case {
+        const char* what;
+        std::function<void()> data;
+        bool asked;
+    } cases[] = {
+        {"an empty shop", [] {}, true},
+        {"a draft only", [this] { contract(1, 0, 250, 250); }, true},
+        {"a signed contract", [this] { contract(2, 3, 300, 300); }, false},
+        {"a start cash", [this] {
+             dm->ExecSQL(QStringLiteral("update or insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 100, 1) matching (THE_DAY)"),
+                         {{QStringLiteral("D"), today}});
+         }, false},
+    };
+    for (const Case& c : cases) {
+        dm->ExecSQL(QStringLiteral("delete from CONTRACT_ITEMS"));
+        dm->ExecSQL(QStringLiteral("delete from CONTRACTS"));
+        dm->ExecSQL(QStringLiteral("update START_CASH set CASH = 0"));
+        dm->WriteConfig(key, QString());
+        dm->ReloadBusinessSettings();
+        c.data();
+        messages.clear();
+        answer = mrYes;
+        ProposeShopCurrency(*dm, nullptr);
+        EXPECT_EQ(messages.size(), c.asked ? 1 : 0) << c.what;
+        EXPECT_EQ(ShopCurrency(), c.asked ? CURRENCY_EURO : CURRENCY_LEVA) << c.what;
+        EXPECT_EQ(dm->ReadConfig(key, QString()), c.asked ? QStringLiteral("2") : QString()) << c.what;
+    }
+}
+
+// A demo shop is made in the shop's currency: the one chosen, else by its
+// last day; a euro demo shop is euro from its first day, so nothing in it is
+// taken for leva, and the currency question is not asked after it.
+TEST_F(EuroConversion, ADemoShopIsMadeInTheShopsCurrency)
+{
+    const QString key = QString::fromLatin1(kShopCurrencyKey);
+    const QString dateKey = QString::fromLatin1(kEuroConversionDateKey);
+    const QDate first(2023, 1, 2);
+    struct Case {
+        const char* chosen;
+        QDate last;
+        int currency;
+    } cases[] = {
+        {"", QDate(2025, 12, 31), CURRENCY_LEVA},
+        {"", QDate(2026, 1, 1), CURRENCY_EURO},
+        {"1", QDate(2026, 6, 1), CURRENCY_LEVA},
+        {"2", QDate(2025, 6, 1), CURRENCY_EURO},
+    };
+    for (const Case& c : cases) {
+        dm->WriteConfig(key, QString::fromLatin1(c.chosen));
+        dm->WriteConfig(dateKey, QStringLiteral("5.1.2027"));
+        EXPECT_EQ(PrepareDemoShopCurrency(*dm, first, c.last), c.currency) << c.chosen;
+        EXPECT_EQ(ShopCurrency(), c.currency);
+        EXPECT_EQ(dm->ReadConfig(key, QString()), QString::number(c.currency));
+        EXPECT_EQ(dm->ReadConfig(dateKey, QString()), c.currency == CURRENCY_EURO ? FormatDate(first) : QString());
+    }
+
+    // a euro demo shop: every contract euro, none shown converted, no question
+    dm->ExecSQL(QStringLiteral("delete from CONTRACTS"));
+    dm->ExecSQL(QStringLiteral("delete from CLIENTS"));
+    dm->WriteConfig(key, QString());
+    DemoShopOptions opt;
+    opt.contracts = 60;
+    opt.years = 1;
+    opt.lastDay = today.addDays(-1);
+    opt.currency = PrepareDemoShopCurrency(*dm, DemoShopFirstDay(opt), QDate(2026, 3, 1));
+    ASSERT_EQ(opt.currency, CURRENCY_EURO);
+    MakeDemoShop(*dm, opt);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CONTRACTS where coalesce(CURRENCY, 1) <> 2")).toInt(), 0);
+    EXPECT_GT(value(QStringLiteral("select count(*) from CONTRACTS where STATUS = 2")).toInt(), 0);
+    for (const QVariantList& r : dm->SelectRows(QStringLiteral("select CURRENCY, STATUS, coalesce(CONTRACT_CASHOUT_DATE, CONTRACT_DATE) from CONTRACTS")))
+        ASSERT_FALSE(EuroViews::ContractLoanInLeva(r.value(0), r.value(1), r.value(2).toDate()));
+    messages.clear();
+    ProposeShopCurrency(*dm, nullptr);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(ShopCurrency(), CURRENCY_EURO);
+}
+
 TEST_F(EuroConversion, AFailureInTheMiddleLeavesTheShopWholeInLeva)
 {
     contract(2, 5, 1000, 1000);
@@ -271,6 +356,9 @@ TEST_F(EuroConversion, TheAdministratorsActionMakesABackupFirst)
     EXPECT_EQ(backups, 2);
     EXPECT_EQ(ShopCurrency(), CURRENCY_EURO);
     EXPECT_TRUE(messages.last().contains(QStringLiteral("511.29 €"))) << messages.last().toStdString();
+    // a sum of converted amounts is told as what it is, not as an equality
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("Активни главници: 1000.00 лв → 511.29 € (сбор по договори)")))
+        << messages.last().toStdString();
 }
 
 } // namespace
@@ -420,6 +508,70 @@ TEST_F(EuroConversion, DayReportOfLevaDaysIsInEuroAndItsCheckHolds)
 
 // The goods reports show what left the stock before the change in euro, what
 // is on stock as converted, and a sale after the change as paid.
+// A leva day after the change is the day it was: a contract redeemed that
+// day is charged in leva as it was (1000.00 лв for 7 days: 10 % a term, 23.33;
+// 1.15 лв a day, 8.05; the till 1031.38) and each figure converted once, never
+// recomputed from converted rates (0.59 € a day would give 4.13).
+TEST_F(EuroConversion, ALevaDaysRowsAreItsStoredFiguresConvertedOnce)
+{
+    const int id = contract(3, 9, 1000, 1000);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set INTEREST2 = 1.15, INTEREST2_TYPE = 4, INTEREST3_TYPE = -1, "
+                               "INTEREST4_TYPE = -1, MIN_INTEREST = 0, MIN_INTEREST2 = 0, MIN_INTEREST3 = 0, "
+                               "OVERDUE_INTEREST = 0, OVERPAID_INTEREST = 0, CONTRACT_END = :E, CONTRACT_PAY_DATE = :E "
+                               "where ID = :ID"),
+                {{QStringLiteral("E"), today.addDays(-2)}, {QStringLiteral("ID"), id}});
+    auto redeemedRow = [&] {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(today.addDays(-2), today.addDays(-2));
+        w->RunReport();
+        TDataSet* ds = w->DataSet();
+        std::array<double, 3> r{-1, -1, -1};
+        for (int i = 0; i < ds->recordCount(); ++i)
+            if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() == RepFigures::OP_REDEEMED)
+                r = {ds->value(i, ds->fieldIndex(QStringLiteral("ACTUAL_INTEREST"))).toDouble(),
+                     ds->value(i, ds->fieldIndex(QStringLiteral("ACTUAL_INTEREST2"))).toDouble(),
+                     ds->value(i, ds->fieldIndex(QStringLiteral("CASH"))).toDouble()};
+        return r;
+    };
+    EXPECT_EQ(redeemedRow(), (std::array<double, 3>{23.33, 8.05, 1031.38}));
+    const QString endLeva = [&] {
+        auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+        w->SetPeriod(today.addDays(-2), today.addDays(-2));
+        w->RunReport();
+        return w->FigureText(QStringLiteral("EndCash"));
+    }();
+    ConvertShopToEuro(*dm, today);
+    EXPECT_EQ(redeemedRow(), (std::array<double, 3>{11.93, 4.12, 527.34}));
+    EXPECT_EQ(redeemedRow()[1], LevaToEuro(8.05));
+
+    // "в лева": the leva day as it was kept, titles in leva; after the switch, euro again
+    auto w = std::make_unique<TfrmRepDayCash>(dm.get());
+    w->SetPeriod(today.addDays(-2), today.addDays(-2));
+    w->RunReport();
+    ASSERT_TRUE(w->chkLeva);
+    EXPECT_TRUE(w->chkLeva->isEnabled());
+    w->chkLeva->setChecked(true);
+    TDataSet* ds = w->DataSet();
+    const int cashColumn = w->Model->ColumnOf(QStringLiteral("CASH"));
+    ASSERT_GE(cashColumn, 0);
+    EXPECT_TRUE(w->Model->Column(cashColumn).title.contains(QStringLiteral("лв")));
+    bool seen = false;
+    for (int i = 0; i < ds->recordCount(); ++i)
+        if (ds->value(i, ds->fieldIndex(QStringLiteral("OPCODE"))).toInt() == RepFigures::OP_REDEEMED) {
+            EXPECT_DOUBLE_EQ(ds->value(i, ds->fieldIndex(QStringLiteral("CASH"))).toDouble(), 1031.38);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(w->FigureText(QStringLiteral("EndCash")), endLeva);
+    EXPECT_EQ(CurrencySymbol(), QStringLiteral("€"));   // only while the window works
+    w->chkLeva->setChecked(false);
+    EXPECT_TRUE(w->Model->Column(cashColumn).title.contains(QStringLiteral("€")));
+    // a period that reaches the change cannot be shown in leva
+    w->SetPeriod(today.addDays(-2), today);
+    w->RunReport();
+    EXPECT_FALSE(w->chkLeva->isEnabled());
+}
+
 TEST_F(EuroConversion, GoodsReportsAfterTheChangeAreInEuro)
 {
     const int soldThen = contract(4, 60, 300, 300);
