@@ -272,6 +272,7 @@ TEST_F(MoneyJournalDb, ContractOperationsOfTheWindowWriteWhatTheBalanceMoved)
          {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), 500 + id}, {QStringLiteral("T"), QDateTime(d, QTime(10, 0))},
           {QStringLiteral("D"), d}});
     EXPECT_TRUE(entriesAfter(0).isEmpty());   // a draft moves no money
+    TestDb::FillTill(*dm);   // the pay-outs below are covered: no question about the till
     open(id);
 
     struct Step {
