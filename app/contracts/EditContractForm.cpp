@@ -1298,7 +1298,9 @@ void TfrmEditContract::updateUnits()
 {
     // a contract closed in leva before the change keeps its leva figures: they
     // are marked as leva, never labelled with the euro
-    const QVariant currency = field(QStringLiteral("CURRENCY"));
+    // a contract not yet saved is made in the shop's currency (BeforeSave writes it)
+    const QVariant stored = field(QStringLiteral("CURRENCY"));
+    const QVariant currency = stored.isNull() ? QVariant(ShopCurrency()) : stored;
     const int own = EuroViews::ContractValuesInLeva(currency) ? CURRENCY_LEVA : ShopCurrency();
     QDate cashout = field(QStringLiteral("CONTRACT_CASHOUT_DATE")).toDate();
     if (!cashout.isValid()) cashout = field(QStringLiteral("CONTRACT_DATE")).toDate();

@@ -835,6 +835,20 @@ TEST_F(ContractOperations, TheContractWindowMarksEachAmountWithItsCurrency)
         EXPECT_EQ(way->itemText(way->findData(CHARGE_LEVA_PER_DAY)), c.way4);
         EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblCurrencyNote"))->isVisible(), c.note);
     }
+    // a new contract, not saved yet, is the shop's: euro, no leva note
+    form.reset();
+    ds.reset(TfrmEditContract::NewContractDataSet(dm.get(), nullptr));
+    ds->setParam(QStringLiteral("ID"), 0);
+    ds->open();
+    ds->append();
+    form = std::make_unique<TfrmEditContract>(dm.get());
+    form->PickClient = [] { return 0; };
+    form->OpenContract(ds.get());
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblLoanUnit"))->text(), QStringLiteral("€"));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblActiveUnit"))->text(), QStringLiteral("€"));
+    EXPECT_FALSE(form->findChild<QLabel*>(QStringLiteral("lblCurrencyNote"))->isVisible());
 }
 
 // A receipt of a leva day printed again after the change is the paper as it
