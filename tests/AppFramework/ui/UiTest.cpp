@@ -604,6 +604,28 @@ TEST_F(RecordDialog, ATerminationSignalCancelsTheEditAndClosesModalWindowsWithou
     EXPECT_EQ(stored(QStringLiteral("select NAME from CLIENTS where ID = 1")).toString(), QStringLiteral("Иван"));
 }
 
+// A main window that keeps a register: closing it at the signal deletes the
+// register, a top-level window the signal's round has not reached yet.
+TEST(SignalQuitTest, ATerminationSignalClosesAMainWindowThatKeepsWindows)
+{
+    TBaseMainForm main(nullptr);
+    main.ConfirmClose = [] { return false; };
+    main.show();
+    QPointer<QWidget> kept = main.ShowKept(QStringLiteral("register"), [&main] {
+        auto* w = new TfrmBaseForm(&main);
+        w->setObjectName(QStringLiteral("frmKept"));
+        return w;
+    });
+    ASSERT_TRUE(kept && kept->isVisible());
+    QTimer::singleShot(0, &main, [] { SignalQuit::QuitNow(SIGTERM); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });   // no hang if it fails
+    const int rc = QApplication::exec();
+    SignalQuit::Reset();
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(kept.isNull());
+}
+
 TEST_F(RecordDialog, CloseQuestionOnUnsavedChanges)
 {
     struct Case { int answer; bool closes; };
