@@ -143,19 +143,27 @@ class Screen:
                     p.kill()
 
     # --- what is on the screen ----------------------------------------------------------------
-    def look(self, timeout=10):
-        """The program's visible windows, as the probe sees them now."""
+    def look(self, timeout=30):
+        """The program's visible windows, as the probe sees them now (asked again every
+        few seconds: a busy machine may keep the program from answering for a while)."""
         ans = os.path.join(self.probe_dir, "screen.json")
+        req = os.path.join(self.probe_dir, "req")
         if os.path.exists(ans):
             os.remove(ans)
-        open(os.path.join(self.probe_dir, "req"), "w").close()
         deadline = time.time() + timeout
+        asked = 0
         while time.time() < deadline:
+            if time.time() - asked > 3:
+                open(req, "w").close()
+                asked = time.time()
             if os.path.exists(ans):
-                with open(ans, encoding="utf-8") as f:
-                    return json.load(f)["windows"]
+                try:
+                    with open(ans, encoding="utf-8") as f:
+                        return json.load(f)["windows"]
+                except (OSError, ValueError):
+                    pass   # replaced while read: the next answer comes
             time.sleep(0.05)
-        raise StepFailed("the program did not answer (busy or gone)")
+        raise StepFailed("the program did not answer for 30 s (busy or gone)")
 
     def shot(self, name):
         self.shot_no += 1
@@ -184,7 +192,9 @@ class Screen:
                 return found[0]   # on screen already
             if found:
                 time.sleep(0.3)   # just come: the window manager maps and places it
-                return self.windows_titled(self.look(), title)[0]
+                again = self.windows_titled(self.look(), title)
+                if again:
+                    return again[0]
             first = False
             seen = [w["title"] for w in ws if not w["popup"]]
             time.sleep(0.2)
@@ -255,13 +265,19 @@ class Screen:
     def fill(self, title, fields):
         """Types each text into the field named so (objectName), as a person clicks and types."""
         for name, text in fields.items():
-            self.focus(title, name)
-            f = self.find(self.wait_window(title), name=name)
-            self.key("ctrl+a")
-            self.type(text)
-            self.key("Tab")   # on to the next field, as a person does
-            got = self.find(self.wait_window(title), name=name, enabled=None).get("text")
-            if got is not None and not f["kind"].endswith("ComboBox") and not same_value(got, text):
+            # a key lost on the way (xdotool maps Cyrillic letters to spare keys as it types)
+            # is typed again, as a person corrects a typo; three tries
+            for attempt in range(3):
+                self.focus(title, name)
+                f = self.find(self.wait_window(title), name=name)
+                self.key("ctrl+a")
+                self.type(text)
+                if not f["kind"].endswith("TextEdit"):   # a memo keeps Tab and Enter
+                    self.key("Tab")   # on to the next field, as a person does
+                got = self.find(self.wait_window(title), name=name, enabled=None).get("text")
+                if got is None or f["kind"].endswith("ComboBox") or same_value(got, text):
+                    break
+            else:
                 raise StepFailed(f"\"{title}\": {name} shows {got!r} after typing {text!r}")
 
     def focus(self, title, name):

@@ -148,8 +148,7 @@ def new_contract(w, who, description, loan, term, rate, fee):
     s.press(P, "Избери")
     T = "Заложен билет [нов]"
     s.wait_window(T)
-    s.click(s.find(s.wait_window(T), name="mDescription"))
-    s.type(description)
+    s.fill(T, dict(mDescription=description))
     s.fill(T, dict(eTerm=str(term), eLoan=f"{loan:.2f}", eRate1=str(rate)))
     w.choose(T, "cbWay1")
     s.fill(T, dict(eRate2=str(fee)))
@@ -196,6 +195,39 @@ def cash_check(w, expected):
         raise StepFailed(f"\"{T}\" shows {shown}, worked out by hand {expected}")
     s.press(T, "OK")
     s.wait_gone(T)
+
+
+EURO_RATE = 1.95583   # leva for one euro, fixed
+
+
+def to_euro(leva):
+    return round(leva / EURO_RATE + 1e-9, 2)
+
+
+def change_to_euro(w, active_leva, start_leva):
+    """"Преминаване към евро": confirmed, and its report of what was converted, figure by figure
+    worked out by hand (each contract's principal converted and rounded on its own)."""
+    s = w.screen
+    s.menu("Системни", "Преминаване към евро", index=1)
+    s.wait_window("Въвъдете парола")
+    s.key("Return")
+    m = s.message(10)
+    if not m or "от лева в евро" not in m[1]:
+        raise StepFailed(f"no question before the change to the euro: {m and m[1]}")
+    w.look_at("евро-въпрос")
+    s.click(s.find(m[0], text="Да", kind="QPushButton"))
+    m = s.message(60)   # a backup first
+    if not m:
+        raise StepFailed("no report after the change to the euro")
+    active_euro = sum(to_euro(x) for x in active_leva)
+    want = [f"Активни главници: {sum(active_leva):.2f} лв = {active_euro:.2f} €",
+            f"Начална каса: {start_leva:.2f} лв = {to_euro(start_leva):.2f} €"]
+    w.look_at("евро-отчет")
+    for line in want:
+        if line not in m[1]:
+            raise StepFailed(f"the report of the change says {m[1]!r}; expected {line!r}")
+    s.click(s.find(m[0], kind="QPushButton", text="ОК"))
+    w.note["converted"] = w.day.date
 
 
 def open_contracts(w):
@@ -262,9 +294,14 @@ DAYS = [
         ("заложен билет в PDF", ticket_pdf, "билет-2"),
         ("касова наличност", cash_check, "200.00"),
     ], end="Изход", checks=[check_ticket_pdfs], cash="200.00"),   # 500 - 300 paid out
-    Day("02.01.2026", "първи работен ден на 2026 г.", [
+    Day("02.01.2026", "първи работен ден на 2026 г., обектът още в лева", [
         ("регистър на сделките", open_contracts),
     ], end="Изход", cash="200.00"),
+    Day("05.01.2026", "преминаване към евро; касовата наличност в евро", [
+        ("преминаване към евро", change_to_euro, [500, 300], 200),
+        ("касова наличност", cash_check, f"{to_euro(200):.2f}"),
+        ("регистър на сделките", open_contracts),
+    ], end="Изход", cash=f"{to_euro(200):.2f}"),   # 200 лв = 102.26 €
 ]
 
 
@@ -392,9 +429,12 @@ class Week:
         d, m, y = day.date.split(".")
         start = self.shop.value(f"select CASH from START_CASH where THE_DAY = '{y}-{m}-{d}'")
         end = self.note["end_cash"][prev.date]
+        if self.note.get("converted") == day.date:
+            end = to_euro(float(end))   # the day's start cash went over to the euro with the shop
         if start is None or abs(float(start) - float(end)) > 0.005:
             raise StepFailed(f"start cash of {day.date} is {start}, the end cash of {prev.date} was {end}")
-        print(f"   start cash {float(start):.2f} = end cash of {prev.date}", flush=True)
+        print(f"   start cash {float(start):.2f} = end cash of {prev.date}"
+              + (" in euro" if self.note.get("converted") == day.date else ""), flush=True)
 
     def run(self, only=None):
         done = []
