@@ -234,7 +234,8 @@ TEST(ProgramLife, AfterADaysWorkTheProgramEndsAtOnce)
         out += p.readAllStandardOutput();
         return out.contains("first paint");
     })) << p.readAllStandardError().constData();
-    const bool ended = p.waitForFinished(5000);
+    // it may have ended already while its last line was read (waitForFinished is false then)
+    const bool ended = p.state() == QProcess::NotRunning || p.waitForFinished(5000);
     if (!ended) {
         p.kill();
         p.waitForFinished(5000);
