@@ -555,6 +555,11 @@ TEST_F(ContractsForm, AfterTheChangeToEuroEveryAmountShowsInEuroAndTheSumsAddUp)
     TfrmObtainedGoods goods(dm.get());
     goods.show();
     QCoreApplication::processEvents();
+    // the goods came in up to 60 days ago: in the first weeks of a year that is last year,
+    // before the register's default period
+    goods.dtFrom->setDate(today.addDays(-365));
+    goods.Refresh();
+    QCoreApplication::processEvents();
     TDataSet* g = goods.qObtainedGoods;
     ASSERT_EQ(g->recordCount(), 4);
     struct Good { int id; QVariant loan, sold; };

@@ -444,6 +444,9 @@ TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
     TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
     reg.show();
     QCoreApplication::processEvents();
+    // the credit is a week old: in the first days of a year that is before the default period
+    reg.SetPeriod(today.addDays(-365), today);
+    QCoreApplication::processEvents();
     ASSERT_EQ(reg.qCredits->recordCount(), 1);
     ASSERT_EQ(reg.qLoans->recordCount(), 1);
     EXPECT_DOUBLE_EQ(reg.qLoans->field(QStringLiteral("LOAN_AMOUNT")).toDouble(), LevaToEuro(500));
