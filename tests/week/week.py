@@ -230,12 +230,17 @@ def change_to_euro(w, active_leva, start_leva):
     w.note["converted"] = w.day.date
 
 
-def open_contracts(w):
+def open_contracts(w, active_sum=None):
+    """"Сделки": the register, and the sum of the active contracts under it worked out by hand."""
     s = w.screen
     s.press(MAIN, "Сделки", kind="QToolButton")
     R = s.wait_window("Регистър на сключените сделки")
     w.check_register(R)
     w.look_at("сделки")
+    if active_sum is not None:
+        shown = s.find(R, name="lblActiveSum", enabled=None).get("text")
+        if shown != active_sum:
+            raise StepFailed(f"\"Сума в активни договори\" shows {shown}, worked out by hand {active_sum}")
     s.press(R["title"], "Затвори")
     s.wait_gone(R["title"])
 
@@ -286,7 +291,7 @@ DAYS = [
         ("заложен билет в PDF", ticket_pdf, "билет-1"),
     ], end="Изход", checks=[check_day_one_rows, check_ticket_pdfs], cash="500.00"),   # 1000 start, 500 paid out
     Day("30.12.2025", "регистърът на сделките; край със SIGTERM", [
-        ("регистър на сделките", open_contracts),
+        ("регистър на сделките", open_contracts, "500.00"),
     ], end="SIGTERM", cash="500.00"),
     Day("31.12.2025", "втори клиент, втори договор и билет; касова наличност", [
         ("нов клиент", new_client, "Георги"),
@@ -295,12 +300,12 @@ DAYS = [
         ("касова наличност", cash_check, "200.00"),
     ], end="Изход", checks=[check_ticket_pdfs], cash="200.00"),   # 500 - 300 paid out
     Day("02.01.2026", "първи работен ден на 2026 г., обектът още в лева", [
-        ("регистър на сделките", open_contracts),
+        ("регистър на сделките", open_contracts, "800.00"),
     ], end="Изход", cash="200.00"),
     Day("05.01.2026", "преминаване към евро; касовата наличност в евро", [
         ("преминаване към евро", change_to_euro, [500, 300], 200),
         ("касова наличност", cash_check, f"{to_euro(200):.2f}"),
-        ("регистър на сделките", open_contracts),
+        ("регистър на сделките", open_contracts, f"{to_euro(500) + to_euro(300):.2f}"),   # 255.65 + 153.39
     ], end="Изход", cash=f"{to_euro(200):.2f}"),   # 200 лв = 102.26 €
 ]
 
