@@ -84,9 +84,13 @@ class Screen:
             # a display the developer watches (docs/week.md)
             self.display = os.environ["DISPLAY"]
         else:
-            self.display = self._start_xvfb(display)
-            self._spawn(["openbox", "--sm-disable"], os.path.join(out_dir, "openbox.log"))
-            self._wait_wm()
+            try:
+                self.display = self._start_xvfb(display)
+                self._spawn(["openbox", "--sm-disable"], os.path.join(out_dir, "openbox.log"))
+                self._wait_wm()
+            except BaseException:
+                self.stop()
+                raise
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("QT_QPA_PLATFORM", None)   # the real X server, not offscreen
 
@@ -118,14 +122,14 @@ class Screen:
             os.close(r)
             display = ":" + num.decode().strip()
         self.procs.append(p)
-        for _ in range(100):
+        for _ in range(300):
             if subprocess.run(["xdpyinfo", "-display", display], capture_output=True).returncode == 0:
                 return display
             time.sleep(0.1)
         raise StepFailed(f"Xvfb {display} did not start")
 
     def _wait_wm(self):
-        for _ in range(100):
+        for _ in range(300):
             r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
                                env=dict(os.environ, DISPLAY=self.display))
             if "window id" in r.stdout:

@@ -12,6 +12,7 @@ The week is the table DAYS below: each day its date, its steps and its end.
 import argparse
 import os
 import shutil
+import signal
 import sys
 import time
 import traceback
@@ -317,7 +318,7 @@ class Week:
         self.out = args.out
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
-        self.screen = Screen(self.out, display=args.display, visible=args.visible)
+        self.screen = Screen(self.out, display=args.display, visible=args.visible)   # stops what it started on a failure
         self.shop = Shop(args.program, args.probe, os.path.join(self.out, "shop"), self.screen)
         self.pdfs = []
         self.note = {}
@@ -513,7 +514,14 @@ def main():
     ap.add_argument("--days", type=int, default=0, help="live only the first N days")
     ap.add_argument("--pause", type=float, default=0, help="seconds to wait after each step (to watch)")
     a = ap.parse_args()
-    return Week(a).run(a.days)
+    # ended from outside (ctest's time-out): the X server and the program go too
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        week = Week(a)
+    except StepFailed as e:
+        print(f"WEEK FAILED: before the first day: {e}", flush=True)
+        return 1
+    return week.run(a.days)
 
 
 if __name__ == "__main__":
