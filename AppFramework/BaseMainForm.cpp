@@ -75,7 +75,7 @@ QAction* TBaseMainForm::AddToolButton(QToolBar* bar, QAction* action, QMenu* men
     return slot;
 }
 
-QWidget* TBaseMainForm::ShowKept(const QString& key, const std::function<QWidget*()>& make)
+QWidget* TBaseMainForm::MakeKept(const QString& key, const std::function<QWidget*()>& make)
 {
     QPointer<QWidget> w = m_kept.value(key);
     if (!w) {
@@ -83,6 +83,15 @@ QWidget* TBaseMainForm::ShowKept(const QString& key, const std::function<QWidget
         if (!w) return nullptr;
         m_kept.insert(key, w);
     }
+    return w;
+}
+
+QWidget* TBaseMainForm::ShowKept(const QString& key, const std::function<QWidget*()>& make)
+{
+    QWidget* w = MakeKept(key, make);
+    if (!w) return nullptr;
+    // open but minimized: the operator's choice brings it back as it was
+    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
     w->raise();
     w->activateWindow();

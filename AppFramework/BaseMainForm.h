@@ -28,7 +28,9 @@ public:
     // Replaces what an action does; its right check stays.
     void SetHandler(const QString& objectName, std::function<void()> handler) { m_handlers[objectName] = std::move(handler); }
 
-    // Shows the kept window of a key, making it on first use.
+    // The kept window of a key, made on first use and not shown.
+    QWidget* MakeKept(const QString& key, const std::function<QWidget*()>& make);
+    // Shows the kept window of a key, making it on first use; a minimized one is restored.
     QWidget* ShowKept(const QString& key, const std::function<QWidget*()>& make);
     QWidget* Kept(const QString& key) const { return m_kept.value(key); }
     // Closes and releases every kept window (before backup, restore, exchange).

@@ -454,7 +454,12 @@ void TMainForm::showEvent(QShowEvent* e)
 void TMainForm::newLoan()
 {
     PutCallParam(QStringLiteral("CONTRACTS::SHOWCMD"), QStringLiteral("NEW"));
-    openContracts();
+    auto* w = qobject_cast<TfrmContracts*>(MakeKept(QStringLiteral("contracts"), [this] { return new TfrmContracts(m_tdm, this); }));
+    if (!w) return;
+    // a register not on screen stays hidden: "Нов Заем" opens the contract (and its
+    // client picker) only; one on screen comes to the front under it
+    if (w->isVisible()) openContracts();
+    QTimer::singleShot(0, w, [w] { w->TakeShowCommand(); });
 }
 
 void TMainForm::openCash()

@@ -11,7 +11,7 @@ PKGS=(
   poppler-utils xvfb xauth fonts-dejavu-core libqt6svg6 imagemagick
   iproute2 procps python3-aiosmtpd openssl
   qt6-charts-dev libqt6opengl6-dev
-  faketime
+  faketime xdotool openbox x11-utils
   desktop-file-utils
   man-db
 )

@@ -99,8 +99,8 @@ void TfrmBaseGridForm::SetDefaultDM(TBaseDM* dm) { g_defaultDM = dm; }
 
 void TfrmBaseGridForm::UseScreenSize(double widthShare, double heightShare)
 {
-    // The first size of a register is a share of the monitor it opens on,
-    // centred there; a size and place the operator left behind are loaded later and win.
+    // The first size of a register is a share of the monitor it opens on;
+    // a size and place the operator left behind are loaded later and win.
     const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!scr) {
         resize(1000, 600);
@@ -108,8 +108,7 @@ void TfrmBaseGridForm::UseScreenSize(double widthShare, double heightShare)
     }
     const QRect avail = scr->availableGeometry();
     const QSize sz(int(avail.width() * widthShare), int(avail.height() * heightShare));
-    resize(sz);
-    move(avail.center() - QPoint(sz.width() / 2, sz.height() / 2));
+    resize(sz);   // centred at its first show (TfrmBaseForm::PlaceCentred), also when a window makes itself smaller
 }
 TBaseDM* TfrmBaseGridForm::DefaultDM() { return g_defaultDM; }
 

@@ -4,6 +4,7 @@
 #include "XMLSettings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -44,16 +46,38 @@ void SaveWindowPosition(const QWidget& w, TSettings& s)
     s.WriteInteger(kTop, w.y());
 }
 
+// The window manager's frame around w: known once it was on screen, else
+// taken from a framed window of the program (the frame is the same for all).
+static QMargins frameMargins(const QWidget& w)
+{
+    const auto margins = [](const QWidget* x) {
+        const QRect f = x->frameGeometry(), g = x->geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    };
+    QMargins m = margins(&w);
+    if (!m.isNull()) return m;
+    for (const QWidget* x : {w.parentWidget() ? w.parentWidget()->window() : nullptr, QApplication::activeWindow()})
+        if (x && x != &w && x->isVisible() && !(m = margins(x)).isNull()) return m;
+    return {};
+}
+
 void LoadWindowPosition(QWidget& w, const TSettings& s)
 {
+    // No place kept yet: the window opens where Qt puts it, a dialog centred
+    // on its opener. Moving it to its own (0, 0) would pin it to the corner
+    // and, under a window manager, put its title bar above the screen.
+    if (s.ReadString(kLeft, QString()).isEmpty() && s.ReadString(kTop, QString()).isEmpty()) return;
     QPoint p(s.ReadInteger(kLeft, w.x()), s.ReadInteger(kTop, w.y()));
-    // A place saved on a monitor that is gone would leave the window out of sight.
+    // The place is the frame's corner; the whole frame must be on a screen
+    // (a place saved on a monitor that is gone would leave it out of sight).
     const QScreen* scr = QGuiApplication::screenAt(p);
     if (!scr) scr = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
     if (scr) {
         const QRect avail = scr->availableGeometry();
-        p.setX(std::clamp(p.x(), avail.left(), std::max(avail.left(), avail.right() - std::min(w.width(), avail.width()) + 1)));
-        p.setY(std::clamp(p.y(), avail.top(), std::max(avail.top(), avail.bottom() - std::min(w.height(), avail.height()) + 1)));
+        const QMargins m = frameMargins(w);
+        const int fw = w.width() + m.left() + m.right(), fh = w.height() + m.top() + m.bottom();
+        p.setX(std::clamp(p.x(), avail.left(), std::max(avail.left(), avail.right() - std::min(fw, avail.width()) + 1)));
+        p.setY(std::clamp(p.y(), avail.top(), std::max(avail.top(), avail.bottom() - std::min(fh, avail.height()) + 1)));
     }
     w.move(p);
 }
@@ -68,6 +92,9 @@ void SaveWindowSize(const QWidget& w, TSettings& s)
 void LoadWindowSize(QWidget& w, const TSettings& s)
 {
     if (w.isMaximized() || !WindowIsSizeable(w)) return;
+    // nothing kept yet: the layout gives the size (a resize to the size the
+    // window happens to have before its first show would stop that)
+    if (s.ReadString(kWidth, QString()).isEmpty() && s.ReadString(kHeight, QString()).isEmpty()) return;
     w.resize(s.ReadInteger(kWidth, w.width()), s.ReadInteger(kHeight, w.height()));
 }
 
@@ -98,13 +125,16 @@ void TfrmBaseForm::saveOwnedWindows()
 
 TXMLSettings* TfrmBaseForm::Settings()
 {
-    if (!m_settings && g_appSettings) m_settings = g_appSettings->Section(QString());
+    // a window of its own keeps its place in a section of its own: windows
+    // sharing one would all open where the last one was closed
+    if (!m_settings && g_appSettings) m_settings = g_appSettings->Section(SectionName());
     return m_settings.get();
 }
 
 void TfrmBaseForm::SetSettingsSection(const QString& path)
 {
     m_settings = g_appSettings ? g_appSettings->Section(path) : nullptr;
+    m_sectionGiven = true;
 }
 
 QString TfrmBaseForm::SectionName() const
@@ -121,7 +151,8 @@ void TfrmBaseForm::AdoptChild(TfrmBaseForm* child, const QString& section)
     if (!section.isEmpty()) {
         child->SetSettingsSection(section);
     } else {
-        const TXMLSettings* own = Settings();
+        // under the opener's section when it was given one, else at the root
+        const TXMLSettings* own = m_sectionGiven ? Settings() : nullptr;
         const QString base = own ? own->SectionPath() : QString();
         child->SetSettingsSection(base.isEmpty() ? child->SectionName() : base + u'\\' + child->SectionName());
     }
@@ -195,22 +226,48 @@ void TfrmBaseForm::setVisible(bool visible)
                 if (!b->icon().isNull()) AddDisabledGlyph(b);
             FirstShow();
         }
-        if (CenterOnScreen && !testAttribute(Qt::WA_Moved)) {
-            const QScreen* scr = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-            if (scr) {
-                if (!testAttribute(Qt::WA_Resized)) adjustSize();
-                QRect r = frameGeometry();
-                r.moveCenter(scr->availableGeometry().center());
-                move(r.topLeft());
-            }
-        }
+        if (!testAttribute(Qt::WA_Moved) && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) PlaceCentred();
     }
     QDialog::setVisible(visible);
+}
+
+void TfrmBaseForm::PlaceCentred()
+{
+    // the final size first: the layout's, or the one kept
+    ensurePolished();
+    if (layout()) layout()->activate();
+    if (!testAttribute(Qt::WA_Resized)) adjustSize();
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && (!owner->isVisible() || owner->isMinimized())) owner = nullptr;
+    const QScreen* scr = owner ? owner->screen() : (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen());
+    if (!scr) return;
+    const QRect avail = scr->availableGeometry();
+    // The frame is placed, not the client: a window manager asked for a
+    // place keeps it, and the whole frame with its title bar must fit.
+    const QMargins m = frameMargins(*this);
+    QRect f(QPoint(0, 0), size().grownBy(m));
+    f.moveCenter(CenterOnScreen || !owner ? avail.center() : owner->frameGeometry().center());
+    f.moveLeft(std::clamp(f.left(), avail.left(), std::max(avail.left(), avail.right() - f.width() + 1)));
+    f.moveTop(std::clamp(f.top(), avail.top(), std::max(avail.top(), avail.bottom() - f.height() + 1)));
+    move(f.topLeft());
+    m_placedSize = size();
 }
 
 void TfrmBaseForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // the layout may still settle on another size once the window is up: placed again with it
+    if (!e->spontaneous() && m_placedSize.isValid())
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_placedSize.isValid()) return;
+            m_placedSize = QSize();
+            const QScreen* scr = screen();
+            if (!scr || isMaximized()) return;
+            const QRect avail = scr->availableGeometry(), f = frameGeometry();
+            if (avail.contains(f)) return;
+            move(std::clamp(f.left(), avail.left(), std::max(avail.left(), avail.right() - f.width() + 1)),
+                 std::clamp(f.top(), avail.top(), std::max(avail.top(), avail.bottom() - f.height() + 1)));
+        }, Qt::QueuedConnection);
     if (!e->spontaneous()) QMetaObject::invokeMethod(this, [this] { AfterShow(); }, Qt::QueuedConnection);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -53,8 +54,9 @@ public:
     // of the settings file ("lists"), empty for the default.
     void AdoptChild(TfrmBaseForm* child, const QString& section = QString());
 
-    // The settings section of this window (the root section unless OpenChild
-    // gave another); nullptr when the program has no settings file.
+    // The settings section of this window (its SectionName() under the root
+    // unless OpenChild or SetSettingsSection gave another); nullptr when the
+    // program has no settings file.
     TXMLSettings* Settings();
     void SetSettingsSection(const QString& path);
 
@@ -62,6 +64,10 @@ public:
     bool KeepSize = true;
     // Opens centred on the screen (not on the opener) when it has no saved place.
     bool CenterOnScreen = false;
+    // Puts the window's frame centred on its opener (on the screen when it
+    // has none, or CenterOnScreen), whole on the screen. Done at a show when
+    // the window has no place of its own yet.
+    void PlaceCentred();
 
     // Shows a notice sliding up at the bottom right of this window; it closes
     // by itself. The kind is handed to ConfigurePopup.
@@ -121,4 +127,6 @@ private:
     bool m_created = false;
     bool m_settingsLoaded = false;
     bool m_shown = false;
+    bool m_sectionGiven = false;
+    QSize m_placedSize;   // the size PlaceCentred placed the window with, until it is shown
 };

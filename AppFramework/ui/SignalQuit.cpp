@@ -130,11 +130,15 @@ void QuitNow(int signalNumber)
     }
     if (g_observer) g_observer(signalNumber);
     closeModalWindows();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* main = qobject_cast<TBaseMainForm*>(w)) {
-            main->ConfirmClose = nullptr;
-            main->close();
-        }
+    // the main windows first: closing one deletes the windows it keeps, which
+    // are top-level windows too (a list taken before would point at freed ones)
+    QList<QPointer<TBaseMainForm>> mains;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TBaseMainForm*>(w)) mains << main;
+    for (const QPointer<TBaseMainForm>& main : mains) {
+        if (!main) continue;
+        main->ConfirmClose = nullptr;
+        main->close();
     }
     // every running loop, the nested ones too; an exec() begun after this returns at once
     QCoreApplication::exit(0);

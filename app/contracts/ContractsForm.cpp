@@ -896,6 +896,12 @@ void TfrmContracts::runEntry(int contractId)
 
 void TfrmContracts::InsertRecord() { runEntry(0); }
 
+void TfrmContracts::TakeShowCommand()
+{
+    const QString cmd = TakeCallParam(SettingsPrefix + QStringLiteral("::SHOWCMD"), QString()).toString();
+    if (cmd == QLatin1String("NEW")) Guarded([this] { InsertRecord(); });
+}
+
 void TfrmContracts::EditRecord()
 {
     if (!qContracts->isOpen() || qContracts->isEmpty()) return;

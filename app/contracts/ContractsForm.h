@@ -50,6 +50,10 @@ public:
     explicit TfrmContracts(Tdm* dm, QWidget* parent = nullptr);
     ~TfrmContracts() override;
 
+    // Takes the command the main window left on the board ("Нов Заем": a new
+    // contract) without the register being shown.
+    void TakeShowCommand();
+
     // The entry window; tests replace it so that no modal window blocks them.
     // Arguments as TfrmEditContract::Execute (contract id, 0 = new); true when saved.
     static std::function<bool(Tdm*, int, QWidget*)> OpenEntry;

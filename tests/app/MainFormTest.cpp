@@ -77,12 +77,24 @@ TEST_F(MainWindow, NewLoanPutsTheCommandOnTheBoardOnlyWithTheRight)
     f.Action(QStringLiteral("actnNewContract"))->trigger();
     for (int i = 0; i < 5 && opened.isEmpty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(opened, QList<int>{0});
+    // the contract opens, not the register as well
     ASSERT_NE(f.Kept(QStringLiteral("contracts")), nullptr);
-    EXPECT_TRUE(f.Kept(QStringLiteral("contracts"))->isVisible());
+    EXPECT_FALSE(f.Kept(QStringLiteral("contracts"))->isVisible());
     // "Сделки" shows the same kept register without opening a contract
     f.Action(QStringLiteral("actnContracts"))->trigger();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(opened, QList<int>{0});
+    EXPECT_TRUE(f.Kept(QStringLiteral("contracts"))->isVisible());
+    // "Нов Заем" with the register on screen opens the contract from it
+    f.Action(QStringLiteral("actnNewContract"))->trigger();
+    for (int i = 0; i < 5 && opened.size() < 2; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(opened, (QList<int>{0, 0}));
+    // minimized, the register comes back when its action is chosen again
+    f.Kept(QStringLiteral("contracts"))->showMinimized();
+    f.Action(QStringLiteral("actnContracts"))->trigger();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(f.Kept(QStringLiteral("contracts"))->isMinimized());
+    EXPECT_TRUE(f.Kept(QStringLiteral("contracts"))->isVisible());
     TfrmContracts::OpenEntry = savedEntry;
     EXPECT_FALSE(HasCallParam(QStringLiteral("CONTRACTS::SHOWCMD")));
 }

@@ -120,9 +120,14 @@ TEST_F(Road, NewLoanFromTheMainWindowToTheActiveTab)
     EXPECT_EQ(dm->SelectValue(QStringLiteral("select VAL from COUNTERS where ID = 3")).toInt(), counterBefore + 1);
     EXPECT_EQ(newId, counterBefore + 1);
 
-    // the register, kept by the main window, shows it on its active tab with today's dues
+    // "Нов Заем" opened the contract only; "Сделки" shows the register the main window
+    // kept, with the contract on its active tab and today's dues
     auto* reg = qobject_cast<TfrmContracts*>(main.Kept(QStringLiteral("contracts")));
     ASSERT_NE(reg, nullptr);
+    EXPECT_FALSE(reg->isVisible());
+    main.Action(QStringLiteral("actnContracts"))->trigger();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(reg->isVisible());
     reg->tcStatus->setCurrentIndex(2);
     reg->Refresh();
     ASSERT_TRUE(reg->qContracts->locate(QStringLiteral("ID"), newId));

@@ -151,6 +151,9 @@ TEST_F(WindowsFit, EveryWindowFitsA1366x768Screen)
          }},
     };
     const QStringList checkedElsewhere = {QStringLiteral("contract-entry")};
+    // lists whose size is their own (each window keeps its place and size in a section of its own,
+    // so none of them takes the size a register left behind)
+    const QStringList designedSize = {QStringLiteral("towns"), QStringLiteral("brands"), QStringLiteral("taxes")};
 
     for (const Window& win : windows) {
         const QString name = QString::fromLatin1(win.name);
@@ -176,6 +179,10 @@ TEST_F(WindowsFit, EveryWindowFitsA1366x768Screen)
             const QSize content = w->sizeHint().boundedTo(avail.size());
             EXPECT_GE(w->width(), content.width()) << "content needs " << content.width();
             EXPECT_GE(w->height(), content.height()) << "content needs " << content.height();
+        } else if (designedSize.contains(name)) {
+            // a small list with a size of its own opens at that size, centred, whole on the screen
+            EXPECT_TRUE(avail.contains(w->frameGeometry())) << w->x() << "," << w->y();
+            EXPECT_LE(std::abs(w->frameGeometry().center().x() - avail.center().x()), 2) << w->x();
         } else if (name != QLatin1String("main") && name != QLatin1String("rights")) {
             // registers use the screen instead of a small fixed size in a corner
             EXPECT_GE(w->width(), avail.width() * 3 / 4) << w->width();

@@ -526,8 +526,12 @@ TEST_F(Grid, LayoutIsRestoredOnlyForTheSameVersion)
         w.Grid->horizontalHeader()->moveSection(1, 0);
         w.Grid->setColumnWidth(1, 123);   // now the first on screen (the last one stretches)
         w.close();
-        saved = settings->ReadString(QStringLiteral("grid_layout_v2(Grid)"), QString());
-        EXPECT_EQ(settings->ReadInteger(QStringLiteral("grid_layout_version"), 0), 3);
+        // in the register's own section of the settings file
+        ASSERT_NE(w.Settings(), nullptr);
+        EXPECT_FALSE(w.Settings()->SectionPath().isEmpty());
+        saved = w.Settings()->ReadString(QStringLiteral("grid_layout_v2(Grid)"), QString());
+        EXPECT_EQ(w.Settings()->ReadInteger(QStringLiteral("grid_layout_version"), 0), 3);
+        EXPECT_FALSE(saved.isEmpty());
         EXPECT_FALSE(saved.contains(u'='));
     }
     {

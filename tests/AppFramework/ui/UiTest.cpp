@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -198,11 +199,11 @@ TEST_F(Placement, SizeableWindowWritesPlaceAndSizeAndReopensThere)
         w.resize(420, 310);
         w.close();
     }
-    EXPECT_EQ(key(QStringLiteral("Maximized")), QStringLiteral("0"));
-    EXPECT_EQ(key(QStringLiteral("posLeft")), QStringLiteral("40"));
-    EXPECT_EQ(key(QStringLiteral("posTop")), QStringLiteral("30"));
-    EXPECT_EQ(key(QStringLiteral("sizeWidth")), QStringLiteral("420"));
-    EXPECT_EQ(key(QStringLiteral("sizeHeight")), QStringLiteral("310"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\Maximized")), QStringLiteral("0"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\posLeft")), QStringLiteral("40"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\posTop")), QStringLiteral("30"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\sizeWidth")), QStringLiteral("420"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\sizeHeight")), QStringLiteral("310"));
 
     TfrmSizeable again;
     again.show();
@@ -219,10 +220,10 @@ TEST_F(Placement, DialogKeepsItsPlaceButNotItsSize)
         d.resize(500, 400);
         d.btnCancel->click();
     }
-    EXPECT_EQ(key(QStringLiteral("posLeft")), QStringLiteral("55"));
-    EXPECT_EQ(key(QStringLiteral("posTop")), QStringLiteral("66"));
-    EXPECT_EQ(key(QStringLiteral("sizeWidth")), QStringLiteral("<none>"));
-    EXPECT_EQ(key(QStringLiteral("sizeHeight")), QStringLiteral("<none>"));
+    EXPECT_EQ(key(QStringLiteral("frmYesNo\\posLeft")), QStringLiteral("55"));
+    EXPECT_EQ(key(QStringLiteral("frmYesNo\\posTop")), QStringLiteral("66"));
+    EXPECT_EQ(key(QStringLiteral("frmYesNo\\sizeWidth")), QStringLiteral("<none>"));
+    EXPECT_EQ(key(QStringLiteral("frmYesNo\\sizeHeight")), QStringLiteral("<none>"));
     QSize design;
     {
         TfrmYesNo fresh;
@@ -239,20 +240,55 @@ TEST_F(Placement, DialogKeepsItsPlaceButNotItsSize)
 
 TEST_F(Placement, MaximizedWindowKeepsItsEarlierNormalPlace)
 {
-    settings->WriteInteger(QStringLiteral("posLeft"), 12);
-    settings->WriteInteger(QStringLiteral("sizeWidth"), 333);
+    settings->WriteInteger(QStringLiteral("frmCashList\\posLeft"), 12);
+    settings->WriteInteger(QStringLiteral("frmCashList\\sizeWidth"), 333);
     {
         TfrmSizeable w;
         w.showMaximized();
         w.close();
     }
-    EXPECT_EQ(key(QStringLiteral("Maximized")), QStringLiteral("1"));
-    EXPECT_EQ(key(QStringLiteral("posLeft")), QStringLiteral("12"));
-    EXPECT_EQ(key(QStringLiteral("sizeWidth")), QStringLiteral("333"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\Maximized")), QStringLiteral("1"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\posLeft")), QStringLiteral("12"));
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\sizeWidth")), QStringLiteral("333"));
     TfrmSizeable again;
     again.show();
     EXPECT_TRUE(again.isMaximized());
     EXPECT_EQ(again.normalGeometry().width(), 333);
+}
+
+// Two windows of their own never share a place: one closed at the corner
+// does not pull the next one there. A dialog with no place yet opens
+// centred on its opener, whole on the screen.
+TEST_F(Placement, WindowsKeepTheirOwnPlacesAndANewDialogOpensCentredOnItsOpener)
+{
+    {
+        TfrmSizeable w;
+        w.show();
+        w.move(0, 0);
+        w.close();
+    }
+    EXPECT_EQ(key(QStringLiteral("frmCashList\\posLeft")), QStringLiteral("0"));
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    TfrmSizeable opener;
+    opener.setObjectName(QStringLiteral("frmOpener"));
+    opener.resize(600, 400);
+    opener.move(avail.left() + 100, avail.top() + 50);
+    opener.show();
+    TfrmYesNo d(&opener);
+    d.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(key(QStringLiteral("frmYesNo\\posLeft")), QStringLiteral("<none>"));
+    EXPECT_LE(std::abs(d.frameGeometry().center().x() - opener.frameGeometry().center().x()), 2);
+    EXPECT_LE(std::abs(d.frameGeometry().center().y() - opener.frameGeometry().center().y()), 2);
+    EXPECT_TRUE(avail.contains(d.frameGeometry()));
+    d.close();
+    // an opener near the edge: the dialog is pulled whole onto the screen
+    opener.move(avail.right() - 200, avail.bottom() - 100);
+    TfrmYesNo edge(&opener);
+    edge.KeepPosition = false;
+    edge.show();
+    QTest::qWaitFor([&] { return avail.contains(edge.frameGeometry()); }, 2000);
+    EXPECT_TRUE(avail.contains(edge.frameGeometry())) << edge.frameGeometry().x() << "," << edge.frameGeometry().y() << " " << edge.width() << "x" << edge.height() << " in " << avail.width() << "x" << avail.height();
 }
 
 TEST_F(Placement, ChildWindowUsesItsOpenersSectionAndHooksRunInOrder)
@@ -646,6 +682,28 @@ TEST_F(RecordDialog, ATerminationSignalCancelsTheEditAndClosesModalWindowsWithou
     EXPECT_EQ(ds->state(), TDataSet::State::Browse);
     EXPECT_EQ(ds->field(QStringLiteral("NAME")).toString(), QStringLiteral("Иван"));
     EXPECT_EQ(stored(QStringLiteral("select NAME from CLIENTS where ID = 1")).toString(), QStringLiteral("Иван"));
+}
+
+// A main window that keeps a register: closing it at the signal deletes the
+// register, a top-level window the signal's round has not reached yet.
+TEST(SignalQuitTest, ATerminationSignalClosesAMainWindowThatKeepsWindows)
+{
+    TBaseMainForm main(nullptr);
+    main.ConfirmClose = [] { return false; };
+    main.show();
+    QPointer<QWidget> kept = main.ShowKept(QStringLiteral("register"), [&main] {
+        auto* w = new TfrmBaseForm(&main);
+        w->setObjectName(QStringLiteral("frmKept"));
+        return w;
+    });
+    ASSERT_TRUE(kept && kept->isVisible());
+    QTimer::singleShot(0, &main, [] { SignalQuit::QuitNow(SIGTERM); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });   // no hang if it fails
+    const int rc = QApplication::exec();
+    SignalQuit::Reset();
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(kept.isNull());
 }
 
 TEST_F(RecordDialog, CloseQuestionOnUnsavedChanges)
