@@ -120,7 +120,10 @@ struct TdmRep::Impl {
         set(QStringLiteral("CI_CITY"), setting(QStringLiteral("clientinfo\\city"), QStringLiteral("cityto")));
         set(QStringLiteral("CI_ADDRESS"), setting(QStringLiteral("clientinfo\\address"), QStringLiteral("adreza")));
         const auto site = src->Setting(QStringLiteral("clientinfo\\site"));
-        set(QStringLiteral("CI_SITE"), site ? *site : QStringLiteral("site"));
+        // the placeholder marks a shop not set up at all; a shop with its name
+        // and no site name of its own prints nothing there
+        const bool described = bool(src->Setting(QStringLiteral("clientinfo\\company")));
+        set(QStringLiteral("CI_SITE"), site ? *site : described ? QString() : QStringLiteral("site"));
         // Without a configured site name the word "обект" has nothing to introduce.
         set(QStringLiteral("CI_SITE_info"), site && !site->isEmpty() ? QStringLiteral(" обект ") : QString());
         set(QStringLiteral("COMPANY_INFO_TOP"), u' ' + config(QStringLiteral("COMPANY_INFO1")));

@@ -35,9 +35,7 @@ LATIN_ALLOWED = {"pdf", "csv", "xml", "sql", "egn", "bg", "vat", "id", "ip", "ma
 _LATIN_WORD = re.compile(r"[A-Za-z]{2,}")
 # English still on screen that an open issue names and another branch mends:
 # reported on every run, not failed; remove an entry once its fix is merged.
-KNOWN_ENGLISH = {
-    "Upload": "issue 30, item 6 (the \"Upload\" tab of \"Настройки\")",
-}
+KNOWN_ENGLISH = {}
 
 
 KNOWN_SEEN = set()

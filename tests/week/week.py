@@ -37,6 +37,7 @@ CLIENTS = {
                    eAddress="бул. Руски 12", ePassNumber="612004455", passDate="02.11.2019"),
 }
 OPERATOR, OPERATOR_PASS = "Мария Иванова", "ключ1"
+ADMIN_PASS = "Admin-2025"
 
 
 class Day:
@@ -49,44 +50,39 @@ class Day:
 # --------------------------------------------------------------------------------------------
 # Steps: what the operator does, as she does it. Each takes the week (w) and its arguments.
 
-def shop_settings(w):
-    """"Настройки" of a new shop: every field the window refuses OK without."""
+def first_run(w):
+    """The first start of a new shop: "Първоначални настройки на обекта" filled as the owner
+    fills it (the administrator's password twice, the shop, the first operator); the shop's
+    currency is the one it offers on a day of 2025, the leva."""
     s = w.screen
-    s.menu("Системни", "Настройки", index=1)
-    s.wait_window("Въвъдете парола")
-    s.key("Return")   # a new shop: the administrator's password is still empty
+    T = "Първоначални настройки на обекта"
+    s.wait_window(T)
+    w.look_at("първоначални настройки")
+    s.fill(T, dict(eAdminPass=ADMIN_PASS, eAdminRePass=ADMIN_PASS, eCompany="Злато и Заем ЕООД", eCity="Пловдив",
+                   eAddress="ул. Марица 3", eBulstat="204567893",
+                   eWorker=OPERATOR, eWorkerPass=OPERATOR_PASS, eWorkerRePass=OPERATOR_PASS))
+    s.press(T, "Запис")
+    w.no_message()
+    s.wait_gone(T)
+    # what the guide wrote is what "Настройки" needs: its OK takes it as it is
+    s.menu("Системни", "Настройки")
+    admin_password(w)
     T = "Настройки"
     s.wait_window(T)
     w.look_at("настройки")
-    s.press(T, "Общи", kind="tab")
-    s.fill(T, dict(eCompany="Злато и Заем ЕООД", eCity="Пловдив", eAddress="ул. Марица 3", eSite="Обект Център",
-                   eCompanyCity="Пловдив"))
-    s.press(T, "Финансови", kind="tab")
-    s.fill(T, dict(eOwnAfterDays="30", eMinFeeAmount="1"))
-    s.press(T, "Договор / Билет", kind="tab")
-    for combo in ("cbSheetType", "cbNumCopies"):
-        w.choose(T, combo)
-    s.press(T, "Документи", kind="tab")
-    s.fill(T, dict(eBulstat="204567893", eManager="Иван Петров"))
-    for combo in ("cbPOrderSheet", "cbROrderSheet"):
-        w.choose(T, combo)
     s.press(T, "OK")
     w.no_message()
     s.wait_gone(T)
 
 
-def first_operator(w, name, password):
+def admin_password(w):
+    """The protected zone's question, answered with the administrator's password."""
     s = w.screen
-    s.menu("Системни", "Оператори", index=1)
-    s.press("Оператори", "Нов")
-    T = "Оператор [нов]"
-    s.fill(T, dict(eName=name, ePass=password, eRePass=password))
-    w.look_at("оператор")
-    s.press(T, "Запис")
-    w.no_message()
+    T = "Въведете парола"
+    s.wait_window(T)
+    s.fill(T, dict(ePass=ADMIN_PASS))
+    s.press(T, "OK")
     s.wait_gone(T)
-    s.press("Оператори", "Затвори")
-    s.wait_gone("Оператори")
 
 
 def take_shift(w, password):
@@ -150,10 +146,13 @@ def new_contract(w, who, description, loan, term, rate, fee):
     T = "Заложен билет [нов]"
     s.wait_window(T)
     s.fill(T, dict(mDescription=description))
-    s.fill(T, dict(eTerm=str(term), eLoan=f"{loan:.2f}", eRate1=str(rate)))
-    w.choose(T, "cbWay1")
-    s.fill(T, dict(eRate2=str(fee)))
-    w.choose(T, "cbWay2")
+    s.fill(T, dict(eTerm=str(term), eLoan=f"{loan:.2f}"))
+    # the shop's tariff proposes its rates and ways (monthly) for the amount; the rates are typed over
+    s.fill(T, dict(eRate1=str(rate), eRate2=str(fee)))
+    form = s.wait_window(T)
+    for combo in ("cbWay1", "cbWay2"):
+        if s.find(form, name=combo, enabled=None).get("text") != "Месечна (30дни)":
+            raise StepFailed(f"{combo} shows {s.find(form, name=combo, enabled=None).get('text')!r}, not the tariff's \"Месечна (30дни)\"")
     s.press(T, "Запис")
     w.no_message()
     T = "Заложен билет [преглед]"
@@ -209,9 +208,8 @@ def change_to_euro(w, active_leva, start_leva):
     """"Преминаване към евро": confirmed, and its report of what was converted, figure by figure
     worked out by hand (each contract's principal converted and rounded on its own)."""
     s = w.screen
-    s.menu("Системни", "Преминаване към евро", index=1)
-    s.wait_window("Въвъдете парола")
-    s.key("Return")
+    s.menu("Системни", "Преминаване към евро")
+    admin_password(w)
     m = s.message(10)
     if not m or "от лева в евро" not in m[1]:
         raise StepFailed(f"no question before the change to the euro: {m and m[1]}")
@@ -221,8 +219,8 @@ def change_to_euro(w, active_leva, start_leva):
     if not m:
         raise StepFailed("no report after the change to the euro")
     active_euro = sum(to_euro(x) for x in active_leva)
-    want = [f"Активни главници: {sum(active_leva):.2f} лв = {active_euro:.2f} €",
-            f"Начална каса: {start_leva:.2f} лв = {to_euro(start_leva):.2f} €"]
+    want = [f"Активни главници: {sum(active_leva):.2f} лв → {active_euro:.2f} € (сбор по договори)",
+            f"Начална каса: {start_leva:.2f} лв → {to_euro(start_leva):.2f} €"]
     w.look_at("евро-отчет")
     for line in want:
         if line not in m[1]:
@@ -259,8 +257,9 @@ def check_ticket_pdfs(w):
             raise StepFailed(f"no contract No {c['no']} in the database")
         loan, rate, fee = (float(v) for v in row[0])
         interest, charge = round(loan * rate / 100, 2), round(loan * fee / 100, 2)
-        figures = {"заем": f"{loan:g}лв", "лихва": f"{interest:.2f}лв", "такси": f"{charge:.2f} лв",
-                   "общо": f"{loan + interest + charge:.2f}лв"}
+        # one month of the monthly rates for the 30 days of the term
+        figures = {"заем": f"{loan:.2f} лв", "лихва": f"{interest:.2f} лв", "такси": f"{charge:.2f} лв",
+                   "общо": f"{loan + interest + charge:.2f} лв"}
         for what, figure in figures.items():
             if figure not in text:
                 raise StepFailed(f"{os.path.basename(path)}: {what} {figure} (from the database) is not on the ticket")
@@ -283,8 +282,7 @@ def check_day_one_rows(w):
 
 DAYS = [
     Day("29.12.2025", "нов обект: настройки, оператор, начална каса, клиент, договор, билет в PDF", [
-        ("настройки на новия обект", shop_settings),
-        ("първи оператор", first_operator, OPERATOR, OPERATOR_PASS),
+        ("първоначални настройки", first_run),
         ("смяна на оператор", take_shift, OPERATOR_PASS),
         ("начална каса", start_cash, "1000.00"),
         ("нов клиент", new_client, "Мария"),

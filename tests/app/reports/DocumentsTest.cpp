@@ -379,6 +379,11 @@ TEST_F(Documents, UnconfiguredShopPrintsPlaceholders)
     put("CONTRACT::", ticketBoard());
     const QString file = render("REP_CONTRACT");
     expectText(file, {"companiqta", "adreza", "cityto", "site"});
+    // a shop with its name and no site name of its own: no placeholder in its place
+    source.settings = {{"clientinfo\\company", "Злато и Заем ЕООД"}};
+    const QString described = pdfText(render("REP_CONTRACT"));
+    EXPECT_TRUE(described.contains(QStringLiteral("Злато и Заем ЕООД"))) << described.toStdString();
+    EXPECT_FALSE(described.contains(QStringLiteral("site"))) << described.toStdString();
 }
 
 TEST_F(Documents, DocumentsThatCannotBePrintedTellWhy)
