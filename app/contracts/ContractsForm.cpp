@@ -9,10 +9,13 @@
 #include "Words.h"
 #include "XMLSettings.h"
 #include "contracts/ChargeRules.h"
+#include "exchange/BranchScope.h"
+#include "settings/ShopDetails.h"
 #include "settings/EuroViews.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -160,7 +163,7 @@ QString selectSql()
                ", cs.NAME as STATUS_DISPLAY, b.NAME as BRANCH_NAME"
                " from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID"
                " left join CONTRACT_STATUSES cs on cs.ID = c.STATUS"
-               " left join BRANCHES b on b.ID = c.BRANCH_ID"
+               " left join BRANCHES b on b.CODE_INT = c.BRANCH_ID"
                " where (1=1) order by c.Branch_ID, c.CONTRACT_NO, c.ID");
 }
 
@@ -349,7 +352,8 @@ void TfrmContracts::defineColumns()
     add("CONTINUATION_NOTES", "Данни за удълж. на срока и условия", F::Text, 150);
     // hidden, for the column chooser
     add("ID", "ID", F::Integer, 50, false);
-    add("BRANCH_NAME", "Обект", F::Text, 90, false);
+    // shown at a head office, whose register holds its branches' contracts too
+    add("BRANCH_NAME", "Обект", F::Text, 90, ShopDetails::IsHeadOffice(*DM));
     add("STATUS", "Статус (код)", F::Integer, 40, false);
     add("CONTRACT_TIME", "Час на сключване", F::DateTime, 110, false);
     add("CONTRACT_END", "Дата на приключване", F::Date, 80, false);
@@ -427,6 +431,15 @@ void TfrmContracts::buildFilterPanel()
     eEGN->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     eEGN->setMaxLength(20);
     eAddress = edit("Адрес ", "eAddress", 130);
+    // a head office: its own contracts, a branch's or all
+    cbBranch = BranchScope::MakeSelector(*DM, FilterPanel);
+    if (cbBranch) {
+        label("Обект ");
+        h->addWidget(cbBranch);
+        connect(cbBranch, &QComboBox::currentIndexChanged, this, [this] {
+            if (isVisible() && PeriodValid()) Guarded([this] { Refresh(); });
+        });
+    }
     auto* refresh = new QToolButton(FilterPanel);
     refresh->setObjectName(QStringLiteral("btnRefresh"));
     refresh->setDefaultAction(actnRefresh);
@@ -742,6 +755,12 @@ void TfrmContracts::PrepareQuery()
     if (!eAddress->text().isEmpty())
         f.Add(QStringLiteral("upper(cl.ADDRESS collate WIN1251) like :ADDR escape '\\'"),
               {{QStringLiteral("ADDR"), QStringLiteral("%") + EscapeLike(eAddress->text().toUpper()) + QStringLiteral("%")}});
+    const int scope = BranchScope::Chosen(cbBranch);
+    if (scope != BranchScope::kEvery)
+        f.Add(BranchScope::Condition(QStringLiteral("c.BRANCH_ID"), scope),
+              scope == BranchScope::kOwn ? QList<std::pair<QString, QVariant>>{}
+                                         : QList<std::pair<QString, QVariant>>{{QLatin1String(BranchScope::kParam), scope}},
+              QStringLiteral("обект ") + cbBranch->currentText());
     const int tab = std::clamp(tcStatus->currentIndex(), 0, 5);
     const StatusTab& t = kTabs[tab];
     const QString pFrom = QLatin1String(t.param) + QStringLiteral("_FROM"), pTo = QLatin1String(t.param) + QStringLiteral("_TO");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -68,6 +69,7 @@ public:
     QLineEdit* eClient = nullptr;     // "Клиент "
     QLineEdit* eEGN = nullptr;        // "ЕГН "
     QLineEdit* eAddress = nullptr;    // "Адрес "
+    QComboBox* cbBranch = nullptr;    // "Обект" (a head office only)
     QPushButton *btnToday = nullptr, *btnYesterday = nullptr, *btnWeek = nullptr, *btnMonth = nullptr;
     QWidget* pnlSums = nullptr;
     QLabel* lblActiveSum = nullptr;   // "Сума във всички активни договори:"

@@ -123,7 +123,7 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         "B.NAME as BRANCH_NAME, CS.NAME as STATUS_DISPLAY, "
         "(select min(L.LOAN_DATE + L.LOAN_TERM) from CREDIT_LOANS L where L.CREDIT_ID = C.ID and L.LOAN_STATUS = 0) as DUE_DATE "
         "from CREDITS C left join CLIENTS CL on CL.ID = C.CLIENT_ID left join CONTRACT_STATUSES CS on CS.ID = C.STATUS "
-        "left join BRANCHES B on B.ID = C.BRANCH_ID "
+        "left join BRANCHES B on B.CODE_INT = C.BRANCH_ID "
         "where (1=1) order by C.BRANCH_ID, C.CREDIT_NO, C.ID"), this);
     qCredits->setObjectName(QStringLiteral("qCredits"));
     qCredits->setDeleteSQL(QStringLiteral("delete from CREDITS where ID = :OLD_ID"));

@@ -7,7 +7,9 @@
 #include "GoodsFigures.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"
+#include "exchange/BranchScope.h"
 #include "settings/EuroViews.h"
+#include "settings/ShopDetails.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
@@ -130,10 +132,13 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
         "coalesce(c.CONTRACT_DATE, cr.CREDIT_DATE) as CONTRACT_DATE, "
         "case when c.ID is not null then 'Договор' when cr.ID is not null then 'Кредит' end as SOURCE_D, "
         "cl.EGN as CLIENT_EGN, cl.ADDRESS as CLIENT_ADDRESS, cl.CITY as CLIENT_CITY, cl.PASS_NUMBER as CLIENT_PASS_NO, "
-        "cl.PASS_ISSUER as CLIENT_PASS_ISSUER, cl.PASS_CITY as CLIENT_PASS_CITY, cl.PASS_DATE as CLIENT_PASS_DATE "
+        "cl.PASS_ISSUER as CLIENT_PASS_ISSUER, cl.PASS_CITY as CLIENT_PASS_CITY, cl.PASS_DATE as CLIENT_PASS_DATE, "
+        "bo.NAME as BRANCH_NAME "
         "from OBTAINED_GOODS og left join CONTRACTS c on og.CONTRACT_ID = c.ID "
         "left join CREDITS cr on c.ID is null and og.CONTRACT_ID = cr.ID "
         "left join CLIENTS cl on og.FROM_CLIENT_ID = cl.ID "
+        // an imported good carries its branch's code
+        "left join BRANCHES bo on bo.CODE_INT = og.BRANCH_ID "
         "where (1=1) order by og.OWN_DATE, og.ID"), this);
     qObtainedGoods->setObjectName(QStringLiteral("qObtainedGoods"));
     qObtainedGoods->setInsertSQL(QStringLiteral(
@@ -226,6 +231,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
     AddColumn(QStringLiteral("REMARKS_D"), QStringLiteral("Бележки"), F::Text, 120, false);
     AddColumn(QStringLiteral("ITEM_STATUS_D"), QStringLiteral("Бележки по състоянието"), F::Text, 160);
     AddColumn(QStringLiteral("SCRAP_DATE"), QStringLiteral("Дата бракувано"), F::Date, 80);
+    AddColumn(QStringLiteral("BRANCH_NAME"), QStringLiteral("Обект"), F::Text, 90, ShopDetails::IsHeadOffice(*dm));
     ServerSideSort = MarkSortableTitles = true;
     SetSortableFields({QStringLiteral("CONTRACT_NO"), QStringLiteral("OWN_DATE"), QStringLiteral("SOLD_DATE"), QStringLiteral("FROM_CLIENT")},
                       {QStringLiteral("og.CONTRACT_NO"), QStringLiteral("og.OWN_DATE"), QStringLiteral("og.SOLD_DATE"),
@@ -311,6 +317,15 @@ void TfrmObtainedGoods::buildFilterPanel()
     cbClient->completer()->setFilterMode(Qt::MatchContains);
     cbClient->completer()->setCompletionMode(QCompleter::PopupCompletion);
     h->addWidget(cbClient);
+    // a head office: its own goods, a branch's or all
+    cbBranch = BranchScope::MakeSelector(*DM, FilterPanel);
+    if (cbBranch) {
+        h->addWidget(new QLabel(QStringLiteral("Обект"), FilterPanel));
+        h->addWidget(cbBranch);
+        connect(cbBranch, &QComboBox::currentIndexChanged, this, [this] {
+            if (isVisible()) Guarded([this] { Refresh(); });
+        });
+    }
     auto* refresh = new QToolButton(FilterPanel);
     refresh->setObjectName(QStringLiteral("btnRefresh"));
     refresh->setDefaultAction(actnRefresh);
@@ -483,6 +498,13 @@ void TfrmObtainedGoods::PrepareQuery()
     if (client > 0) {
         f.Add(QStringLiteral("og.FROM_CLIENT_ID = :CLIENT_ID"), {{QStringLiteral("CLIENT_ID"), client}});
         desc += QStringLiteral(" от клиент ") + cbClient->currentText();
+    }
+    const int scope = BranchScope::Chosen(cbBranch);
+    if (scope != BranchScope::kEvery) {
+        f.Add(BranchScope::Condition(QStringLiteral("og.BRANCH_ID"), scope),
+              scope == BranchScope::kOwn ? QList<std::pair<QString, QVariant>>{}
+                                         : QList<std::pair<QString, QVariant>>{{QLatin1String(BranchScope::kParam), scope}});
+        desc += QStringLiteral(", обект ") + cbBranch->currentText();
     }
     if (f.IsEmpty()) f.Add(QStringLiteral("1=1"));
     SetFilter(f.Condition(), desc);

@@ -38,6 +38,7 @@ public:
     QDateEdit* dtFrom = nullptr;
     QDateEdit* dtTo = nullptr;
     QComboBox* cbClient = nullptr;
+    QComboBox* cbBranch = nullptr;   // "Обект" (a head office only)
     QToolButton* btnExport = nullptr;
     QAction *actnExpCSV = nullptr, *actnExpXML = nullptr, *actnExpUpload = nullptr;
     QLabel* lblRecord = nullptr;

@@ -38,14 +38,14 @@ QString CreditGoodsValue(const QString& cr, bool toCent)
                        LevaDayIf(cr + QStringLiteral(".CONTRACT_END")), toCent);
 }
 
-RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2)
+RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2, int rows)
 {
     RepFigures::TRowSums sums;
     std::unique_ptr<TDataSet> ds(dm.NewDataSet(CashViewSelect(), nullptr));
     ds->setParam(QStringLiteral("D1"), d1);
     ds->setParam(QStringLiteral("D2"), d2);
-    ds->setParam(QStringLiteral("NO_BRANCH"), 1);
-    ds->setParam(QStringLiteral("THE_BRANCH"), 0);
+    ds->setParam(QStringLiteral("NO_BRANCH"), rows < 0 ? 1 : 0);
+    ds->setParam(QStringLiteral("THE_BRANCH"), std::max(rows, 0));
     ds->open();
     TCashRowReader reader;
     reader.Resolve(*ds);
@@ -73,7 +73,7 @@ QString CashViewSelect(const QString& extraCondition)
                " left join CONTRACTS c on c.ID = v.ID"
                " left join CONTRACT_STATUSES cs on cs.ID = v.STATUS"
                " left join CLIENTS cl on cl.ID = v.CLIENT_ID"
-               " where v.ORDER_DATE >= :D1 and v.ORDER_DATE < :D2 and (:NO_BRANCH = 1 or v.BRANCH = :THE_BRANCH)")
+               " where v.ORDER_DATE >= :D1 and v.ORDER_DATE < :D2 and (:NO_BRANCH = 1 or coalesce(v.BRANCH, 0) = :THE_BRANCH)")
            + extraCondition + QStringLiteral(" order by v.ORDER_DATE, v.CONTRACT_NO");
 }
 
@@ -130,6 +130,18 @@ RepFigures::TCashRow TCashRowReader::Read(const QVariantList& row) const
 // contract counts once, however many goods rows its pledge left behind.
 
 namespace {
+// A branch's figures at a head office: its rows by its code, its start cash
+// as its file brought it (START_CASH2); the statements are the shop's own.
+QString inScope(QString sql, int branch)
+{
+    if (branch <= 0) return sql;
+    sql.replace(QStringLiteral("BRANCH_ID + 0 is null"), QStringLiteral("BRANCH_ID + 0 = :BRANCH_"));
+    sql.replace(QStringLiteral("from START_CASH s where"), QStringLiteral("from START_CASH2 s where s.BRANCH_ID = :BRANCH_ and"));
+    return sql;
+}
+// the day of the change the rows are read by: a branch's own (docs/currency.md)
+QVariant sinceOf(int branch) { return EuroViews::Active() ? QVariant(EuroSinceOf(std::max(branch, 0))) : QVariant(); }
+
 QString periodSql(bool euro)
 {
     // the figures of a euro shop are in euro also over days before its change;
@@ -208,22 +220,26 @@ QString periodSql(bool euro)
 TPeriodFiguresReader::TPeriodFiguresReader(TBaseDM& dm) : m_dm(dm) {}
 TPeriodFiguresReader::~TPeriodFiguresReader() = default;
 
-RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash)
+RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash,
+                                                 int branch)
 {
     // prepared once: a report refreshed again and again pays only for the execution
     const bool euro = EuroViews::Active();
-    if (!m_st || m_euro != euro) {
+    const bool ofBranch = branch > 0;
+    if (!m_st || m_euro != euro || m_branch != ofBranch) {
         auto st = std::make_unique<FbStatement>(m_dm.IBTransaction);
-        st->prepare(periodSql(euro));
+        st->prepare(inScope(periodSql(euro), branch));
         m_st = std::move(st);
         m_euro = euro;
+        m_branch = ofBranch;
     }
     QVariantList v;
     try {
         m_st->setParam(QStringLiteral("D1"), d1);
         m_st->setParam(QStringLiteral("D2"), d2);
         m_st->setParam(QStringLiteral("D2N"), d2.addDays(1));
-        if (euro) m_st->setParam(QStringLiteral("EURO_SINCE_"), EuroFromParam());
+        if (euro) m_st->setParam(QStringLiteral("EURO_SINCE_"), sinceOf(branch));
+        if (ofBranch) m_st->setParam(QStringLiteral("BRANCH_"), branch);
         m_st->execute();
         if (m_st->fetch()) v = m_st->row();
         m_st->close();
@@ -252,10 +268,10 @@ RepFigures::TDbFigures TPeriodFiguresReader::Read(const QDate& d1, const QDate& 
     return f;
 }
 
-RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, int branch)
 {
     TPeriodFiguresReader reader(dm);
-    return reader.Read(d1, d2);
+    return reader.Read(d1, d2, nullptr, branch);
 }
 
 namespace {
@@ -301,7 +317,7 @@ QString stockSums(const QString& value, const QString& active, const QString& cr
 }
 } // namespace
 
-void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f)
+void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f, int branch)
 {
     // in the shop's currency, each amount to the cent as the change to euro
     // converted what was open then
@@ -314,7 +330,7 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
     // at the end are read once (status, paid-out day) for all three contract
     // figures, their additional loans by contract; the goods as in
     // stockParts; the scrapped goods by their scrapping day.
-    static const QString kSql = QStringLiteral(
+    static const QString kOwnSql = QStringLiteral(
         "select"
         // StartActives: open at the start (still active, or closed on D1 or later)
         " sum(case when (c.CONTRACT_PAY_DATE >= :D1 or c.STATUS = 2) and c.CONTRACT_DATE < :D1 then %1 end),"
@@ -345,9 +361,12 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
              stockSums(value, active, credit, QStringLiteral("<"), QStringLiteral(">="), QStringLiteral(":D1")),
              stockSums(value, active, credit, QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(":D2")),
              InShopMoney(QStringLiteral("p.PAYMENT_LOAN"), LevaDayIf(QStringLiteral("p.PAYMENT_DATE"))));
-    const QVariantList v = dm.SelectValues(
-        kSql, {{QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("DLOW"), std::min(d1, d2.addDays(1))},
-               {QStringLiteral("DHIGH"), std::max(d1.addDays(-1), d2)}, {QStringLiteral("EURO_SINCE_"), EuroFromParam()}});
+    static const QString kBranchSql = inScope(kOwnSql, 1);
+    QList<std::pair<QString, QVariant>> args = {
+        {QStringLiteral("D1"), d1}, {QStringLiteral("D2"), d2}, {QStringLiteral("DLOW"), std::min(d1, d2.addDays(1))},
+        {QStringLiteral("DHIGH"), std::max(d1.addDays(-1), d2)}, {QStringLiteral("EURO_SINCE_"), sinceOf(branch)}};
+    if (branch > 0) args.append({QStringLiteral("BRANCH_"), branch});
+    const QVariantList v = dm.SelectValues(branch > 0 ? kBranchSql : kOwnSql, args);
     auto n = [&v](int i) { return v.value(i).toDouble(); };
     f.StartActives = roundx(2, n(0) + n(10) - n(11));
     f.EndActives = n(1) + n(2);
@@ -356,10 +375,10 @@ void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures:
     f.Scrapped = n(9);
 }
 
-RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2)
+RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, int branch)
 {
-    RepFigures::TDbFigures f = ReadPeriodFigures(dm, d1, d2);
-    ReadAssetFigures(dm, d1, d2, f);
+    RepFigures::TDbFigures f = ReadPeriodFigures(dm, d1, d2, branch);
+    ReadAssetFigures(dm, d1, d2, f, branch);
     return f;
 }
 

@@ -40,8 +40,10 @@ QString CreditGoodsValue(const QString& cr, bool toCent = true);
 // status name and the client's display name (day cash report, day flow reports).
 QString CashViewSelect(const QString& extraCondition = QString());
 
-// The sums of the cash-view rows of [d1, d2) as stored, no conversion.
-RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2);
+// The sums of the cash-view rows of [d1, d2) as stored, no conversion; `rows`
+// as the report's branch condition: -1 every row, 0 the shop's own, else a
+// branch's code (THE_BRANCH 0 takes the shop's own rows).
+RepFigures::TRowSums StoredRowSums(TBaseDM& dm, const QDate& d1, const QDate& d2, int rows = -1);
 
 // Reads a cash-view row into the figures' input; the indexes are resolved once per dataset.
 class TCashRowReader {
@@ -62,22 +64,27 @@ private:
 // period's dates select through their indexes; ReadAssetFigures the assets at
 // its start and end (open contracts, goods in stock) and the scrapped goods,
 // which read every open contract and every good; ReadDayFigures both.
-RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
+// `branch`: 0 for the shop's own records, else at a head office a branch's
+// code: its rows, its start cash as imported, its leva days by its own day of
+// the change (EuroSinceOf), so the figures are the branch's own report's.
+RepFigures::TDbFigures ReadPeriodFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, int branch = 0);
 // The same with its statement kept prepared, and the stored start cash of the
 // day after the period (empty when that day has no row) read with it.
 class TPeriodFiguresReader {
 public:
     explicit TPeriodFiguresReader(TBaseDM& dm);
     ~TPeriodFiguresReader();
-    RepFigures::TDbFigures Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash = nullptr);
+    RepFigures::TDbFigures Read(const QDate& d1, const QDate& d2, std::optional<double>* nextDayCash = nullptr,
+                                int branch = 0);
 
 private:
     TBaseDM& m_dm;
     std::unique_ptr<FbStatement> m_st;
-    bool m_euro = false;   // which of the two statements m_st is
+    bool m_euro = false;     // which of the statements m_st is
+    bool m_branch = false;
 };
-void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f);
-RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2);
+void ReadAssetFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, RepFigures::TDbFigures& f, int branch = 0);
+RepFigures::TDbFigures ReadDayFigures(TBaseDM& dm, const QDate& d1, const QDate& d2, int branch = 0);
 
 // The stored start cash of a day; empty when the day has no row.
 std::optional<double> StoredStartCash(TBaseDM& dm, const QDate& day);

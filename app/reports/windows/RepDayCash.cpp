@@ -4,12 +4,14 @@
 #include "DM.h"
 #include "ReportWindows.h"
 #include "settings/EuroViews.h"
+#include "exchange/BranchScope.h"
 #include "db/DataSet.h"
 #include "dmRep.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -167,6 +169,17 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
     AddColumn(QStringLiteral("CASH"), ReportWindows::WithSymbol(QStringLiteral("Каса")), F::Money, 80);
 
     AddPeriodBar();
+    // a head office reads a branch's report as the branch does: its rows, its
+    // start and end cash and its assets
+    cbBranch = BranchScope::MakeSelector(*dm, FilterPanel);
+    if (cbBranch) {
+        const int at = std::max(0, FilterLayout->count() - 1);   // before the stretch
+        FilterLayout->insertWidget(at, new QLabel(QStringLiteral("Обект"), FilterPanel));
+        FilterLayout->insertWidget(at + 1, cbBranch);
+        connect(cbBranch, &QComboBox::currentIndexChanged, this, [this] {
+            if (isVisible()) Guarded([this] { RunReport(); });
+        });
+    }
     // a euro shop may see a period before its change as it was kept, in leva
     if (EuroViews::Active()) {
         chkLeva = new QCheckBox(QStringLiteral("в лева"), StatusBar);
@@ -214,15 +227,30 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
     }
 }
 
+int TfrmRepDayCash::RowsScope() const { return BranchScope::Chosen(cbBranch); }
+
+int TfrmRepDayCash::FiguresBranch() const { return std::max(RowsScope(), 0); }
+
+QDate TfrmRepDayCash::ChangeDay() const { return EuroSinceOf(FiguresBranch()); }
+
+void TfrmRepDayCash::SetReportParams()
+{
+    TfrmBaseGridReport::SetReportParams();
+    // every row, the shop's own (THE_BRANCH 0) or one branch's
+    const int scope = RowsScope();
+    qReport->setParam(QStringLiteral("NO_BRANCH"), scope == BranchScope::kEvery ? 1 : 0);
+    qReport->setParam(QStringLiteral("THE_BRANCH"), std::max(scope, 0));
+}
+
 bool TfrmRepDayCash::InLeva() const
 {
-    return chkLeva && chkLeva->isChecked() && EuroSince().isValid() && DateTo() < EuroSince();
+    return chkLeva && chkLeva->isChecked() && ChangeDay().isValid() && DateTo() < ChangeDay();
 }
 
 void TfrmRepDayCash::OpenReport()
 {
     if (chkLeva) {
-        chkLeva->setEnabled(EuroSince().isValid() && DateTo() < EuroSince());
+        chkLeva->setEnabled(ChangeDay().isValid() && DateTo() < ChangeDay());
         retitle();
     }
     const EuroViews::TLevaView leva(InLeva());
@@ -351,7 +379,8 @@ void TfrmRepDayCash::CalcFooters()
     // taken from the rows as stored and converted exactly, so the end cash
     // still meets the stored start cash of the next day to the cent.
     const EuroViews::TLevaView leva(InLeva());
-    const QDate since = EuroViews::Active() ? EuroSince() : QDate();
+    const int branch = FiguresBranch();
+    const QDate since = EuroViews::Active() ? EuroSinceOf(branch) : QDate();
     const bool levaDays = since.isValid() && d1 < since;
     const int iOrder = qReport->fieldIndex(QStringLiteral("ORDER_DATE"));
     for (int i = 0; i < qReport->recordCount(); ++i) {
@@ -360,11 +389,11 @@ void TfrmRepDayCash::CalcFooters()
         sums.Add(r, DayCashRow(r));
     }
     if (levaDays) {
-        const TRowSums leva = RepQueries::StoredRowSums(*m_tdm, d1, std::min(d2.addDays(1), since));
+        const TRowSums leva = RepQueries::StoredRowSums(*m_tdm, d1, std::min(d2.addDays(1), since), RowsScope());
         sums.AddScaled(leva, 1.0 / kLevaPerEuro);
     }
     std::optional<double> stored;
-    const TDbFigures db = m_figuresReader.Read(d1, d2, &stored);
+    const TDbFigures db = m_figuresReader.Read(d1, d2, &stored, branch);
     m_summary = Summarize(db, sums);
     const TDaySummary& s = m_summary;
     const QList<std::pair<const char*, double>> values = {
@@ -392,6 +421,7 @@ void TfrmRepDayCash::CalcFooters()
     // a moment after the movements and the day's figures are on the screen.
     m_assetsFrom = d1;
     m_assetsTo = d2;
+    m_assetsBranch = branch;
     m_assetsPending = true;
     for (const char* n : {"StartActives", "StartStock", "EndActives", "EndStock", "Scrapped"})
         if (QLabel* l = m_figures.value(QLatin1String(n))) l->setText(QStringLiteral("..."));
@@ -403,7 +433,7 @@ void TfrmRepDayCash::EnsureAssets()
     const EuroViews::TLevaView leva(InLeva());
     if (!m_assetsPending) return;
     m_assetsPending = false;
-    RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db);
+    RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db, m_assetsBranch);
     const TDbFigures& db = m_summary.db;
     const QList<std::pair<const char*, double>> values = {{"StartActives", db.StartActives}, {"StartStock", db.StartStock},
                                                           {"EndActives", db.EndActives},     {"EndStock", db.EndStock},
@@ -420,7 +450,8 @@ const RepFigures::TDaySummary& TfrmRepDayCash::Summary()
 QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues()
 {
     auto t = [this](const char* n) { return FigureText(QLatin1String(n)); };
-    return {{QStringLiteral("CBAL:OBEKT"), QString()},
+    // a branch's balance names the branch
+    return {{QStringLiteral("CBAL:OBEKT"), FiguresBranch() > 0 ? cbBranch->currentText() : QString()},
             {QStringLiteral("CBAL:START_DATE"), FormatDate(DateFrom())},
             {QStringLiteral("CBAL:END_DATE"), FormatDate(DateTo())},
             {QStringLiteral("CBAL:OB_KREDIT"), t("Kredit")},

@@ -6,6 +6,7 @@
 #include <QHash>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -24,6 +25,14 @@ public:
     QPushButton* btnBalance = nullptr;   // "Баланс"
     QLabel* lblCheck = nullptr;          // the "DB calc:" value
     QCheckBox* chkLeva = nullptr;        // "в лева" (a euro shop only): a period before the change as kept
+    QComboBox* cbBranch = nullptr;       // "Обект" (a head office only): every row, its own or a branch's
+    // The rows shown: BranchScope::kEvery, kOwn or a branch's code.
+    int RowsScope() const;
+    // Whose summary: 0 the shop's own records, else the branch's code.
+    int FiguresBranch() const;
+    // The day of the change the figures are read by (the branch's own at a head office).
+    QDate ChangeDay() const;
+    void SetReportParams() override;
     // The period is shown in leva: the switch is on and the period ends before the change.
     bool InLeva() const;
     void OpenReport() override;
@@ -61,4 +70,5 @@ private:
     RepFigures::TCashCheck m_check;
     bool m_assetsPending = false;
     QDate m_assetsFrom, m_assetsTo;
+    int m_assetsBranch = 0;
 };

@@ -15,11 +15,18 @@
 #include "reports/ReportQueries.h"
 #include "reports/windows/ReportWindows.h"
 #include "settings/ShopCurrency.h"
+#include "contracts/ContractsForm.h"
+#include "exchange/BranchScope.h"
+#include "goods/ObtainedGoodsForm.h"
+#include "reports/windows/RepDayCash.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTabBar>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -257,6 +264,183 @@ TEST_F(ExchangeWindows, TheHeadOfficeReadsABranchsDaysByTheBranchsChangeDate)
     SetShopCurrency(CURRENCY_LEVA);
     SetEuroSince(QDate());
     ClearBranchEuroSince();
+}
+
+// "Обща Справка" of a branch at the head office is the branch's own report to
+// the cent: its rows, its start and end cash, its assets and turnovers, read
+// by the branch's day of the change (the head office went over on another).
+TEST_F(ExchangeWindows, TheHeadOfficesDayReportOfABranchIsTheBranchsOwn)
+{
+    const QDate today = QDate::currentDate();
+    const int code = 7;
+    const QString key = QStringLiteral("таен-ключ-7");
+    DemoShopOptions opt;
+    opt.contracts = 60;
+    opt.years = 1;
+    opt.lastDay = today.addDays(-10);
+    MakeDemoShop(*branch.dm, opt);
+    branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QString::number(code));
+    Exchange::WriteBranchKey(*branch.dm, key);
+    head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1, '7', 7, 'Обект 7')"));
+    Exchange::SetBranchKey(*head.dm, 1, key);
+
+    const int contract = branch.dm->SelectValue(QStringLiteral("select first 1 ID from CONTRACTS where STATUS = 2 order by ID")).toInt();
+    ASSERT_GT(contract, 0);
+    auto pay = [&](const QDate& day, double principal, double interest) {
+        branch.dm->ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                                          "PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) "
+                                          "values (:I, :C, :D, :L, :R, 0, 500, :D, 10, 0)"),
+                           {{QStringLiteral("I"), branch.dm->NextCounterValue(112)}, {QStringLiteral("C"), contract},
+                            {QStringLiteral("D"), day}, {QStringLiteral("L"), principal}, {QStringLiteral("R"), interest}});
+    };
+    const QDate levaDay = today.addDays(-8), change = today.addDays(-6), euroDay = today.addDays(-3);
+    pay(levaDay, 74.21, 121.38);
+    branch.dm->IBTransaction.commitRetaining();
+    ConvertShopToEuro(*branch.dm, change);   // fills the start cash up to today
+    pay(euroDay, 37.94, 62.06);
+    // the days after the payment start with its money
+    branch.dm->ExecSQL(QStringLiteral("update START_CASH set CASH = CASH + 100.00 where THE_DAY > :D"), {{QStringLiteral("D"), euroDay}});
+    branch.dm->IBTransaction.commitRetaining();
+    branch.dm->ReloadBusinessSettings();
+
+    const QStringList names = {"StartCash", "StartActives", "StartStock", "EndCash", "EndActives", "EndStock", "Interest",
+                               "Interest2", "Interest3", "Interest4", "SalesGain", "TotalGain", "DebitOld", "Obtained",
+                               "SoldNew", "ObtainedNew", "SoldOld", "ObtainedOld", "Cycle", "NotObtained", "Scrapped",
+                               "Returned", "Kredit", "AddOns", "CreditLoans", "CashIn", "CashOut", "Expenses", "SalesSum"};
+    struct Report {
+        QString figures;   // "StartCash=... EndCash=..." as shown
+        int rows = 0;
+        QString check;
+    };
+    auto report = [&](Tdm& dm, const QDate& from, const QDate& to, int scope) {
+        TfrmRepDayCash w(&dm);
+        if (scope != BranchScope::kEvery) EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+        w.SetPeriod(from, to);
+        w.RunReport();
+        Report r;
+        for (const QString& n : names) r.figures += n + u'=' + w.FigureText(n) + u' ';
+        r.rows = w.qReport->recordCount();
+        r.check = w.Check().text;
+        return r;
+    };
+    const Report atBranch = report(*branch.dm, euroDay, euroDay, BranchScope::kEvery);
+    const Report atBranchSpan = report(*branch.dm, levaDay, euroDay, BranchScope::kEvery);
+    {
+        TfrmRepDayCash w(branch.dm.get());
+        EXPECT_EQ(w.cbBranch, nullptr);   // no selector at a branch
+        w.SetPeriod(euroDay, euroDay);
+        w.RunReport();
+        EXPECT_EQ(w.Check().state, RepFigures::CheckState::Match);
+        EXPECT_NE(w.FigureText(QStringLiteral("StartCash")), QStringLiteral("-"));
+        EXPECT_NE(w.FigureText(QStringLiteral("StartActives")), QStringLiteral("-"));
+        EXPECT_EQ(w.FigureText(QStringLiteral("Interest")), QStringLiteral("62.06"));
+    }
+    EXPECT_EQ(atBranch.rows, 1);
+    const QString file = out.filePath(QStringLiteral("branch.texp"));
+    Exchange::WriteExportFile(*branch.dm, file);
+
+    head.dm->WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("2"));
+    head.dm->WriteConfig(QString::fromLatin1(kEuroConversionDateKey), FormatDate(today.addDays(-2)));
+    head.dm->ReloadBusinessSettings();
+    QString message;
+    ASSERT_TRUE(Exchange::ImportBranchFile(*head.dm, file, &message)) << message.toStdString();
+    head.dm->ReloadBusinessSettings();
+
+    const Report atHead = report(*head.dm, euroDay, euroDay, code);
+    EXPECT_EQ(atHead.figures.toStdString(), atBranch.figures.toStdString());
+    EXPECT_EQ(atHead.rows, atBranch.rows);
+    EXPECT_EQ(atHead.check, atBranch.check);
+    const Report atHeadSpan = report(*head.dm, levaDay, euroDay, code);
+    EXPECT_EQ(atHeadSpan.figures.toStdString(), atBranchSpan.figures.toStdString());
+    EXPECT_EQ(atHeadSpan.rows, atBranchSpan.rows);
+    EXPECT_EQ(atHeadSpan.check, atBranchSpan.check);
+    // the head office's own records hold none of it
+    const Report own = report(*head.dm, euroDay, euroDay, BranchScope::kOwn);
+    EXPECT_EQ(own.rows, 0);
+    EXPECT_TRUE(own.figures.contains(QStringLiteral("EndCash=- "))) << own.figures.toStdString();
+    {
+        TfrmRepDayCash w(head.dm.get());
+        ASSERT_TRUE(BranchScope::Choose(w.cbBranch, code));
+        w.SetPeriod(euroDay, euroDay);
+        w.RunReport();
+        EXPECT_EQ(w.BalanceValues().value(0), std::pair(QStringLiteral("CBAL:OBEKT"), QStringLiteral("7 Обект 7")));
+    }
+    SetShopCurrency(CURRENCY_LEVA);
+    SetEuroSince(QDate());
+    ClearBranchEuroSince();
+}
+
+// The head office's registers name a branch's rows by the branch (the rows
+// carry its code, not the key of its BRANCHES row) and show one branch, the
+// shop's own rows or all.
+TEST_F(ExchangeWindows, TheHeadOfficesRegistersNameAndFilterTheBranch)
+{
+    const int code = 7;
+    const QString key = QStringLiteral("таен-ключ-7");
+    DemoShopOptions opt;
+    opt.contracts = 40;
+    opt.years = 1;
+    MakeDemoShop(*branch.dm, opt);
+    branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QString::number(code));
+    Exchange::WriteBranchKey(*branch.dm, key);
+    // the key of the branch's row differs from its code, and another row has the code as its key
+    head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (7, '3', 3, 'Обект 3')"));
+    head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1, '7', 7, 'Обект 7')"));
+    Exchange::SetBranchKey(*head.dm, 1, key);
+    const QString file = out.filePath(QStringLiteral("branch.texp"));
+    Exchange::WriteExportFile(*branch.dm, file);
+    QString message;
+    ASSERT_TRUE(Exchange::ImportBranchFile(*head.dm, file, &message)) << message.toStdString();
+    // one contract of the head office's own
+    const int ownId = head.dm->SelectValue(QStringLiteral("select min(ID) from CONTRACTS where BRANCH_ID = 7")).toInt();
+    head.dm->ExecSQL(QStringLiteral("update CONTRACTS set BRANCH_ID = null where ID = :I"), {{QStringLiteral("I"), ownId}});
+    head.dm->IBTransaction.commitRetaining();
+    const int branchContracts = head.dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS where BRANCH_ID = 7")).toInt();
+    const int branchGoods = head.dm->SelectValue(QStringLiteral("select count(*) from OBTAINED_GOODS where BRANCH_ID = 7")).toInt();
+    ASSERT_GT(branchContracts, 10);
+    ASSERT_GT(branchGoods, 0);
+
+    TfrmContracts contracts(head.dm.get());
+    contracts.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(contracts.cbBranch, nullptr);
+    contracts.SetPeriod(QDate(2000, 1, 1), QDate::currentDate().addDays(1));
+    TDataSet* q = contracts.qContracts;
+    const int iName = q->fieldIndex(QStringLiteral("BRANCH_NAME")), iId = q->fieldIndex(QStringLiteral("ID"));
+    struct Case {
+        int scope, rows;
+        QString name;   // of every row
+    };
+    for (const Case& c : {Case{code, branchContracts, QStringLiteral("Обект 7")}, Case{BranchScope::kOwn, 1, QString()},
+                          Case{BranchScope::kEvery, branchContracts + 1, QStringLiteral("*")}}) {
+        ASSERT_TRUE(BranchScope::Choose(contracts.cbBranch, c.scope));
+        contracts.Refresh();
+        EXPECT_EQ(q->recordCount(), c.rows) << c.scope;
+        for (int r = 0; r < q->recordCount(); ++r) {
+            const QString name = q->value(r, iName).toString();
+            if (c.name == QStringLiteral("*")) EXPECT_TRUE(name == QStringLiteral("Обект 7") || (name.isEmpty() && q->value(r, iId).toInt() == ownId));
+            else EXPECT_EQ(name, c.name) << c.scope << " " << r;
+        }
+    }
+
+    TfrmObtainedGoods goods(head.dm.get());
+    goods.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(goods.cbBranch, nullptr);
+    goods.tcState->setCurrentIndex(0);
+    goods.dtFrom->setDate(goods.dtFrom->minimumDate());
+    goods.dtTo->setDate(goods.dtTo->minimumDate());
+    for (const Case& c : {Case{code, branchGoods, QStringLiteral("Обект 7")}, Case{BranchScope::kOwn, 0, QString()}}) {
+        ASSERT_TRUE(BranchScope::Choose(goods.cbBranch, c.scope));
+        goods.Refresh();
+        TDataSet* g = goods.qObtainedGoods;
+        EXPECT_EQ(g->recordCount(), c.rows) << c.scope;
+        for (int r = 0; r < g->recordCount(); ++r)
+            EXPECT_EQ(g->value(r, g->fieldIndex(QStringLiteral("BRANCH_NAME"))).toString(), c.name);
+    }
+    // a branch's own registers have no selector
+    TfrmContracts atBranch(branch.dm.get());
+    EXPECT_EQ(atBranch.cbBranch, nullptr);
 }
 
 TEST_F(ExchangeWindows, MailNeedsTheHeadOfficeAddressFirst)
