@@ -116,6 +116,19 @@ public:
     }
 
 protected:
+    bool ValidateFields() override
+    {
+        if (!TfrmEditCash::ValidateFields()) return false;
+        // the difference is an amount of the shop's currency: a day kept in leva would read it as leva
+        if (IsLevaDayOfEuroShop(DataSet()->field(QStringLiteral("THE_DAY")).toDate())) {
+            eDay->setFocus();
+            ShowMessageBox(QStringLiteral("Изплащането е в %1: датата му не може да е преди деня на преминаване към %1 (%2).")
+                               .arg(CurrencyWordOf(CURRENCY_EURO), FormatDate(EuroSince())),
+                           mtError, mbOK);
+            return false;
+        }
+        return true;
+    }
     void WriteRecord() override
     {
         TfrmEditCash::WriteRecord();   // the movement and the start balances after its day

@@ -495,6 +495,49 @@ TEST_F(Goods, ARecordSoldBeforeTheChangeToEuroSaysItsFiguresAreLeva)
     }
 }
 
+// A euro shop's pay-out cannot be dated on a day kept in leva: its figure is euro.
+TEST_F(Goods, APayOutOfAEuroShopIsNotDatedBeforeTheChangeToEuro)
+{
+    defaultedContract();
+    dm->WriteConfig(QStringLiteral("DATE_CASH_FXD"), QStringLiteral("0"));
+    struct EuroShop {
+        explicit EuroShop(const QDate& since) { SetShopCurrency(CURRENCY_EURO), SetEuroSince(since); }
+        ~EuroShop() { SetShopCurrency(CURRENCY_LEVA), SetEuroSince(QDate()); }
+    } euro(today.addDays(-3));
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    TDataSet* ds = reg.qObtainedGoods;
+    ASSERT_EQ(ds->recordCount(), 1);
+    ds->edit();
+    TfrmEditGoods f(dm.get(), &reg);
+    f.OpenGoods(ds, reg.Vat());
+    f.show();
+    QCoreApplication::processEvents();
+    type(f.eSoldPrice, QStringLiteral("150"));
+    type(f.eBuyer, QStringLiteral("Петър Стоянов"));
+    ASSERT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
+    const QString refused = QStringLiteral("Изплащането е в евро: датата му не може да е преди деня на преминаване към евро (%1).")
+                                .arg(FormatDate(today.addDays(-3)));
+    struct Case { int back; bool saved; };
+    for (const Case& c : {Case{4, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.back);
+        TfrmEditGoods::ExecCashOut = [&](TfrmEditCash& dlg) {
+            dlg.eDay->setDate(today.addDays(-c.back));
+            messages.clear();
+            const bool ok = dlg.Save();
+            EXPECT_EQ(ok, c.saved);
+            EXPECT_EQ(messages.contains(refused), !c.saved) << messages.join(u'|').toStdString();
+            return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        answer = mrYes;
+        EXPECT_EQ(f.PayBack(), c.saved);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from CASH where OPCODE = 2")).toInt(), c.saved ? 1 : 0);
+        EXPECT_EQ(value(QStringLiteral("select VYRNATA_RAZLIKA from OBTAINED_GOODS")).isNull(), !c.saved);
+    }
+    EXPECT_EQ(value(QStringLiteral("select THE_DAY from CASH where OPCODE = 2")).toDate(), today.addDays(-3));
+}
+
 // The invoices register shows what each invoice comes to: its lines at its
 // own VAT rate, or the shop's when it keeps none; one made for sold goods the
 // goods' gross.
