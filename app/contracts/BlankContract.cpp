@@ -78,7 +78,7 @@ TBoard BlankBoard(const TBlankContract& b, const TMinInterestSettings& minimums)
     if (s1.way == 4)
         dotted("INTEREST_SUM", s1.rate ? FormatNumber(*s1.rate) : QString(), 5);
     else
-        put("INTEREST_SUM", s1.amount ? FormatMoney(*s1.amount) + CurrencySymbol() : QString());
+        put("INTEREST_SUM", s1.amount ? MoneyWithSymbol(*s1.amount) : QString());
     put("INTERESTSUM_SPELL", s1.amount ? MoneyToWords(*s1.amount, CurrencyWord()) : QString());
     const char* infoNames[] = {"INTEREST_INFO", "INTEREST2_INFO", "INTEREST3_INFO"};
     for (int k = 0; k < 3; ++k)

@@ -49,7 +49,9 @@ QString ChargeInfoText(int way, std::optional<int> term, double rate)
         break;
     default: break;
     }
-    return QString::asprintf("%.2f", rate) + ChargeUnitText(way) + u' ' + period;
+    // an amount a day or a fixed amount is money, written as every amount with its symbol
+    const bool money = way == CHARGE_LEVA_PER_DAY || way == CHARGE_FIXED;
+    return (money ? MoneyWithSymbol(rate) : QString::asprintf("%.2f", rate) + ChargeUnitText(way)) + u' ' + period;
 }
 
 TBoard ChargeBlock(const TContract& c, double A, double K, int d, const QString& P, const QString& sub)

@@ -97,8 +97,8 @@ TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoan
     cbLoan->setObjectName(QStringLiteral("cbLoan"));
     // the amount as paid out: a loan of a day before the change to euro was paid in leva
     for (const TCreditLoanRow& l : m_loans)
-        cbLoan->addItem(FormatDate(l.date) + QStringLiteral("г., ") + FormatNumber(l.amount)
-                            + CurrencySymbolOf(CurrencyOfDay(l.date)) + QStringLiteral("., ")
+        cbLoan->addItem(FormatDate(l.date) + QStringLiteral("г., ") + MoneyWithSymbolOf(CurrencyOfDay(l.date), l.amount)
+                            + QStringLiteral(", ")
                             + QString::number(l.term) + QStringLiteral("дни, ") + FormatNumber(l.rate) + QStringLiteral("% "),
                         l.id);
     dtPartial = dateBox("dtPartial");

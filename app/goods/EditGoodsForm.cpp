@@ -1,6 +1,7 @@
 #include "EditGoodsForm.h"
 #include "ui/DateBox.h"
-#include "cash/TillCheck.h"
+#include "cash/CashBook.h"
+#include "cash/EditCashForm.h"
 #include "settings/EuroViews.h"
 
 #include "AmountInWords.h"
@@ -97,24 +98,47 @@ std::function<void(Tdm*, int, QWidget*)> TfrmEditGoods::ShowContract = [](Tdm* d
     w.exec();
 };
 
-std::function<bool(double, const QString&, QWidget*)> TfrmEditGoods::ConfirmCashOut = [](double amount, const QString& notes,
-                                                                                       QWidget* parent) {
-    TfrmYesNo d(parent);
-    d.setWindowTitle(QStringLiteral("Изплащане на разлика"));
-    auto* form = new QFormLayout(d.Content());
-    auto* eAmount = new QLineEdit(MoneyWithSymbol(amount));
-    eAmount->setReadOnly(true);
-    auto* eNotes = new QPlainTextEdit(notes);
-    eNotes->setReadOnly(true);
-    eNotes->setFixedHeight(60);
-    auto* eDay = new QLineEdit(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
-    eDay->setReadOnly(true);
-    form->addRow(QStringLiteral("Дата"), eDay);
-    form->addRow(QStringLiteral("Разход"), eAmount);
-    form->addRow(QStringLiteral("Бележки"), eNotes);
-    d.resize(420, 200);
-    return d.exec() == QDialog::Accepted;
+std::function<int(TfrmEditCash&)> TfrmEditGoods::ExecCashOut = [](TfrmEditCash& dlg) { return dlg.exec(); };
+
+namespace {
+// The cash book's own window for the pay-out: the operator chooses its day (as
+// the shop lets a movement be dated) and sees what is paid and why; what the
+// goods row records is written in the same unit of work as the movement.
+class TfrmPayBackCash : public TfrmEditCash {
+public:
+    TfrmPayBackCash(Tdm* dm, TDataSet* cash, std::function<void()> alongside, QWidget* parent)
+        : TfrmEditCash(dm, cash, parent), m_alongside(std::move(alongside))
+    {
+        setObjectName(QStringLiteral("frmPayBackCash"));
+        setWindowTitle(QStringLiteral("Изплащане на разлика"));
+        eAmount->setReadOnly(true);
+        eNotes->setReadOnly(true);
+    }
+
+protected:
+    bool ValidateFields() override
+    {
+        if (!TfrmEditCash::ValidateFields()) return false;
+        // the difference is an amount of the shop's currency: a day kept in leva would read it as leva
+        if (IsLevaDayOfEuroShop(DataSet()->field(QStringLiteral("THE_DAY")).toDate())) {
+            eDay->setFocus();
+            ShowMessageBox(QStringLiteral("Изплащането е в %1: датата му не може да е преди деня на преминаване към %1 (%2).")
+                               .arg(CurrencyWordOf(CURRENCY_EURO), FormatDate(EuroSince())),
+                           mtError, mbOK);
+            return false;
+        }
+        return true;
+    }
+    void WriteRecord() override
+    {
+        TfrmEditCash::WriteRecord();   // the movement and the start balances after its day
+        m_alongside();
+    }
+
+private:
+    std::function<void()> m_alongside;
 };
+} // namespace
 
 std::function<bool(QString&, QWidget*)> TfrmEditGoods::AskScrapRemarks = [](QString& text, QWidget* parent) {
     return EditRemarks(QStringLiteral("Бележки по бракуването"), text, parent);
@@ -820,30 +844,40 @@ bool TfrmEditGoods::PayBack()
         if (ShowMessageBox(QStringLiteral("Това действие отчита разход в касата! Желаете ли да продължите?"), mtConfirmation,
                            mbYes | mbNo) != mrYes)
             return false;
-        if (!TillCheck::ConfirmPayout(*m_dm, amount)) return false;
         const QString notes = QStringLiteral("Изплатена разлика по залог: %1").arg(f(QStringLiteral("DESCRIPTION")).toString());
-        if (!ConfirmCashOut(amount, notes, this)) return false;
-        // numbers and keys are drawn first; the expense and the row's mark are written together
-        if (!preSave()) return false;
-        const int ro = m_dm->NextDocumentNumber(QStringLiteral("RO_NUMBER"));
-        const int cashId = m_dm->NextCounterValue(12);
+        // a movement of its own, never one of a day the cash book shows
+        std::unique_ptr<TDataSet> cash(NewCashDataSet(*m_dm, nullptr));
+        cash->setParam(QStringLiteral("THE_DAY"), QDate(1900, 1, 1));
+        cash->open();
+        cash->append();
+        const QDateTime now = QDateTime::currentDateTime();
+        cash->setField(QStringLiteral("OPCODE"), CashBook::kWithdrawal);
+        cash->setField(QStringLiteral("IS_EXPENSE"), 0);
+        cash->setField(QStringLiteral("THE_DAY"), now.date());
+        cash->setField(QStringLiteral("THE_TIME"), now);
+        cash->setField(QStringLiteral("USER_ID"), m_dm->CurrentWorker());
+        cash->setField(QStringLiteral("AMOUNT"), amount);
+        cash->setField(QStringLiteral("NOTES"), notes);
         TDataSet* ds = DataSet();
-        {
-            TUnitOfWork unit(ds->transaction());
-            const QDateTime now = QDateTime::currentDateTime();
-            m_dm->ExecSQL(QStringLiteral("insert into CASH (ID, USER_ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE, NOTES, BRANCH_ID) "
-                                         "values (:ID, :USER_ID, :THE_DAY, :THE_TIME, 2, :AMOUNT, 0, :NOTES, :BRANCH_ID)"),
-                          {{QStringLiteral("ID"), cashId},
-                           {QStringLiteral("USER_ID"), m_dm->CurrentWorker()},
-                           {QStringLiteral("THE_DAY"), now.date()},
-                           {QStringLiteral("THE_TIME"), now},
-                           {QStringLiteral("AMOUNT"), amount},
-                           {QStringLiteral("NOTES"), notes},
-                           {QStringLiteral("BRANCH_ID"), f(QStringLiteral("BRANCH_ID"))}});
-            set(QStringLiteral("VYRNATA_RAZLIKA"), ro);
+        const QVariant branch = f(QStringLiteral("BRANCH_ID"));
+        // inside the window's save: the goods row's number and mark go with the movement
+        auto alongside = [this, ds, &cash, branch] {
+            if (!preSave()) throw std::runtime_error("goods row not valid");
+            if (!branch.isNull())
+                m_dm->ExecSQL(QStringLiteral("update CASH set BRANCH_ID = :BRANCH_ID where ID = :ID"),
+                              {{QStringLiteral("BRANCH_ID"), branch}, {QStringLiteral("ID"), cash->field(QStringLiteral("ID"))}});
+            // the differences paid back are numbered on their own: the largest one + 1, 2 for the first
+            const QVariant ro = m_dm->SelectValue(QStringLiteral("select coalesce(max(VYRNATA_RAZLIKA), 1) + 1 from OBTAINED_GOODS"));
+            set(QStringLiteral("VYRNATA_RAZLIKA"), ro.toInt());
             ds->post();
-            unit.commit();
+        };
+        int result = 0;
+        {
+            TfrmPayBackCash dlg(m_dm, cash.get(), alongside, this);
+            result = ExecCashOut(dlg);
         }
+        if (cash->state() == TDataSet::State::Insert || cash->state() == TDataSet::State::Edit) cash->cancel();
+        if (result != QDialog::Accepted) return false;
         ds->edit();
         loadRow();
     }

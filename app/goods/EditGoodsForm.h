@@ -13,6 +13,7 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 class Tdm;
+class TfrmEditCash;
 
 // The goods window: one obtained item described, priced, sold to a buyer or
 // scrapped, with the papers of the sale (sale note, invoice, notice to the
@@ -30,7 +31,7 @@ public:
     static std::function<int(Tdm*, int, QWidget*)> PickBuyer;             // buyer id or -1
     static std::function<void(Tdm*, QWidget*)> ShowInvoices;              // the invoices register, "NEW" on the board
     static std::function<void(Tdm*, int, QWidget*)> ShowContract;         // the source contract
-    static std::function<bool(double, const QString&, QWidget*)> ConfirmCashOut;   // the pay-out as the cash book writes it
+    static std::function<int(TfrmEditCash&)> ExecCashOut;                 // the cash book's window of the pay-out
     static std::function<bool(QString&, QWidget*)> AskScrapRemarks;                 // "Бележки по бракуването"
 
     // The operations, as the buttons run them; false when stopped or refused.

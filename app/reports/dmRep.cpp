@@ -15,6 +15,8 @@
 #include "ui/ImageUtils.h"
 #include <QImageReader>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 
 // The invoice prints "ИН по ЗДДС BG " before the number: a number typed with
@@ -29,15 +31,39 @@ QString VatNumberDigits(const QString& number)
 namespace {
 
 // The shop's currency, for the amounts of every document: [CURRENCY] "лв" /
-// "€", [CURRENCY_WORD] "лева" / "евро", [CURRENCY_SHORT] after a figure in
-// running text ("лв." as the papers always wrote it, "€" alone).
+// "€", [CURRENCY_WORD] "лева" / "евро"; [CURRENCY_SHORT], the name older
+// templates use after a figure in running text, is the same symbol, so every
+// figure with its symbol reads as MoneyWithSymbol writes it.
 std::optional<QString> CurrencyVariable(const QString& name)
 {
-    if (name == QLatin1String("CURRENCY")) return CurrencySymbol();
+    if (name == QLatin1String("CURRENCY") || name == QLatin1String("CURRENCY_SHORT")) return CurrencySymbol();
     if (name == QLatin1String("CURRENCY_WORD")) return CurrencyWord();
-    if (name == QLatin1String("CURRENCY_SHORT"))
-        return DocumentCurrency() == CURRENCY_EURO ? CurrencySymbol() : CurrencySymbol() + u'.';
     return std::nullopt;
+}
+
+// A figure as MoneyWithSymbol writes it ("5", "5.0лв" and "5.00 лв." all become
+// "5.00 лв"); a text that is no figure is left as it is.
+QString MoneyText(const QString& text)
+{
+    QString t = text.trimmed();
+    for (const QString& sym : {CurrencySymbolOf(CURRENCY_LEVA) + u'.', CurrencySymbolOf(CURRENCY_LEVA),
+                               CurrencySymbolOf(CURRENCY_EURO)})
+        if (t.endsWith(sym)) {
+            t.chop(sym.size());
+            t = t.trimmed();
+            break;
+        }
+    double v = 0;
+    return !t.isEmpty() && ParseNumber(t, &v) ? MoneyWithSymbol(v) : text;
+}
+
+// A template's figure followed by the symbol: "[LOAN][CURRENCY]" or
+// "[PMT_AMT][CURRENCY_SHORT]" is written "[PMT_AMT] [CURRENCY]", and the figure
+// gets its two decimals, whatever the template or the window gave.
+const QRegularExpression& FigureBesideSymbol()
+{
+    static const QRegularExpression re(QStringLiteral("\\[([A-Z0-9_]+)\\][ \\t]*\\[(?:CURRENCY|CURRENCY_SHORT)\\]"));
+    return re;
 }
 
 QPointer<TdmRep> g_instance;
@@ -206,16 +232,27 @@ struct TdmRep::Impl {
     }
 
     // --- template expansion -----------------------------------------------
-    QString expand(const QString& source)
+    QString expand(const QString& templateText)
     {
+        QSet<QString> figures;
+        for (auto it = FigureBesideSymbol().globalMatch(templateText); it.hasNext();) figures.insert(it.next().captured(1));
+        QString source = templateText;
+        source.replace(FigureBesideSymbol(), QStringLiteral("[\\1] [CURRENCY]"));
         TTemplateContext ctx;
-        ctx.resolve = [this](const QString& name) -> std::optional<TRepValue> {
+        ctx.resolve = [this, figures](const QString& name) -> std::optional<TRepValue> {
+            std::optional<TRepValue> v;
             auto it = q->Variables.constFind(name);
-            if (it != q->Variables.constEnd()) return it.value();
-            if (q->SecondResolver)
-                if (auto v = q->SecondResolver(name)) return TRepValue{*v, false};
-            if (auto v = CurrencyVariable(name)) return TRepValue{*v, false};
-            return std::nullopt;
+            if (it != q->Variables.constEnd()) v = it.value();
+            else if (q->SecondResolver) {
+                if (auto t = q->SecondResolver(name)) v = TRepValue{*t, false};
+            }
+            if (!v)
+                if (auto t = CurrencyVariable(name)) v = TRepValue{*t, false};
+            if (v && figures.contains(name)) {
+                double x = 0;
+                if (!v->text.trimmed().isEmpty() && ParseNumber(v->text.trimmed(), &x)) v->text = FormatMoney(x);
+            }
+            return v;
         };
         ctx.datasets = datasets;
         QString err;
@@ -290,10 +327,8 @@ struct TdmRep::Impl {
     static QString interest3(const QString& rate, const QString& minimum)
     {
         if (rate.isEmpty() || rate == u"0.00" || isZeroText(rate)) return {};
-        const QString cur = CurrencySymbol();
-        return QStringLiteral("; Такса управление: ") + EscapeValue(rate) + u' ' + cur +
-               QStringLiteral(". Минимална такса управление: <b>") + EscapeValue(minimum) + u' ' + cur +
-               QStringLiteral("</b>.");
+        return QStringLiteral("; Такса управление: ") + EscapeValue(MoneyText(rate)) +
+               QStringLiteral(". Минимална такса управление: <b>") + EscapeValue(MoneyText(minimum)) + QStringLiteral("</b>.");
     }
 
     void fillTicketCommon()
@@ -325,9 +360,9 @@ struct TdmRep::Impl {
         const QString minInt = var(QStringLiteral("MIN_INTEREST"));
         const QString minInt2 = var(QStringLiteral("MIN_INTEREST2"));
         setHtml(QStringLiteral("MIN_INTEREST_TEXT"), minInt.isEmpty() || isZeroText(minInt) ? QString()
-                : QStringLiteral("Минимална лихва по заема: <b>%1 %2</b>.").arg(EscapeValue(minInt), CurrencySymbol()));
+                : QStringLiteral("Минимална лихва по заема: <b>%1</b>.").arg(EscapeValue(MoneyText(minInt))));
         setHtml(QStringLiteral("MIN_INTEREST2_TEXT"), minInt2.isEmpty() || isZeroText(minInt2) ? QString()
-                : QStringLiteral("Минимална такса по заема: <b>%1 %2</b>.").arg(EscapeValue(minInt2), CurrencySymbol()));
+                : QStringLiteral("Минимална такса по заема: <b>%1</b>.").arg(EscapeValue(MoneyText(minInt2))));
         setHtml(QStringLiteral("INTEREST3"), interest3(var(QStringLiteral("TAX2_RATE")), var(QStringLiteral("MIN_INTEREST3"))));
         const QString penaltyInfo = take(QStringLiteral("PENALTY_INFO"));
         if (!penaltyInfo.isEmpty()) {
@@ -441,14 +476,13 @@ std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
     if (ParseNumber(take(QStringLiteral("LOANPRINCIPAL")), &principal) && principal > 0)
         breakdown = QStringLiteral("главница: %1;").arg(MoneyWithSymbol(principal));
     // every amount as MoneyWithSymbol writes it: "25.00 лв"
-    const char* parts[][2] = {{"INTEREST", "%1 лихви: %2 %3;"},
-                              {"INTEREST2", "%1 такси: %2 %3;"},
-                              {"INTEREST3", "%1 такса управление: %2 %3;"},
-                              {"INTEREST4", "%1 неустойки: %2 %3;"}};
+    const char* parts[][2] = {{"INTEREST", "%1 лихви: %2;"},
+                              {"INTEREST2", "%1 такси: %2;"},
+                              {"INTEREST3", "%1 такса управление: %2;"},
+                              {"INTEREST4", "%1 неустойки: %2;"}};
     for (const auto& part : parts) {
         const QString v = take(QString::fromLatin1(part[0]));
-        if (!v.isEmpty() && v != u"0.00")
-            breakdown = QString::fromUtf8(part[1]).arg(breakdown, v, CurrencySymbol());
+        if (!v.isEmpty() && v != u"0.00") breakdown = QString::fromUtf8(part[1]).arg(breakdown, MoneyText(v));
     }
     set(QStringLiteral("POPMTABOUT"), QStringLiteral("Плащане по договор № ") + no + QStringLiteral(" / ") + date +
                                           QStringLiteral("; ") + breakdown + u' ' + take(QStringLiteral("COMPLETE")) +
@@ -577,6 +611,11 @@ std::optional<TRepDocument> TdmRep::Impl::buildInvoice(const QVariant& arg)
         {"INVOICEBANK", "BANK"}, {"INVOICEBCODE", "BCODE"}, {"INVOICEBACCOUNT", "BACCOUNT"}};
     for (const auto& n : names) move(QString::fromLatin1(n.first), QString::fromLatin1(n.second));
     set(QStringLiteral("IBULSTAT"), VatNumberDigits(var(QStringLiteral("IBULSTAT"))));
+    // the sums stand in a cell of their own beside the symbol's: two decimals too
+    for (const QString& name : {QStringLiteral("TOTAL"), QStringLiteral("VAT"), QStringLiteral("GROSS_TOTAL")}) {
+        double v = 0;
+        if (ParseNumber(var(name).trimmed(), &v)) set(name, FormatMoney(v));
+    }
     // The sale date replaces the invoice date when the caller gives one.
     if (HasCallParam(prefix + QStringLiteral("INVOICESELLDATE")))
         move(QStringLiteral("INVOICESELLDATE"), QStringLiteral("IDATA"));

@@ -78,8 +78,8 @@ void TContractDocumentsPage::Rebuild()
         }
         addLine(QStringLiteral("prnPayments%1").arg(pid), BlendColor(window, QColor(0x80, 0xc0, 0xff), 0.3),
                 QStringLiteral("Плащане от: ") + FormatDate(r.value(1).toDate()) +
-                    QStringLiteral(" - ") + MoneyText(loan + interest + prepay) + u' ' +
-                    CurrencySymbolOf(CurrencyOfDay(r.value(1).toDate())) + u'.',
+                    QStringLiteral(" - ") +
+                    MoneyWithSymbolOf(CurrencyOfDay(r.value(1).toDate()), loan + interest + prepay),
                 buttons);
     }
     for (const QVariantList& r : dm->SelectRows(
@@ -88,8 +88,8 @@ void TContractDocumentsPage::Rebuild()
         const int aid = r.value(0).toInt();
         addLine(QStringLiteral("prnAddon%1").arg(aid), BlendColor(window, Qt::yellow, 0.3),
                 QStringLiteral("Додаване от: ") + FormatDate(r.value(1).toDate()) +
-                    QStringLiteral(" - ") + MoneyText(r.value(2).toDouble()) + u' ' +
-                    CurrencySymbolOf(CurrencyOfDay(r.value(1).toDate())) + u'.',
+                    QStringLiteral(" - ") +
+                    MoneyWithSymbolOf(CurrencyOfDay(r.value(1).toDate()), r.value(2).toDouble()),
                 {{QStringLiteral("Анекс"), [f, aid] { TEditContractOps(*f).PrintAnnex(aid); }}});
     }
     const TContract c = TfrmEditContract::ContractFromRecord(*w.DataSet());

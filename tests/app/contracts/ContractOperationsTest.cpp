@@ -193,6 +193,26 @@ protected:
 // A till of 300.00: signing a loan of 1000.00 asks first; "Не" writes
 // nothing and draws no expense order number, "Да" signs. The additional loan
 // of 200.00 then asks again (the till is at -700.00).
+// The rate written on the ticket: a rate in per cent keeps its "%", an amount a
+// day or a fixed amount is money, written as every amount with its symbol.
+TEST(ChargeInfo, MoneyRatesAreWrittenAsAmountsWithTheirSymbol)
+{
+    const int saved = ShopCurrency();
+    struct Case { int currency, way; double rate; const char* expected; };
+    const Case cases[] = {
+        {CURRENCY_LEVA, CHARGE_MONTHLY, 10, "10.00% на месец"},
+        {CURRENCY_LEVA, CHARGE_LEVA_PER_DAY, 0.5, "0.50 лв на ден"},
+        {CURRENCY_EURO, CHARGE_LEVA_PER_DAY, 2, "2.00 € на ден"},
+        {CURRENCY_EURO, CHARGE_FIXED, 20, "20.00 € "},
+        {CURRENCY_LEVA, CHARGE_DAILY, 0.3, "0.30% на ден"},
+    };
+    for (const Case& c : cases) {
+        SetShopCurrency(c.currency);
+        EXPECT_EQ(ChargeInfoText(c.way, 30, c.rate), QString::fromUtf8(c.expected)) << c.expected;
+    }
+    SetShopCurrency(saved);
+}
+
 TEST_F(ContractOperations, APayoutTheTillDoesNotCoverAsksFirst)
 {
     dm->ExecSQL(QStringLiteral("update START_CASH set CASH = 300 where THE_DAY = :D"), {{QStringLiteral("D"), today}});

@@ -202,6 +202,9 @@ TEST_F(EditCredit, TwoLoansPartlyThenFullyRepaidCloseTheCredit)
     CreditDialogHook() = [&](QDialog& d) {
         auto& f = dynamic_cast<TfrmEditCreditPartialReturn&>(d);
         f.rbPartial->setChecked(true);
+        // the loan's amount as every amount with its symbol: "1000.00 лв", not "1000лв."
+        EXPECT_TRUE(f.cbLoan->itemText(0).contains(QStringLiteral("г., 1000.00 ") + CurrencySymbol() + QStringLiteral(", ")))
+            << f.cbLoan->itemText(0).toStdString();
         f.ChooseLoan(0);
         type(f.ePrincipal, QStringLiteral("400"));
         EXPECT_FALSE(f.btnOK->isEnabled());   // the total is not computed yet

@@ -4,6 +4,7 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "TestDb.h"
+#include "cash/EditCashForm.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/ContractOperations.h"
 #include "db/DataSet.h"
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +91,7 @@ protected:
     {
         TfrmObtainedGoods::OpenEntry = saveOpenEntry;
         TfrmEditGoods::ShowInvoices = saveShowInvoices;
-        TfrmEditGoods::ConfirmCashOut = saveConfirm;
+        TfrmEditGoods::ExecCashOut = saveConfirm;
         TfrmEditGoods::AskScrapRemarks = saveRemarks;
         TfrmInvoice::ExecHook = nullptr;
         rep.reset();
@@ -150,14 +152,14 @@ protected:
     const QDate today = QDate::currentDate();
     decltype(TfrmObtainedGoods::OpenEntry) saveOpenEntry = TfrmObtainedGoods::OpenEntry;
     decltype(TfrmEditGoods::ShowInvoices) saveShowInvoices = TfrmEditGoods::ShowInvoices;
-    decltype(TfrmEditGoods::ConfirmCashOut) saveConfirm = TfrmEditGoods::ConfirmCashOut;
+    decltype(TfrmEditGoods::ExecCashOut) saveConfirm = TfrmEditGoods::ExecCashOut;
     decltype(TfrmEditGoods::AskScrapRemarks) saveRemarks = TfrmEditGoods::AskScrapRemarks;
 };
 
 TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
 {
     const int contractId = defaultedContract();
-    // the expense orders of the shop have come to 41 (the redemption series is the same)
+    // the expense orders of the contracts have come to 41: a difference paid back is numbered apart
     dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("41"));
     const double startCash = dm->EndOfDayCash(today);
     TfrmObtainedGoods reg(dm.get());
@@ -193,10 +195,18 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
         fitsAndShot(&inv, "invoices");
         inv.close();
     };
-    TfrmEditGoods::ConfirmCashOut = [](double amount, const QString& notes, QWidget*) {
-        EXPECT_DOUBLE_EQ(amount, 25.0);
-        EXPECT_TRUE(notes.startsWith(QStringLiteral("Изплатена разлика по залог: Часовник Omega")));
-        return true;
+    TfrmEditGoods::ExecCashOut = [this](TfrmEditCash& dlg) {
+        // the cash book's window, its amount and notes those of the difference
+        dlg.show();
+        QCoreApplication::processEvents();
+        fitsAndShot(&dlg, "goods-payback-cash");
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Изплащане на разлика"));
+        EXPECT_EQ(dlg.eAmount->text(), QStringLiteral("25.00"));
+        EXPECT_TRUE(dlg.eAmount->isReadOnly());
+        EXPECT_TRUE(dlg.eNotes->isReadOnly());
+        EXPECT_TRUE(dlg.eNotes->toPlainText().startsWith(QStringLiteral("Изплатена разлика по залог: Часовник Omega")));
+        EXPECT_EQ(dlg.eDay->date(), today);
+        return dlg.Save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
     TfrmObtainedGoods::OpenEntry = [&](TfrmObtainedGoods* r, TDataSet* ds, bool isNew) {
         EXPECT_FALSE(isNew);
@@ -240,8 +250,8 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
     ASSERT_GT(invoiceId, 0);
     EXPECT_EQ(value(QStringLiteral("select NUMBER from INVOICES where ID = :ID"), {{QStringLiteral("ID"), invoiceId}}).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from INVOICE_DETAILS where INVOICE_ID = :ID"), {{QStringLiteral("ID"), invoiceId}}).toInt(), 1);
-    EXPECT_EQ(row[0][5].toInt(), 41);   // the expense order's number, the next of its series
-    EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("42"));
+    EXPECT_EQ(row[0][5].toInt(), 2);   // the first difference ever paid back: 1 + 1
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("41"));   // the contracts' series untouched
 
     // the sale and the pay-out are money of the day
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select sum(LOAN) from CASH_VIEW where OPCODE = 3")).toDouble(), 150);
@@ -258,7 +268,7 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
     EXPECT_FALSE(invoice.contains(QStringLiteral("-not-set-")));
     const QString order = pdfText(pdfs.last());
     EXPECT_TRUE(order.contains(QStringLiteral("двадесет и пет лева"))) << order.toStdString();
-    EXPECT_TRUE(order.contains(QStringLiteral("№ 0000000041"))) << order.toStdString();
+    EXPECT_TRUE(order.contains(QStringLiteral("№ 0000000002"))) << order.toStdString();
 
     reg.Refresh();
     QCoreApplication::processEvents();   // the totals follow the rows
@@ -293,10 +303,12 @@ TEST_F(Goods, APayOutCancelledAtEitherQuestionWritesNothing)
     const int pdfsBefore = int(pdfs.size());
 
     int cashOutAsked = 0;
-    TfrmEditGoods::ConfirmCashOut = [&](double amount, const QString&, QWidget*) {
+    TfrmEditGoods::ExecCashOut = [&](TfrmEditCash& dlg) {
         ++cashOutAsked;
-        EXPECT_DOUBLE_EQ(amount, 25.0);
-        return false;   // "Отказ" in the cash-out window
+        dlg.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg.eAmount->text(), QStringLiteral("25.00"));
+        return int(QDialog::Rejected);   // "Отказ" in the cash book's window
     };
     struct Case { const char* name; int answer; int cashOutAsked; };
     for (const Case& c : {Case{"no to the question", mrNo, 0}, Case{"cancel of the cash-out", mrYes, 1}}) {
@@ -316,6 +328,78 @@ TEST_F(Goods, APayOutCancelledAtEitherQuestionWritesNothing)
         EXPECT_TRUE(f.btnPayBack->isEnabled());
     }
     f.close();
+}
+
+TEST_F(Goods, ABackDatedPayOutRebuildsTheLaterStartCashAndTheDifferencesAreNumberedApart)
+{
+    // two pledges on stock; the till counted 1000.00 by hand five days ago, nothing moved since
+    defaultedContract();
+    defaultedContract();
+    dm->WriteConfig(QStringLiteral("RO_NUMBER"), QStringLiteral("41"));
+    dm->WriteConfig(QStringLiteral("DATE_CASH_FXD"), QStringLiteral("0"));   // movements may be dated
+    dm->ExecSQL(QStringLiteral("delete from START_CASH"));
+    dm->ExecSQL(QStringLiteral("insert into START_CASH (THE_DAY, CASH, BY_USER) values (:D, 1000, 1)"),
+                {{QStringLiteral("D"), today.addDays(-5)}});
+    dm->UpdateStartCash();
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reg.qObtainedGoods->recordCount(), 2);
+    TDataSet* ds = reg.qObtainedGoods;
+
+    // sells row `index` for 150.00 (25.00 above the debt) and pays the difference on `day`
+    auto sellAndPay = [&](int index, const QDate& day) {
+        ds->setCurrentIndex(index);
+        ds->edit();
+        TfrmEditGoods f(dm.get(), &reg);
+        f.OpenGoods(ds, reg.Vat());
+        f.show();
+        QCoreApplication::processEvents();
+        type(f.eSoldPrice, QStringLiteral("150"));
+        type(f.eBuyer, QStringLiteral("Петър Стоянов"));
+        type(f.eBuyerEgn, QStringLiteral("7501010000"));
+        type(f.eBuyerAddress, QStringLiteral("ул. Витоша 5"));
+        f.cbBuyerCity->setCurrentText(QStringLiteral("Пловдив"));
+        EXPECT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
+        TfrmEditGoods::ExecCashOut = [&](TfrmEditCash& dlg) {
+            EXPECT_TRUE(dlg.eDay->isEnabled());
+            dlg.eDay->setDate(day);
+            return dlg.Save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        messages.clear();
+        answer = mrYes;
+        EXPECT_TRUE(f.PayBack()) << messages.join(u'|').toStdString();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("Това действие отчита разход в касата! Желаете ли да продължите?")});
+        if (ds->state() == TDataSet::State::Edit) ds->cancel();
+    };
+    auto endOfDay = [&](int daysBack) { return dm->EndOfDayCash(today.addDays(-daysBack)); };
+
+    sellAndPay(0, today.addDays(-3));
+    // hand figures: 1000.00 before the pay-out's day, 975.00 from it on, today the sale as well
+    struct Day { int back; double end; };
+    for (const Day& d : {Day{5, 1000}, Day{4, 1000}, Day{3, 975}, Day{2, 975}, Day{1, 975}, Day{0, 975 + 150}}) {
+        SCOPED_TRACE(d.back);
+        EXPECT_NEAR(endOfDay(d.back), d.end, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select CASH from START_CASH where THE_DAY = :D"), {{QStringLiteral("D"), today.addDays(-2)}})
+                         .toDouble(),
+                     975);
+    EXPECT_EQ(value(QStringLiteral("select THE_DAY from CASH where OPCODE = 2")).toDate(), today.addDays(-3));
+    EXPECT_EQ(value(QStringLiteral("select max(VYRNATA_RAZLIKA) from OBTAINED_GOODS")).toInt(), 2);
+    const QString first = pdfText(pdfs.last());
+    EXPECT_TRUE(first.contains(QStringLiteral("№ 0000000002"))) << first.toStdString();
+
+    sellAndPay(1, today);
+    for (const Day& d : {Day{4, 1000}, Day{3, 975}, Day{1, 975}, Day{0, 975 + 150 + 150 - 25}}) {
+        SCOPED_TRACE(d.back);
+        EXPECT_NEAR(endOfDay(d.back), d.end, 1e-9);
+    }
+    EXPECT_EQ(value(QStringLiteral("select count(*) from OBTAINED_GOODS where VYRNATA_RAZLIKA = 3")).toInt(), 1);
+    const QString second = pdfText(pdfs.last());
+    EXPECT_TRUE(second.contains(QStringLiteral("№ 0000000003"))) << second.toStdString();
+    // the hand-counted start is kept, the contracts' series untouched
+    EXPECT_EQ(value(QStringLiteral("select BY_USER from START_CASH where THE_DAY = :D"), {{QStringLiteral("D"), today.addDays(-5)}}).toInt(), 1);
+    EXPECT_EQ(dm->ReadConfig(QStringLiteral("RO_NUMBER"), QString()), QStringLiteral("41"));
 }
 
 TEST_F(Goods, SaleChecksScrappingAndBuyers)
@@ -409,6 +493,49 @@ TEST_F(Goods, ARecordSoldBeforeTheChangeToEuroSaysItsFiguresAreLeva)
         EXPECT_EQ(f.lblLeva->isVisible(), soldInLeva) << i;
         ds->cancel();
     }
+}
+
+// A euro shop's pay-out cannot be dated on a day kept in leva: its figure is euro.
+TEST_F(Goods, APayOutOfAEuroShopIsNotDatedBeforeTheChangeToEuro)
+{
+    defaultedContract();
+    dm->WriteConfig(QStringLiteral("DATE_CASH_FXD"), QStringLiteral("0"));
+    struct EuroShop {
+        explicit EuroShop(const QDate& since) { SetShopCurrency(CURRENCY_EURO), SetEuroSince(since); }
+        ~EuroShop() { SetShopCurrency(CURRENCY_LEVA), SetEuroSince(QDate()); }
+    } euro(today.addDays(-3));
+    TfrmObtainedGoods reg(dm.get());
+    reg.show();
+    QCoreApplication::processEvents();
+    TDataSet* ds = reg.qObtainedGoods;
+    ASSERT_EQ(ds->recordCount(), 1);
+    ds->edit();
+    TfrmEditGoods f(dm.get(), &reg);
+    f.OpenGoods(ds, reg.Vat());
+    f.show();
+    QCoreApplication::processEvents();
+    type(f.eSoldPrice, QStringLiteral("150"));
+    type(f.eBuyer, QStringLiteral("Петър Стоянов"));
+    ASSERT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
+    const QString refused = QStringLiteral("Изплащането е в евро: датата му не може да е преди деня на преминаване към евро (%1).")
+                                .arg(FormatDate(today.addDays(-3)));
+    struct Case { int back; bool saved; };
+    for (const Case& c : {Case{4, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.back);
+        TfrmEditGoods::ExecCashOut = [&](TfrmEditCash& dlg) {
+            dlg.eDay->setDate(today.addDays(-c.back));
+            messages.clear();
+            const bool ok = dlg.Save();
+            EXPECT_EQ(ok, c.saved);
+            EXPECT_EQ(messages.contains(refused), !c.saved) << messages.join(u'|').toStdString();
+            return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        answer = mrYes;
+        EXPECT_EQ(f.PayBack(), c.saved);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from CASH where OPCODE = 2")).toInt(), c.saved ? 1 : 0);
+        EXPECT_EQ(value(QStringLiteral("select VYRNATA_RAZLIKA from OBTAINED_GOODS")).isNull(), !c.saved);
+    }
+    EXPECT_EQ(value(QStringLiteral("select THE_DAY from CASH where OPCODE = 2")).toDate(), today.addDays(-3));
 }
 
 // The invoices register shows what each invoice comes to: its lines at its

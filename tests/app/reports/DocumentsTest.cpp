@@ -174,8 +174,8 @@ TEST_F(Documents, EveryDocumentPrintsItsValuesAndWording)
         {"REP_LOANTICKET", "CONTRACT::", contract,
          {"ЗАЛОЖЕН БИЛЕТ", "№ 1234 / 5.2.2024", "1. Заложна къща: Залог Експрес ООД", "ЕИК по БУЛСТАТ 203040506",
           "представлявана и управлявана от Петър Петров", "2. Заемател: Иван Петров Иванов ЕГН/ЛНЧ 8001011234",
-          "4. Размер на заема: 250.00лв (двеста и петдесет лева)", "Минимална лихва по заема: 5 лв.",
-          "; Такса управление: 2.50 лв. Минимална такса управление: 1.00 лв.", "Общо за плащане: 280.50лв",
+          "4. Размер на заема: 250.00 лв (двеста и петдесет лева)", "Минимална лихва по заема: 5.00 лв.",
+          "; Такса управление: 2.50 лв. Минимална такса управление: 1.00 лв.", "Общо за плащане: 280.50 лв",
           "5. Срок на заема 30 дни Падеж 6.3.2024", "6. Заложена вещ: Златна верижка 14к",
           "Съхранява се: на място в обекта.", "7. Други белези на заложената вещ: няма въведени.",
           "8. Други условия по заема: При забава или неизпълнение заемателят дължи такса просрочие в размер на 0.50% на ден.",
@@ -188,8 +188,8 @@ TEST_F(Documents, EveryDocumentPrintsItsValuesAndWording)
                           {"ANNEX_TOTAL", "380.00"}, {"ANNEX_TOTAL_SPELL", "триста и осемдесет лева"},
                           {"ANNEX_OVERDUE", "4.10"}, {"ANNEX_INTEREST_SUM", "35.00лв"}, {"ANNEX_TAXRATE", "3.10"}},
          {"АНЕКС към", "ЗАЛОЖЕН БИЛЕТ", "Днес 15.2.2024г. получих сумата от 100 лева /сто лева/",
-          "като допълнителен заем по заложен билет № 1234/5.2.2024г.", "3. Активен Размер на заема: 350.00лв",
-          "Лихви и такси от предходен период:4.10", "Общо за плащане: 380.00лв (триста и осемдесет лева)",
+          "като допълнителен заем по заложен билет № 1234/5.2.2024г.", "3. Активен Размер на заема: 350.00 лв",
+          "Лихви и такси от предходен период:4.10", "Общо за плащане: 380.00 лв (триста и осемдесет лева)",
           // the interest of the annex's own term (20 days here), not a month's
           "Размер на лихвата за срока на заема:35.00лв",
           "4. Срок на заема 20 дни", "Този АНЕКС е неделима част от ЗАЛОЖЕН БИЛЕТ № 1234/5.2.2024г."},
@@ -198,7 +198,7 @@ TEST_F(Documents, EveryDocumentPrintsItsValuesAndWording)
          kClient + Board{{"CONTRACT_NO", "1234"}, {"CONTRACT_DATE", "5.2.2024"}, {"PMT_AMT", "40.00"},
                          {"PMT_AMT_LITERAL", "четиридесет лева"}},
          {"РАЗПИСКА ЗА АВАНСОВО ПЛАЩАНЕ", "с подписа и печата си удостоверявам че:",
-          "получих сумата 40.00лв./четиридесет лева/",
+          "получих сумата 40.00 лв/четиридесет лева/",
           "като доброволно авансово излащане на дължими лихви и такси по Заложен билет № 1234 / 5.2.2024г.",
           "от Иван Петров Иванов", "Заложната къща:"},
          kA4, {}},
@@ -208,8 +208,8 @@ TEST_F(Documents, EveryDocumentPrintsItsValuesAndWording)
           {"SUMMARYPAID", "275.00"}, {"SUMMARYPAIDSPELL", "двеста седемдесет и пет лева"}, {"PMT_DATE", "06.03.2024"},
           {"DAYS", "30"}, {"PONUMBER", "0000000042"}, {"NOW_TIME", "10:15:00"}},
          {"ПРИХОДЕН КАСОВ ОРДЕР", "КВИТАНЦИЯ", "0000000042", "Да се приеме от /трите имена/",
-          "Плащане по договор № 1234 / 05.02.2024;", "главница:", "250.00лв; лихви: 25.00лв;", "Договорът е удължен.",
-          "Лихвата е пресметната до 06.03.2024 (бр. дни 30)", "275.00 лв.", "двеста седемдесет и пет лева",
+          "Плащане по договор № 1234 / 05.02.2024;", "главница:", "250.00 лв; лихви: 25.00 лв;", "Договорът е удължен.",
+          "Лихвата е пресметната до 06.03.2024 (бр. дни 30)", "275.00 лв", "двеста седемдесет и пет лева",
           "Касиер", "Вносител", "Гл. счетоводител", "Приложение", "партида", "Всичко:", "Счетоводител:"},
          kA4, {}},
         {"REP_RORDER", "RORDER::",
@@ -218,7 +218,7 @@ TEST_F(Documents, EveryDocumentPrintsItsValuesAndWording)
           {"CLIENT_LKNO", "645123987"}, {"CLIENT_MVR_CITY", "Пловдив"}, {"CLIENT_LK_DATE", "12.3.2020"},
           {"RONUMBER", "0000000017"}, {"NOW_DATE", "05.02.2024"}, {"NOW_TIME", "10:20:00"}},
          {"РАЗХОДЕН КАСОВ ОРДЕР", "0000000017", "да се брои на /име на лицето/", "гр.Асеновград, ул. Роза 5",
-          "645123987, изд. на: 12.3.2020 от МВР Пловдив", "Заем по договор № 1234/05.02.2024", "250.00 лв.",
+          "645123987, изд. на: 12.3.2020 от МВР Пловдив", "Заем по договор № 1234/05.02.2024", "250.00 лв",
           "получил сумата", "С У М А", "Всичко:", "Залог Експрес ООД, гр. Пловдив, ул. Иван Вазов 12"},
          kA4, {}},
         {"REP_QUITTANCE", "NOTIFICATION::",
@@ -281,6 +281,96 @@ TEST_F(Documents, EveryDocumentPrintsItsValuesAndWording)
     }
 }
 
+// One format for money with its symbol on every paper, in either currency and on
+// every sheet: two decimals, a blank, the symbol. The board carries what the
+// windows give, whole numbers among them ("5", "100", "0").
+TEST_F(Documents, EveryAmountWithItsSymbolHasTwoDecimalsAndABlank)
+{
+    struct Case { QString key, prefix; Board board; QVariant arg; };
+    source.good = TSoldGood{"Мария Колева", "гр. Пловдив, ул. Липа 3", "7505054321", "Телевизор Самсунг", "77", 120};
+    source.invoiceRows = {{"Пръстен злато", "бр.", 1, 300}, {"Обеци", "бр.", 2, 45.5}};
+    source.credit.items = {"Лаптоп Леново"};
+    source.credit.openLoans = {TCreditLoan{QDate(2024, 1, 10), 400, 350, 30, 1, 12, 42}};
+    source.clauses[3] = {TClauseRow{1, 0, 1, "Произход", "Вещта е моя собственост."}};
+    const int saved = ShopCurrency();
+    for (const int currency : {int(CURRENCY_LEVA), int(CURRENCY_EURO)}) {
+        SetShopCurrency(currency);
+        const QString sym = CurrencySymbol();
+        Board ticket = ticketBoard();
+        for (auto& v : ticket)
+            if (v.first == "INTEREST_SUM") v.second = MoneyWithSymbol(25);
+        const QList<Case> cases = {
+            {"REP_CONTRACT", "CONTRACT::", ticket, {}},
+            {"REP_CONTRACT1", "CONTRACT::", ticket, {}},
+            {"REP_LOANTICKET", "CONTRACT::", ticket, {}},
+            {"REP_LOANANNEX", "CONTRACT::",
+             ticket + Board{{"ADDON_DATE", "15.2.2024"}, {"ADDON_AMT", "100"}, {"ADDON_AMT_LITERAL", "сто"},
+                            {"ANNEX_AMT", "350"}, {"ANNEX_TERM", "20"}, {"ANNEX_TOTAL", "380"},
+                            {"ANNEX_OVERDUE", "4.10"}, {"ANNEX_INTEREST_SUM", MoneyWithSymbol(35)}, {"ANNEX_TAXRATE", "3"}},
+             {}},
+            {"REP_ADVANCE", "ADVANCE::", kClient + Board{{"CONTRACT_NO", "1234"}, {"CONTRACT_DATE", "5.2.2024"}, {"PMT_AMT", "40"}},
+             {}},
+            {"REP_PORDER", "PORDER::",
+             {{"CLIENT_NAME", "Иван Петров Иванов"}, {"CONTRACT_NO", "1234"}, {"CONTRACT_DATE", "05.02.2024"},
+              {"LOANPRINCIPAL", "250"}, {"INTEREST", "25"}, {"INTEREST2", "2.5"}, {"INTEREST4", "1"},
+              {"SUMMARYPAID", "278.5"}, {"PONUMBER", "0000000042"}},
+             {}},
+            {"REP_RORDER", "RORDER::", {{"CLIENT_NAME", "Иван Петров Иванов"}, {"LOAN", "250"}, {"RONUMBER", "0000000017"}}, {}},
+            {"REP_QUITTANCE", "NOTIFICATION::", {{"CONTRACT_NO", "1234"}, {"ITEM_NAME", "Златна верижка"}}, {}},
+            {"belejka", "", {}, 5},
+            {"invoice2007", "PRN_INVOICE:",
+             {{"INVOICENO", "0000000101"}, {"INVOICESUM", "391"}, {"INVOICEVAT", "0"}, {"INVOICEGRTOT", "391"},
+              {"INVOICEIN_CASH", "1"}},
+             9},
+            {"REP_CREDIT", "CREDIT::", kClient + Board{{"CREDIT_NO", "55"}, {"CREDIT_DATE", "10.1.2024"}, {"CREDIT_ID", "3"}}, {}},
+            {"REP_OG_SUM", "PRINT_SUM:", {{"TITLE", "Централен"}, {"SUM", "1520"}}, {}},
+            {"REP_CASHBALANCE", "CBAL:", {{"OBEKT", "Централен"}, {"OB_KREDIT", "1000"}, {"BEG_STARTCASH", "500"}}, {}},
+        };
+        QStringList covered;
+        for (const Case& c : cases) covered << c.key;
+        EXPECT_EQ(covered, TdmRep::DocumentKeys());   // every printed document
+        const QRegularExpression glued("\\d" + QRegularExpression::escape(sym));
+        const QRegularExpression whole("(^|[^\\d.])\\d+ " + QRegularExpression::escape(sym));
+        const QRegularExpression unit("\\d " + QRegularExpression::escape(sym) + "\\.");   // "лв." no longer
+        for (const char* sheet : {"0", "1", "2"}) {
+            source.config["SHEET_TYPE"] = sheet;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.key.toStdString() + " sheet " + sheet + " " + sym.toStdString());
+                put(c.prefix, c.board);
+                const QString file = render(c.key, c.arg);
+                ClearCallParams();
+                if (file.isEmpty()) continue;
+                const QString text = pdfText(file);
+                EXPECT_FALSE(text.contains(glued)) << text.toStdString();
+                EXPECT_FALSE(text.contains(whole)) << text.toStdString();
+                if (currency == CURRENCY_LEVA && QString(sheet) == "0") {
+                    // "лв" as MoneyWithSymbol writes it: a dot after it is only a sentence's end
+                    for (const QString& shown : {QString("250.00 лв"), QString("5.00 лв")})
+                        if (c.key == "REP_LOANTICKET") EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
+                }
+                if (c.key == "REP_ADVANCE") EXPECT_TRUE(text.contains("40.00 " + sym + "/")) << text.toStdString();
+                if (c.key == "REP_RORDER") {
+                    EXPECT_TRUE(text.contains("250.00 " + sym)) << text.toStdString();
+                    EXPECT_FALSE(text.contains(unit)) << text.toStdString();
+                }
+                if (c.key == "REP_PORDER") {
+                    for (const QString& shown : {"250.00 " + sym + ";", "лихви: 25.00 " + sym + ";",
+                                                 "такси: 2.50 " + sym + ";", "неустойки: 1.00 " + sym + ";", "278.50 " + sym})
+                        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+                    EXPECT_FALSE(text.contains(unit)) << text.toStdString();
+                }
+                if (c.key == "invoice2007")
+                    for (const QString& shown : {"Всичко: 391.00 " + sym, "0.00 " + sym, "Общо: 391.00 " + sym})
+                        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+                if (c.key == "REP_LOANANNEX")
+                    for (const QString& shown : {"350.00 " + sym, "380.00 " + sym, "3.00 " + sym})
+                        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+            }
+        }
+    }
+    SetShopCurrency(saved);
+}
+
 TEST_F(Documents, PawnTicketDeclarationPageAndSheetSizes)
 {
     struct Case { const char* sheet; const char* declaration; int pages; QSizeF size; };
@@ -313,7 +403,7 @@ TEST_F(Documents, SmallFormsPrintTheMinimumsAndWordingOfTheSmallForm)
     put("CONTRACT::", b);
     source.config["BEZ_UVEDOMLENIE"] = "1";
     const QString file = render("REP_LOANTICKET");
-    expectText(file, {"Минимална такса по заема: 0 лв.", "6. Заложена вещ Златна верижка 14к, Марка: Маркова",
+    expectText(file, {"Минимална такса по заема: 0.00 лв.", "6. Заложена вещ Златна верижка 14к, Марка: Маркова",
                       "Заемaтелят е запознат и приема условията на договора.",
                       "в качеството си на пълномощник на собственика", "настоящ адрес:",
                       "Не желая да бъда уведомяван писмено"});
