@@ -3,6 +3,7 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "ReportWindows.h"
+#include "cash/MoneyJournal.h"
 #include "settings/EuroViews.h"
 #include "db/DataSet.h"
 #include "dmRep.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -167,6 +170,11 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
     AddColumn(QStringLiteral("CASH"), ReportWindows::WithSymbol(QStringLiteral("Каса")), F::Money, 80);
 
     AddPeriodBar();
+    actnCloseDay = new QAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Приключване на деня"), this);
+    actnCloseDay->setObjectName(QStringLiteral("actnCloseDay"));
+    actnCloseDay->setToolTip(QStringLiteral("Отбелязва деня като приключен в журнала на паричните операции"));
+    connect(actnCloseDay, &QAction::triggered, this, [this] { Guarded([this] { CloseDay(); }); });
+    m_btnCloseDay = NewToolButton(actnCloseDay, QStringLiteral("btnCloseDay"));
     // a euro shop may see a period before its change as it was kept, in leva
     if (EuroViews::Active()) {
         chkLeva = new QCheckBox(QStringLiteral("в лева"), StatusBar);
@@ -212,6 +220,14 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
         sw->setToolTip(hint);
         StatusLayout->addWidget(sw);
     }
+}
+
+void TfrmRepDayCash::BuildToolbar()
+{
+    TfrmBaseGridReport::BuildToolbar();
+    if (!m_btnCloseDay) return;   // the base builds its toolbar before this window's button is made
+    ToolbarLayout.Add(m_btnCloseDay, 1);
+    m_btnCloseDay->show();
 }
 
 bool TfrmRepDayCash::InLeva() const
@@ -448,6 +464,31 @@ QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues()
             {QStringLiteral("CBAL:END_ENDCASH"), t("EndCash")},
             {QStringLiteral("CBAL:END_ENDACTIVES"), t("EndActives")},
             {QStringLiteral("CBAL:END_ENDSTOCK"), t("EndStock")}};
+}
+
+bool TfrmRepDayCash::CloseDay()
+{
+    const QDate day = DateFrom();
+    if (!day.isValid() || DateTo() != day) {
+        ShowMessageBox(QStringLiteral("Приключва се един ден: изберете период от един ден!"), mtError, mbOK);
+        return false;
+    }
+    if (day > QDate::currentDate()) {
+        ShowMessageBox(QStringLiteral("Ден след днешния не може да бъде приключен!"), mtError, mbOK);
+        return false;
+    }
+    if (const MoneyJournal::TDayClose c = MoneyJournal::DayClose(*m_tdm, day); c.entryId > 0) {
+        ShowMessageBox(QStringLiteral("Денят %1 вече е приключен (%2, %3).").arg(FormatDate(day), FormatDateTime(c.time), c.userName),
+                       mtInformation, mbOK);
+        return false;
+    }
+    if (ShowMessageBox(QStringLiteral("Приключване на деня %1?\r\nПромяна по деня след това ще се вижда в журнала на паричните "
+                                      "операции като корекция след приключването.")
+                           .arg(FormatDate(day)),
+                       mtConfirmation, mbYesNo)
+        != mrYes)
+        return false;
+    return MoneyJournal::CloseDay(*m_tdm, day);
 }
 
 bool TfrmRepDayCash::PrintBalance()
