@@ -334,8 +334,12 @@ bool CloseDay(TBaseDM& dm, const QDate& day)
 
 void ReadSealedChain(FbTransaction& tra, const std::function<void(qint64, const QString&, const QString&)>& fn)
 {
+    // The text's declared length is some 10 000 characters (24 columns of up
+    // to 400), its longest real one about 1 300 (the two texts of 400, three
+    // names, numbers and moments): the narrower declaration is the same text
+    // and a third less time per entry in the branch file's export.
     FbStatement st(tra);
-    st.prepare(QStringLiteral("select s.SEAL_NO, s.HASH, %1 from MONEY_JOURNAL_SEALS s "
+    st.prepare(QStringLiteral("select s.SEAL_NO, s.HASH, cast(%1 as varchar(2000)) from MONEY_JOURNAL_SEALS s "
                               "join MONEY_JOURNAL j on j.ID = s.ENTRY_ID order by s.SEAL_NO")
                    .arg(canonicalExpression(QStringLiteral("j"))));
     st.execute();

@@ -766,12 +766,32 @@ INSTANTIATE_TEST_SUITE_P(Exchange, RefusedFiles, ::testing::Range(0, int(badFile
 TEST_F(ExchangeFixture, TheFileCarriesTheBranchsJournalWholeAndAnOlderFileNone)
 {
     makeDemo(30);
+    // an entry whose operator's name holds a character XML cannot carry travels whole too
+    const auto setUser = [&](const QVariant& name) {
+        branch.dm->SelectValue(QStringLiteral("select rdb$set_context('USER_SESSION', 'KORVINA_USER', cast(:U as varchar(80))) "
+                                              "from rdb$database"),
+                               {{QStringLiteral("U"), name}});
+    };
+    const QVariant user = branch.dm->SelectValue(QStringLiteral("select rdb$get_context('USER_SESSION', 'KORVINA_USER') from rdb$database"));
+    setUser(QStringLiteral("Иван\x01Петров"));
+    branch.dm->ExecSQL(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (900001, :D, :T, 1, 10, 0)"),
+                       {{QStringLiteral("D"), QDate::currentDate()}, {QStringLiteral("T"), QDateTime::currentDateTime()}});
+    branch.dm->IBTransaction.commitRetaining();
+    setUser(user);
     const qint64 entries = branch.dm->SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL")).toLongLong();
     ASSERT_GT(entries, 30);
     const QString path = file(BranchFileName(QString::number(kCode)));
     WriteExportFile(*branch.dm, path);
-    // the export sealed what waited: every entry is in the file
+    // the export sealed what waited: every entry is in the file, the one with the odd name in hex
     EXPECT_EQ(branch.dm->SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL_PENDING")).toLongLong(), 0);
+    ASSERT_FALSE(exportXml().isEmpty());
+    {
+        QFile x(file(QStringLiteral("data.xml")));
+        ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+        const QByteArray b = x.readAll();
+        EXPECT_EQ(b.count("<seal>"), entries);
+        EXPECT_EQ(b.count("<ENTRY_HEX>"), 1);
+    }
     {
         TBranchImport imp(*head.dm);
         ASSERT_TRUE(imp.Open(path) && imp.CheckImportSource()) << imp.Message().toStdString();
