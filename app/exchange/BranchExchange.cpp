@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "BaseDM.h"
 #include "BusinessUtils.h"
+#include "ErrorLog.h"
 #include "SecretBox.h"
 #include "cash/MoneyJournal.h"
 #include "db/FbError.h"
@@ -337,8 +338,13 @@ QString MailSenderName() { return QStringLiteral("Export ot - Korvina"); }
 
 bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
 {
-    // what the journal holds goes into the file sealed
-    MoneyJournal::Seal(dm);
+    // what the journal holds goes into the file sealed; an entry that cannot
+    // be sealed now waits for the next file, the export goes on
+    try {
+        MoneyJournal::Seal(dm);
+    } catch (const FbError& e) {
+        ErrorLog::Append(QStringLiteral("Запечатване на журнала преди експорта: ") + e.message());
+    }
     // Every table is read in one read-only snapshot: a contract signed at
     // another workstation while the file is written is in it whole (contract,
     // payments, cash) or not at all.
