@@ -40,7 +40,7 @@ QString canonicalExpression(const QString& alias)
     return parts.join(QStringLiteral(" || '|' || "));
 }
 
-QString sealHash(const QString& previous, qint64 sealNo, const QString& canonical)
+QString sealHashOf(const QString& previous, qint64 sealNo, const QString& canonical)
 {
     const QByteArray text = (previous + u'\n' + QString::number(sealNo) + u'\n' + canonical).toUtf8();
     unsigned char out[crypto_hash_sha256_BYTES];
@@ -57,6 +57,8 @@ constexpr int kSealBacklogIntervalMs = 50;
 
 } // namespace
 
+QString SealHash(const QString& previous, qint64 sealNo, const QString& entryText) { return sealHashOf(previous, sealNo, entryText); }
+
 QString KindName(int kind)
 {
     switch (kind) {
@@ -71,6 +73,7 @@ QString KindName(int kind)
     case kWithdrawal: return QStringLiteral("Изнасяне от касата");
     case kExpense: return QStringLiteral("Разход");
     case kEuroChange: return QStringLiteral("Преминаване към евро");
+    case kDayClosed: return QStringLiteral("Приключване на деня");
     default: return {};
     }
 }
@@ -150,7 +153,7 @@ int Seal(TBaseDM& dm, int maxBatches)
                 del.prepare(QStringLiteral("delete from MONEY_JOURNAL_PENDING where ENTRY_ID = :ID"));
                 for (const auto& [id, canonical] : waiting) {
                     ++sealNo;
-                    previous = sealHash(previous, sealNo, canonical);
+                    previous = SealHash(previous, sealNo, canonical);
                     ins.setParam(QStringLiteral("NO"), sealNo);
                     ins.setParam(QStringLiteral("ID"), id);
                     ins.setParam(QStringLiteral("H"), previous);
@@ -216,7 +219,7 @@ TCheck Verify(TBaseDM& dm)
                 r.message = QStringLiteral("Запис № %1 е премахнат от журнала.").arg(entryId);
                 return;
             }
-            const QString hash = sealHash(previous, sealNo, st.value(4).toString());
+            const QString hash = SealHash(previous, sealNo, st.value(4).toString());
             if (hash != st.value(2).toString()) {
                 r.whole = false;
                 r.firstBadEntry = entryId;
@@ -274,6 +277,74 @@ int RunVerifyCommand(TBaseDM& dm)
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
         return 2;
     }
+}
+
+TDayClose DayClose(TBaseDM& dm, const QDate& day)
+{
+    TDayClose c;
+    const QVariantList r = dm.SelectValues(
+        QStringLiteral("select first 1 ID, ENTRY_TIME, USER_NAME from MONEY_JOURNAL where MOVE_DATE = :D and KIND = :K "
+                       "and BRANCH_ID is null order by ID"),
+        {{QStringLiteral("D"), day}, {QStringLiteral("K"), int(kDayClosed)}});
+    if (r.isEmpty()) return c;
+    c.entryId = r.value(0).toLongLong();
+    c.time = r.value(1).toDateTime();
+    c.userName = r.value(2).toString();
+    return c;
+}
+
+bool CloseDay(TBaseDM& dm, const QDate& day)
+{
+    // what was committed before the close goes into the chain before it
+    Seal(dm);
+    bool written = false;
+    dm.RunShortTransaction([&](FbTransaction& tra) {
+        written = false;
+        FbStatement has(tra);
+        has.prepare(QStringLiteral("select first 1 1 from MONEY_JOURNAL where MOVE_DATE = :D and KIND = :K and BRANCH_ID is null"));
+        has.setParam(QStringLiteral("D"), day);
+        has.setParam(QStringLiteral("K"), int(kDayClosed));
+        has.execute();
+        if (has.fetch()) return;
+        has.close();
+        // the day's movement as the journal had it at the close
+        FbStatement sum(tra);
+        sum.prepare(QStringLiteral("select cast(coalesce(sum(AMOUNT), 0) as numeric(18, 2)) from MONEY_JOURNAL "
+                                   "where MOVE_DATE = :D and BRANCH_ID is null"));
+        sum.setParam(QStringLiteral("D"), day);
+        sum.execute();
+        const double moved = sum.fetch() ? sum.value(0).toDouble() : 0.0;
+        sum.close();
+        FbStatement ins(tra);
+        ins.prepare(QStringLiteral("select NEW_ID from MJ_INSERT(:K, 1, null, :SRC, :SRC_ID, null, null, null, null, null, null, "
+                                   ":D, 0, null, :T)"));
+        ins.setParam(QStringLiteral("T"), QStringLiteral("приключен с дневния отчет; движение за деня: ")
+                                              + QString::number(moved, 'f', 2));
+        ins.setParam(QStringLiteral("K"), int(kDayClosed));
+        ins.setParam(QStringLiteral("SRC"), kDayCloseSource);
+        ins.setParam(QStringLiteral("SRC_ID"), day.year() * 10000 + day.month() * 100 + day.day());
+        ins.setParam(QStringLiteral("D"), day);
+        ins.execute();
+        written = ins.fetch();
+        ins.close();
+    });
+    if (written) Seal(dm);
+    return written;
+}
+
+void ReadSealedChain(FbTransaction& tra, const std::function<void(qint64, const QString&, const QString&)>& fn)
+{
+    // The text's declared length is some 10 000 characters (24 columns of up
+    // to 400), its longest real one about 1 300 (the two texts of 400, three
+    // names, numbers and moments): the narrower declaration is the same text
+    // and a third less time per entry in the branch file's export.
+    FbStatement st(tra);
+    st.prepare(QStringLiteral("select s.SEAL_NO, s.HASH, cast(%1 as varchar(2000)) from MONEY_JOURNAL_SEALS s "
+                              "join MONEY_JOURNAL j on j.ID = s.ENTRY_ID order by s.SEAL_NO")
+                   .arg(canonicalExpression(QStringLiteral("j"))));
+    st.execute();
+    while (st.fetch()) fn(st.value(0).toLongLong(), st.value(1).toString(), st.value(2).toString());
+    st.close();
 }
 
 double DayTotal(TBaseDM& dm, const QDate& day, const QVariant& branchId)

@@ -8,10 +8,14 @@
 // (MONEY_JOURNAL_SEALS) and verifies it. See docs/journal.md.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
 
+#include <functional>
+
+class FbTransaction;
 class TBaseDM;
 class Tdm;
 
@@ -30,9 +34,12 @@ enum Kind : int {
     kWithdrawal = 9,
     kExpense = 10,
     kEuroChange = 11,
+    kDayClosed = 12,      // no money: the day report closed the day (see CloseDay)
 };
 inline constexpr int kFirstKind = kLoanPaidOut;
-inline constexpr int kLastKind = kEuroChange;
+inline constexpr int kLastKind = kDayClosed;
+// SRC of a day's close (SRC_ID: the day as yyyymmdd).
+inline constexpr int kDayCloseSource = 10;
 
 // ENTRY_TYPE of an entry.
 enum EntryType : int { kEntry = 1, kReversal = 2 };
@@ -74,6 +81,29 @@ TCheck Verify(TBaseDM& dm);
 // error on the standard error); status 0 only when the chain is whole,
 // 1 when it is not, 2 when the check could not run.
 int RunVerifyCommand(TBaseDM& dm);
+
+// A day closed with the day report ("Приключване на деня" of "Обща
+// Справка"): one entry of kind kDayClosed, amount 0, on the day. Every entry
+// of that day sealed after the close's entry is a correction after the
+// close (the audit window marks it): the seal's order is the order of
+// commits, so a unit of work still open at the close counts as after it.
+struct TDayClose {
+    qint64 entryId = 0;   // 0: the day is not closed
+    QDateTime time;
+    QString userName;
+};
+TDayClose DayClose(TBaseDM& dm, const QDate& day);
+// Closes the day (once: a day closed already keeps its first close and this
+// returns false). Seals what waits before and the close after, so that
+// what was committed before the close is sealed before it.
+bool CloseDay(TBaseDM& dm, const QDate& day);
+
+// The sealed journal as the branch file carries it: in the order of the
+// seals, each entry as the text the seal hashes. fn is called per seal.
+void ReadSealedChain(FbTransaction& tra,
+                     const std::function<void(qint64 sealNo, const QString& hash, const QString& entry)>& fn);
+// The hash of a seal: the previous seal's hash, the seal number and the entry's text.
+QString SealHash(const QString& previous, qint64 sealNo, const QString& entryText);
 
 // The day totals of the journal for one branch (NULL branch: the shop's own)
 // by kind: what the day's movements add up to (reversals included).

@@ -48,8 +48,12 @@ TfrmMoneyJournal::TfrmMoneyJournal(Tdm* dm, QWidget* parent) : TIBGridForm(paren
         "select J.ID, J.ENTRY_TIME, J.MOVE_DATE, J.KIND, J.ENTRY_TYPE, J.REVERSES_ID, "
         "(select min(R.ID) from MONEY_JOURNAL R where R.REVERSES_ID = J.ID) as REVERSED_BY, "
         "J.DOC_NO, J.CONTRACT_NO, J.CREDIT_ID, J.GOOD_ID, J.AMOUNT, J.CURRENCY, J.WORKSTATION, "
-        "J.USER_NAME, J.DB_USER, J.BEFORE_TEXT, J.AFTER_TEXT, J.BRANCH_ID "
-        "from MONEY_JOURNAL J where (1=1) order by J.ID"), this);
+        "J.USER_NAME, J.DB_USER, J.BEFORE_TEXT, J.AFTER_TEXT, J.BRANCH_ID, "
+        // sealed after the first close of its day: a correction after the close
+        "iif(J.KIND <> 12 and J.BRANCH_ID is null and coalesce(SJ.SEAL_NO, 9000000000000000000) > "
+        "(select min(S.SEAL_NO) from MONEY_JOURNAL C join MONEY_JOURNAL_SEALS S on S.ENTRY_ID = C.ID "
+        " where C.MOVE_DATE = J.MOVE_DATE and C.KIND = 12 and C.BRANCH_ID is null), 1, 0) as AFTER_CLOSE "
+        "from MONEY_JOURNAL J left join MONEY_JOURNAL_SEALS SJ on SJ.ENTRY_ID = J.ID where (1=1) order by J.ID"), this);
     q->setObjectName(QStringLiteral("qMoneyJournal"));
     SetQuery(q);
 
@@ -62,6 +66,9 @@ TfrmMoneyJournal::TfrmMoneyJournal(Tdm* dm, QWidget* parent) : TIBGridForm(paren
     };
     AddColumn(QStringLiteral("ENTRY_TYPE"), QStringLiteral("Запис"), F::Auto, 70).text = [](const QVariant& v) {
         return v.toInt() == MoneyJournal::kReversal ? QStringLiteral("сторно") : QStringLiteral("запис");
+    };
+    AddColumn(QStringLiteral("AFTER_CLOSE"), QStringLiteral("Приключен ден"), F::Auto, 130).text = [](const QVariant& v) {
+        return v.toInt() == 1 ? QStringLiteral("корекция след приключване") : QString();
     };
     AddColumn(QStringLiteral("REVERSES_ID"), QStringLiteral("Сторнира №"), F::Auto, 80);
     AddColumn(QStringLiteral("REVERSED_BY"), QStringLiteral("Сторниран с №"), F::Auto, 90);
@@ -80,8 +87,9 @@ TfrmMoneyJournal::TfrmMoneyJournal(Tdm* dm, QWidget* parent) : TIBGridForm(paren
     AddColumn(QStringLiteral("BEFORE_TEXT"), QStringLiteral("Преди"), F::Text, 260);
     AddColumn(QStringLiteral("AFTER_TEXT"), QStringLiteral("След"), F::Text, 260);
     SetRowFontColor([](const TDataSet& ds, int row) {
-        return ds.value(row, ds.fieldIndex(QStringLiteral("ENTRY_TYPE"))).toInt() == MoneyJournal::kReversal ? QColor(170, 0, 0)
-                                                                                                      : QColor();
+        if (ds.value(row, ds.fieldIndex(QStringLiteral("ENTRY_TYPE"))).toInt() == MoneyJournal::kReversal) return QColor(170, 0, 0);
+        if (ds.value(row, ds.fieldIndex(QStringLiteral("AFTER_CLOSE"))).toInt() == 1) return QColor(0, 0, 170);
+        return QColor();
     });
 
     actnVerify = new QAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Проверка на журнала"), this);
@@ -248,8 +256,9 @@ void TfrmMoneyJournal::showDayTotals()
     // the days of the period by the day the money counts for, as the day report adds them up
     const auto rows = DM->SelectRows(
         QStringLiteral("select MOVE_DATE, KIND, sum(AMOUNT) from MONEY_JOURNAL where MOVE_DATE >= :D_FROM and MOVE_DATE <= :D_TO "
-                       "and BRANCH_ID is null group by MOVE_DATE, KIND order by MOVE_DATE, KIND"),
-        {{QStringLiteral("D_FROM"), dtFrom->date()}, {QStringLiteral("D_TO"), dtTo->date()}});
+                       "and BRANCH_ID is null and KIND <> :CLOSED group by MOVE_DATE, KIND order by MOVE_DATE, KIND"),
+        {{QStringLiteral("D_FROM"), dtFrom->date()}, {QStringLiteral("D_TO"), dtTo->date()},
+         {QStringLiteral("CLOSED"), int(MoneyJournal::kDayClosed)}});
     tblDayTotals->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         tblDayTotals->setItem(i, 0, new QTableWidgetItem(dateText(rows[i].value(0).toDate())));

@@ -13,8 +13,9 @@ class Tdm;
 // "Журнал на паричните операции" (administrator): the entries of the money
 // journal for a period, by operator, kind and document; a reversal names
 // the entry it reverses and a reversed entry the reversal; the day's totals
-// per kind below; printing and CSV from the register; "Проверка на журнала"
-// verifies the seal chain.
+// per kind below; an entry of a day the day report closed, sealed after the
+// close, is marked as a correction after the close; printing and CSV from
+// the register; "Проверка на журнала" verifies the seal chain.
 class TfrmMoneyJournal : public TIBGridForm {
     Q_OBJECT
 public:

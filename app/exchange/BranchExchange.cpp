@@ -3,7 +3,9 @@
 #include "AppGlobals.h"
 #include "BaseDM.h"
 #include "BusinessUtils.h"
+#include "ErrorLog.h"
 #include "SecretBox.h"
+#include "cash/MoneyJournal.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 #include "grid/GridExport.h"
@@ -234,6 +236,52 @@ void writeTable(TXmlOut& w, FbTransaction& tra, const char* group, const char* r
 
 QByteArray keyBytes(const QString& key) { return key.toUtf8(); }
 
+// A text XML 1.0 cannot carry whole (a control character, a stray
+// surrogate): the file would lose the character and the seal would no
+// longer agree.
+bool xmlLosesSomething(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return true;
+        if (c == 0xFFFE || c == 0xFFFF) return true;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode())) return true;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The branch's sealed money journal, right after "info": each seal with its
+// number, its hash and the entry as the text the seal hashes (ENTRY_HEX: its
+// UTF-8 in hex when XML cannot carry it). The head office checks the chain
+// before it writes anything.
+void writeMoneyJournal(TXmlOut& w, FbTransaction& tra)
+{
+    w.writeStartElement(QStringLiteral("money_journal"));
+    const TXmlOut::Tag tSeal = TXmlOut::MakeTag(QStringLiteral("seal")), tNo = TXmlOut::MakeTag(QStringLiteral("SEAL_NO")),
+                       tHash = TXmlOut::MakeTag(QStringLiteral("HASH")), tEntry = TXmlOut::MakeTag(QStringLiteral("ENTRY")),
+                       tEntryHex = TXmlOut::MakeTag(QStringLiteral("ENTRY_HEX"));
+    MoneyJournal::ReadSealedChain(tra, [&](qint64 sealNo, const QString& hash, const QString& entry) {
+        w.writeStartElement(tSeal);
+        const QByteArray no = QByteArray::number(sealNo);
+        w.writeLeafPlain(tNo, no.constData(), size_t(no.size()));
+        const QByteArray h = hash.toLatin1();
+        w.writeLeafPlain(tHash, h.constData(), size_t(h.size()));
+        if (xmlLosesSomething(entry)) {
+            const QByteArray hex = entry.toUtf8().toHex();
+            w.writeLeafPlain(tEntryHex, hex.constData(), size_t(hex.size()));
+        } else {
+            w.writeLeaf(tEntry, entry);
+        }
+        w.writeEndElement();
+    });
+    w.writeEndElement();
+}
+
 // The day in the file's name and the mail's subject as the head office has
 // always matched them ("05.3.2024"), apart from the dates the program shows.
 QString exchangeDay(const QDate& day)
@@ -290,6 +338,13 @@ QString MailSenderName() { return QStringLiteral("Export ot - Korvina"); }
 
 bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
 {
+    // what the journal holds goes into the file sealed; an entry that cannot
+    // be sealed now waits for the next file, the export goes on
+    try {
+        MoneyJournal::Seal(dm);
+    } catch (const FbError& e) {
+        ErrorLog::Append(QStringLiteral("Запечатване на журнала преди експорта: ") + e.message());
+    }
     // Every table is read in one read-only snapshot: a contract signed at
     // another workstation while the file is written is in it whole (contract,
     // payments, cash) or not at all.
@@ -311,6 +366,8 @@ bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
         w.writeTextElement(QStringLiteral("last_day_cash"), FigureText(std::isfinite(cash) ? cash : 0));
     }
     w.writeEndElement();   // info
+
+    writeMoneyJournal(w, tra);
 
     {
         // a password is only said to exist
@@ -1051,10 +1108,13 @@ struct TBranchImport::Impl {
     QHash<int, Block> keys;
     TableWriter wWorker, wClient, wContract, wPayment, wAddon, wContact, wGood, wCash, wDayCash, wShift;
     std::unique_ptr<FbStatement> brandFind, brandAdd, buyerFind;
+    qint64 journalSeals = -1;   // the seals of the branch's journal checked in the file; -1: no journal in it
 };
 
 TBranchImport::TBranchImport(TBaseDM& dm) : m_dm(dm), d(std::make_unique<Impl>()) {}
 TBranchImport::~TBranchImport() = default;
+
+qint64 TBranchImport::JournalSeals() const { return d->journalSeals; }
 
 bool TBranchImport::refuse(const QString& message)
 {
@@ -1073,7 +1133,11 @@ QString TBranchImport::ConfirmText() const
         what = QStringLiteral("Данните от предишния импорт на обекта ще бъдат заменени с тези от файла.\r\n");
     else
         what = QStringLiteral("Това е първият импорт на данни от обекта.\r\n");
-    return head + what + QStringLiteral("Желаете ли да продължите?");
+    const QString journal =
+        d->journalSeals < 0
+            ? QStringLiteral("Файлът не носи журнал на паричните операции (обект с по-стара версия на програмата).\r\n")
+            : QStringLiteral("Журналът на паричните операции на обекта е цял: %1 запечатани записа.\r\n").arg(d->journalSeals);
+    return head + what + journal + QStringLiteral("Желаете ли да продължите?");
 }
 
 namespace {
@@ -1148,6 +1212,67 @@ QByteArray unpackEntry(const QString& path, const QByteArray& key, QIODevice* to
     QByteArray mac(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);
     crypto_auth_hmacsha256_final(&st, reinterpret_cast<unsigned char*>(mac.data()));
     return mac;
+}
+
+// The branch's money journal in the unpacked file, checked seal by seal as
+// the branch's own check does: the numbers from 1 without a gap, each hash
+// made again from the one before and the entry's text. Empty when the chain
+// is whole or the file carries no journal (a branch of an older program);
+// otherwise what is wrong, for the operator.
+QString checkFileJournal(QIODevice& data, qint64* seals)
+{
+    *seals = -1;
+    if (!data.seek(0)) fail(kReadFileError);
+    TXmlIn r(&data);
+    if (!r.readNextStartElement() || r.name() != "dataroot") fail(kReadDataError);
+    if (!r.readNextStartElement()) return {};
+    if (r.name() == "info") {
+        r.skipCurrentElement();
+        if (!r.readNextStartElement()) return {};
+    }
+    if (r.name() != "money_journal") return {};
+    *seals = 0;
+    std::string text;
+    QString previous;
+    qint64 expected = 1;
+    while (r.readNextStartElement()) {
+        if (r.name() != "seal") {
+            r.skipCurrentElement();
+            continue;
+        }
+        qint64 sealNo = 0;
+        QString hash, entry;
+        bool hasEntry = false;
+        while (r.readNextStartElement()) {
+            const std::string_view name = r.name();
+            const std::string key(name);
+            r.readElementText(&text);
+            if (key == "SEAL_NO") {
+                if (!fastInt(trimmedAscii(text), &sealNo)) sealNo = -1;
+            } else if (key == "HASH") {
+                hash = QString::fromLatin1(text.data(), qsizetype(text.size())).trimmed();
+            } else if (key == "ENTRY") {
+                entry = r.decode(text);
+                hasEntry = true;
+            } else if (key == "ENTRY_HEX") {
+                entry = QString::fromUtf8(QByteArray::fromHex(QByteArray(text.data(), qsizetype(text.size()))));
+                hasEntry = true;
+            }
+        }
+        // the entry's key is the first column of its text ("=123|...")
+        const QString entryNo = entry.startsWith(u'=') ? entry.mid(1, entry.indexOf(u'|') - 1) : QString();
+        if (sealNo != expected)
+            return QStringLiteral("печатите не вървят поред (след печат № %1 идва %2).").arg(expected - 1).arg(sealNo);
+        if (!hasEntry || MoneyJournal::SealHash(previous, sealNo, entry) != hash)
+            return QStringLiteral("запис № %1 (печат № %2) е променян след запечатването.")
+                .arg(entryNo.isEmpty() ? QStringLiteral("?") : entryNo)
+                .arg(sealNo);
+        previous = hash;
+        ++expected;
+        ++*seals;
+    }
+    if (r.hasError()) fail(kReadDataError);
+    return {};
 }
 
 bool sameMac(const QByteArray& a, const QByteArray& b)
@@ -1264,6 +1389,15 @@ bool TBranchImport::CheckImportSource()
         return refuse(e.message);
     }
     if (!m_exportTime.isValid()) return refuse(kReadDataError);
+    try {
+        if (const QString broken = checkFileJournal(d->data, &d->journalSeals); !broken.isEmpty())
+            return refuse(QStringLiteral("Журналът на паричните операции във файла на обект %1 \"%2\" не е цял: %3\r\n"
+                                         "Файлът не е внесен.")
+                              .arg(m_code)
+                              .arg(m_branchName, broken));
+    } catch (const TExchangeError& e) {
+        return refuse(e.message);
+    }
     const QDateTime last = row.value(3).toDateTime();
     m_lastExport = last;
     m_hadImport = last.isValid()

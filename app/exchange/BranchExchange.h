@@ -93,8 +93,9 @@ bool CheckImportCurrency(const QHash<QString, QString>& info, QString* message);
 
 // One import of a branch file, in its steps:
 //   Open        - reads the archive, checks its form, reads "info";
-//   CheckImportSource - the branch, its key, the HMAC and the date (nothing
-//                 written yet); the caller then asks the operator;
+//   CheckImportSource - the branch, its key, the HMAC, the date and the
+//                 seal chain of the branch's money journal (nothing written
+//                 yet); the caller then asks the operator;
 //   Run         - one unit of work: the cleanup of the branch's earlier
 //                 import and every row of the file, committed together.
 // Each returns false with Message() set when it refuses.
@@ -114,6 +115,9 @@ public:
     QString ExportTimeText() const { return m_info.value(QStringLiteral("date")); }
     QString Info(const QString& name) const { return m_info.value(name); }
     qint64 RowsWritten() const { return m_rows; }
+    // The seals of the branch's money journal the check found whole; -1 when
+    // the file carries no journal (an older branch program).
+    qint64 JournalSeals() const;
     // The operator's question before the import.
     QString ConfirmText() const;
 

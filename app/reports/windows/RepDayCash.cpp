@@ -3,6 +3,7 @@
 #include "CallParams.h"
 #include "DM.h"
 #include "ReportWindows.h"
+#include "cash/MoneyJournal.h"
 #include "settings/EuroViews.h"
 #include "exchange/BranchScope.h"
 #include "db/DataSet.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -180,6 +183,11 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
             if (isVisible()) Guarded([this] { RunReport(); });
         });
     }
+    actnCloseDay = new QAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Приключване на деня"), this);
+    actnCloseDay->setObjectName(QStringLiteral("actnCloseDay"));
+    actnCloseDay->setToolTip(QStringLiteral("Отбелязва деня като приключен в журнала на паричните операции"));
+    connect(actnCloseDay, &QAction::triggered, this, [this] { Guarded([this] { CloseDay(); }); });
+    m_btnCloseDay = NewToolButton(actnCloseDay, QStringLiteral("btnCloseDay"));
     // a euro shop may see a period before its change as it was kept, in leva
     if (EuroViews::Active()) {
         chkLeva = new QCheckBox(QStringLiteral("в лева"), StatusBar);
@@ -240,6 +248,14 @@ void TfrmRepDayCash::SetReportParams()
     const int scope = RowsScope();
     qReport->setParam(QStringLiteral("NO_BRANCH"), scope == BranchScope::kEvery ? 1 : 0);
     qReport->setParam(QStringLiteral("THE_BRANCH"), std::max(scope, 0));
+}
+
+void TfrmRepDayCash::BuildToolbar()
+{
+    TfrmBaseGridReport::BuildToolbar();
+    if (!m_btnCloseDay) return;   // the base builds its toolbar before this window's button is made
+    ToolbarLayout.Add(m_btnCloseDay, 1);
+    m_btnCloseDay->show();
 }
 
 bool TfrmRepDayCash::InLeva() const
@@ -479,6 +495,31 @@ QList<std::pair<QString, QString>> TfrmRepDayCash::BalanceValues()
             {QStringLiteral("CBAL:END_ENDCASH"), t("EndCash")},
             {QStringLiteral("CBAL:END_ENDACTIVES"), t("EndActives")},
             {QStringLiteral("CBAL:END_ENDSTOCK"), t("EndStock")}};
+}
+
+bool TfrmRepDayCash::CloseDay()
+{
+    const QDate day = DateFrom();
+    if (!day.isValid() || DateTo() != day) {
+        ShowMessageBox(QStringLiteral("Приключва се един ден: изберете период от един ден!"), mtError, mbOK);
+        return false;
+    }
+    if (day > QDate::currentDate()) {
+        ShowMessageBox(QStringLiteral("Ден след днешния не може да бъде приключен!"), mtError, mbOK);
+        return false;
+    }
+    if (const MoneyJournal::TDayClose c = MoneyJournal::DayClose(*m_tdm, day); c.entryId > 0) {
+        ShowMessageBox(QStringLiteral("Денят %1 вече е приключен (%2, %3).").arg(FormatDate(day), FormatDateTime(c.time), c.userName),
+                       mtInformation, mbOK);
+        return false;
+    }
+    if (ShowMessageBox(QStringLiteral("Приключване на деня %1?\r\nПромяна по деня след това ще се вижда в журнала на паричните "
+                                      "операции като корекция след приключването.")
+                           .arg(FormatDate(day)),
+                       mtConfirmation, mbYesNo)
+        != mrYes)
+        return false;
+    return MoneyJournal::CloseDay(*m_tdm, day);
 }
 
 bool TfrmRepDayCash::PrintBalance()

@@ -45,12 +45,18 @@ public:
     void EnsureAssets();
     RepFigures::TCashCheck Check() const { return m_check; }
 
+    QAction* actnCloseDay = nullptr;     // "Приключване на деня" (a button of the toolbar)
+    // "Приключване на деня": marks the report's day closed in the money
+    // journal after the operator confirms; false when refused or not asked.
+    bool CloseDay();
+
     // "Баланс": the cash balance document of the shown figures; false when refused.
     bool PrintBalance();
     // The board values of the cash balance ("CBAL:...", texts as shown).
     QList<std::pair<QString, QString>> BalanceValues();
 
     void CalcFooters() override;
+    void BuildToolbar() override;
     void AddPrintExtras(GridPrint::Extras& x) override;
 
     // Row colours of the report (from the window background).
@@ -62,6 +68,7 @@ private:
     void setFigure(const QString& name, double value);
     QColor cellColor(const TDataSet& ds, int row, const QString& field) const;
     Tdm* m_tdm;
+    QToolButton* m_btnCloseDay = nullptr;
     RepQueries::TCashRowReader m_reader;
     RepQueries::TPeriodFiguresReader m_figuresReader;
     QHash<QString, QLabel*> m_figures;

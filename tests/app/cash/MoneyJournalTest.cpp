@@ -8,6 +8,7 @@
 #include "TestDb.h"
 #include "cash/MoneyJournal.h"
 #include "cash/MoneyJournalForm.h"
+#include "reports/windows/RepDayCash.h"
 #include "grid/GridExport.h"
 #include "grid/GridModel.h"
 #include "contracts/EditContractForm.h"
@@ -596,9 +597,113 @@ TEST_F(MoneyJournalDb, AuditWindowShowsLinksFiltersDayTotalsChecksAndExports)
     const QString text = QString::fromUtf8(bytes.mid(3));
     // the title line, five entries and the sums under the grid, no end
     EXPECT_EQ(text.count(QStringLiteral("\r\n")), 6) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral(";;;;;;;;;;;1059.00;;;;;"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(";;;;;;;;;;;;1059.00;;;;;"))) << text.toStdString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("\"№\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\"Изнасяне от касата\""))) << text.toStdString();
+}
+
+// "Приключване на деня" of the day report: the close is an entry of its own
+// (no money, the day's movement in its text), once per day; a cash row of the
+// closed day changed afterwards is a correction after the close, its reversal
+// and its new entry both, while what came before the close and a change of a
+// day not closed are not.
+TEST_F(MoneyJournalDb, AChangeOfAClosedDayShowsAsACorrectionAfterTheClose)
+{
+    using namespace MoneyJournal;
+    const QDate yesterday = today.addDays(-1);
+    const auto cash = [&](int id, double a, const QDate& day) {
+        exec(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (:ID, :D, :T, 1, :A, 0)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("D"), day}, {QStringLiteral("T"), QDateTime(day, QTime(12, 0))},
+              {QStringLiteral("A"), a}});
+    };
+    cash(1, 100, today);
+    cash(2, 50, yesterday);
+    QStringList asked;
+    int answer = mrYes;
+    const TMessageBoxHook keep = SetMessageBoxHook([&](const TMessageRequest& r) {
+        asked << r.text;
+        return answer;
+    });
+    TfrmRepDayCash rep(dm);
+
+    // refused: a period of more days, a day still to come; the operator's "Не"
+    struct Refusal { QDate from, to; int answer; const char* says; };
+    const Refusal refusals[] = {
+        {yesterday, today, mrYes, "период от един ден"},
+        {today.addDays(1), today.addDays(1), mrYes, "Ден след днешния"},
+        {today, today, mrNo, "Приключване на деня"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.says);
+        asked.clear();
+        answer = r.answer;
+        rep.SetPeriod(r.from, r.to);
+        EXPECT_FALSE(rep.CloseDay());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains(QString::fromUtf8(r.says))) << asked[0].toStdString();
+    }
+    EXPECT_EQ(DayClose(*dm, today).entryId, 0);
+
+    answer = mrYes;
+    rep.SetPeriod(today, today);
+    rep.actnCloseDay->trigger();
+    const TDayClose closed = DayClose(*dm, today);
+    ASSERT_GT(closed.entryId, 0);
+    EXPECT_EQ(closed.userName, dm->UserName);
+    const QVariantList entry = dm->SelectValues(QStringLiteral("select KIND, AMOUNT, AFTER_TEXT, SRC from MONEY_JOURNAL where ID = :ID"),
+                                                {{QStringLiteral("ID"), closed.entryId}});
+    EXPECT_EQ(entry.value(0).toInt(), int(kDayClosed));
+    EXPECT_EQ(entry.value(1).toDouble(), 0.0);
+    EXPECT_TRUE(entry.value(2).toString().endsWith(QStringLiteral("движение за деня: 100.00"))) << entry.value(2).toString().toStdString();
+    EXPECT_EQ(entry.value(3).toInt(), kDayCloseSource);
+    // a second close keeps the first
+    asked.clear();
+    EXPECT_FALSE(rep.CloseDay());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("вече е приключен"))) << asked[0].toStdString();
+    EXPECT_EQ(DayClose(*dm, today).entryId, closed.entryId);
+    SetMessageBoxHook(keep);
+
+    // the closed day's row and the open day's row are changed
+    exec(QStringLiteral("update CASH set AMOUNT = 120 where ID = 1"));
+    exec(QStringLiteral("update CASH set AMOUNT = 70 where ID = 2"));
+
+    TfrmMoneyJournal w(dm);
+    w.SetPeriod(yesterday, today);
+    w.show();
+    QCoreApplication::processEvents();
+    TDataSet* ds = w.DataSet();
+    // the entries in their order: kind, type, day, amount, after the close
+    struct Row { int kind; int type; QDate day; double amount; bool afterClose; };
+    const Row rows[] = {
+        {kDeposit, kEntry, today, 100, false},
+        {kDeposit, kEntry, yesterday, 50, false},
+        {kDayClosed, kEntry, today, 0, false},
+        {kDeposit, kReversal, today, -100, true},
+        {kDeposit, kEntry, today, 120, true},
+        {kDeposit, kReversal, yesterday, -50, false},
+        {kDeposit, kEntry, yesterday, 70, false},
+    };
+    ASSERT_EQ(ds->recordCount(), int(std::size(rows)));
+    const int afterCol = w.Model->ColumnOf(QStringLiteral("AFTER_CLOSE"));
+    ASSERT_GE(afterCol, 0);
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(i);
+        const Row& r = rows[i];
+        ds->setCurrentIndex(i);
+        EXPECT_EQ(ds->field(QStringLiteral("KIND")).toInt(), r.kind);
+        EXPECT_EQ(ds->field(QStringLiteral("ENTRY_TYPE")).toInt(), r.type);
+        EXPECT_EQ(ds->field(QStringLiteral("MOVE_DATE")).toDate(), r.day);
+        EXPECT_DOUBLE_EQ(ds->field(QStringLiteral("AMOUNT")).toDouble(), r.amount);
+        EXPECT_EQ(ds->field(QStringLiteral("AFTER_CLOSE")).toInt(), r.afterClose ? 1 : 0);
+        EXPECT_EQ(w.Model->data(w.Model->index(i, afterCol), Qt::DisplayRole).toString(),
+                  r.afterClose ? QStringLiteral("корекция след приключване") : QString());
+    }
+    // the close moves no money and is no line of the day's totals
+    EXPECT_DOUBLE_EQ(DayTotal(*dm, today, QVariant()), moves(today));
+    for (int i = 0; i < w.tblDayTotals->rowCount(); ++i)
+        EXPECT_NE(w.tblDayTotals->item(i, 1)->text(), KindName(kDayClosed));
+    EXPECT_TRUE(Verify(*dm).whole);
 }
 
 // The change to euro has an entry of its own; the movements after it are in euro.

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -698,6 +699,39 @@ const QList<BadFile>& badFiles()
              return path;
          },
          "не е подписан с ключа на обект 7"},
+        // the branch's money journal changed in the file (and the file signed again, as only the branch could):
+        // the amount of its second sealed entry, or its second seal taken out
+        {"journal entry changed",
+         [](ExchangeFixture& f) {
+             const QString xml = f.exportXml();
+             QFile x(xml);
+             x.open(QIODevice::ReadOnly);
+             QString t = QString::fromUtf8(x.readAll());
+             x.close();
+             const QRegularExpression entry(QStringLiteral("<ENTRY>([^<]*)</ENTRY>"));
+             auto it = entry.globalMatch(t);
+             it.next();
+             const QRegularExpressionMatch second = it.next();
+             QStringList columns = second.captured(1).split(u'|');
+             EXPECT_EQ(columns.size(), 24);
+             columns[20] = QStringLiteral("=1");   // AMOUNT
+             t.replace(second.capturedStart(1), second.capturedLength(1), columns.join(u'|'));
+             return f.signedFile(f.textFile(t.toUtf8(), QStringLiteral("journal.xml")), kKey);
+         },
+         "(печат № 2) е променян след запечатването.\r\nФайлът не е внесен."},
+        {"journal seal taken out",
+         [](ExchangeFixture& f) {
+             const QString xml = f.exportXml();
+             QFile x(xml);
+             x.open(QIODevice::ReadOnly);
+             QByteArray b = x.readAll();
+             x.close();
+             const qsizetype from = b.indexOf("<seal>", b.indexOf("<seal>") + 1);
+             b.remove(from, b.indexOf("</seal>", from) + qsizetype(qstrlen("</seal>")) - from);
+             return f.signedFile(f.textFile(b, QStringLiteral("journal.xml")), kKey);
+         },
+         "Журналът на паричните операции във файла на обект 7 \"Обект Център\" не е цял: печатите не вървят поред "
+         "(след печат № 1 идва 3).\r\nФайлът не е внесен."},
     };
     return cases;
 }
@@ -725,6 +759,61 @@ INSTANTIATE_TEST_SUITE_P(Exchange, RefusedFiles, ::testing::Range(0, int(badFile
                              n.replace(u' ', u'_');
                              return n.toStdString();
                          });
+
+// The file carries the branch's sealed money journal; the head office checks
+// its chain before it asks, and a file of an older branch, without a
+// journal, is still taken.
+TEST_F(ExchangeFixture, TheFileCarriesTheBranchsJournalWholeAndAnOlderFileNone)
+{
+    makeDemo(30);
+    // an entry whose operator's name holds a character XML cannot carry travels whole too
+    const auto setUser = [&](const QVariant& name) {
+        branch.dm->SelectValue(QStringLiteral("select rdb$set_context('USER_SESSION', 'KORVINA_USER', cast(:U as varchar(80))) "
+                                              "from rdb$database"),
+                               {{QStringLiteral("U"), name}});
+    };
+    const QVariant user = branch.dm->SelectValue(QStringLiteral("select rdb$get_context('USER_SESSION', 'KORVINA_USER') from rdb$database"));
+    setUser(QStringLiteral("Иван\x01Петров"));
+    branch.dm->ExecSQL(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (900001, :D, :T, 1, 10, 0)"),
+                       {{QStringLiteral("D"), QDate::currentDate()}, {QStringLiteral("T"), QDateTime::currentDateTime()}});
+    branch.dm->IBTransaction.commitRetaining();
+    setUser(user);
+    const qint64 entries = branch.dm->SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL")).toLongLong();
+    ASSERT_GT(entries, 30);
+    const QString path = file(BranchFileName(QString::number(kCode)));
+    WriteExportFile(*branch.dm, path);
+    // the export sealed what waited: every entry is in the file, the one with the odd name in hex
+    EXPECT_EQ(branch.dm->SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL_PENDING")).toLongLong(), 0);
+    ASSERT_FALSE(exportXml().isEmpty());
+    {
+        QFile x(file(QStringLiteral("data.xml")));
+        ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+        const QByteArray b = x.readAll();
+        EXPECT_EQ(b.count("<seal>"), entries);
+        EXPECT_EQ(b.count("<ENTRY_HEX>"), 1);
+    }
+    {
+        TBranchImport imp(*head.dm);
+        ASSERT_TRUE(imp.Open(path) && imp.CheckImportSource()) << imp.Message().toStdString();
+        EXPECT_EQ(imp.JournalSeals(), entries);
+        EXPECT_TRUE(imp.ConfirmText().contains(QStringLiteral("Журналът на паричните операции на обекта е цял: %1 запечатани записа.")
+                                                   .arg(entries)))
+            << imp.ConfirmText().toStdString();
+        ASSERT_TRUE(imp.Run()) << imp.Message().toStdString();
+    }
+    // no journal in the file: imported as before, and the question says so
+    const QString older = signedFile(
+        textFile(minimalXml(QString::number(kCode), nowText(), clientWithContract("<LOAN>10</LOAN>")), QStringLiteral("older.xml")),
+        kKey, QStringLiteral("older.texp"));
+    TBranchImport imp(*head.dm);
+    ASSERT_TRUE(imp.Open(older) && imp.CheckImportSource()) << imp.Message().toStdString();
+    EXPECT_EQ(imp.JournalSeals(), -1);
+    EXPECT_TRUE(imp.ConfirmText().contains(QStringLiteral("Файлът не носи журнал на паричните операции"))) << imp.ConfirmText().toStdString();
+    ASSERT_TRUE(imp.Run()) << imp.Message().toStdString();
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from CONTRACTS where BRANCH_ID = :B"), {{QStringLiteral("B"), kCode}})
+                  .toInt(),
+              1);
+}
 
 TEST_F(ExchangeFixture, AFailureInTheMiddleLeavesTheHeadOfficeAsItWas)
 {
