@@ -168,6 +168,7 @@ public:
     // The stored password of an operator is empty (or none): it is asked for a
     // new one at its shift.
     bool WorkerPasswordEmpty(int workerId);
+    bool WorkerPasswordMatches(int workerId, const QString& typed);   // the typed text as a password field gives it
     void SetWorkerPassword(int workerId, const QString& plain);
 
     // Dialog hooks the windows install; tests answer them directly.

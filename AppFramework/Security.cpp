@@ -271,8 +271,13 @@ void TBaseDM::SetAdminPassword(const QString& plain)
 bool TBaseDM::WorkerPasswordEmpty(int workerId)
 {
     if (workerId <= 0) return false;   // "Без оператор" is nobody's till
+    return WorkerPasswordMatches(workerId, QString());
+}
+
+bool TBaseDM::WorkerPasswordMatches(int workerId, const QString& typed)
+{
     const QVariant stored = SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"), {{QStringLiteral("ID"), workerId}});
-    return PasswordMatches(stored.toString(), QString());
+    return PasswordMatches(stored.toString(), StripApostrophes(typed));
 }
 
 void TBaseDM::SetWorkerPassword(int workerId, const QString& plain)

@@ -128,10 +128,7 @@ bool TfrmChangeShift::Validate()
         || !RequireField(QStringLiteral("WORKER_BEGINING"), QString(), cbWorkerBegining))
         return false;
     if (!m_identified) {
-        const QString stored = m_dm->SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"),
-                                                 {{QStringLiteral("ID"), ds->field(QStringLiteral("WORKER_BEGINING"))}})
-                                   .toString();
-        if (!TBaseDM::PasswordMatches(stored, TBaseDM::StripApostrophes(ePass->text()))) {
+        if (!m_dm->WorkerPasswordMatches(ds->field(QStringLiteral("WORKER_BEGINING")).toInt(), ePass->text())) {
             ePass->selectAll();
             ePass->setFocus();
             ShowMessageBox(QStringLiteral("Грешна парола!"), mtWarning, mbOK);

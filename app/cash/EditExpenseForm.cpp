@@ -44,10 +44,7 @@ bool TfrmEditExpense::ValidateFields()
                        mtWarning, mbOK);
         return false;
     }
-    const QString stored = m_dm->SelectValue(QStringLiteral("select PASS from WORKERS where ID = :ID"),
-                                             {{QStringLiteral("ID"), m_dm->CurrentWorker()}})
-                               .toString();
-    if (!TBaseDM::PasswordMatches(stored, TBaseDM::StripApostrophes(ePass->text()))) {
+    if (!m_dm->WorkerPasswordMatches(m_dm->CurrentWorker(), ePass->text())) {
         ePass->selectAll();
         ePass->setFocus();
         ShowMessageBox(QStringLiteral("Грешна парола!"), mtWarning, mbOK);

@@ -21,12 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString dateText(const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
-
-} // namespace
-
 TfrmMoneyJournal::TfrmMoneyJournal(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(dm)
 {
     setObjectName(QStringLiteral("frmMoneyJournal"));
@@ -223,7 +217,7 @@ void TfrmMoneyJournal::PrepareQuery()
 {
     TFilterBuilder f;
     const QDate from = dtFrom->date(), to = dtTo->date();
-    const QString period = dateText(from) + QStringLiteral(" до ") + dateText(to);
+    const QString period = FormatDate(from) + QStringLiteral(" до ") + FormatDate(to);
     if (cbPeriodBy->currentIndex() == 1)
         f.Add(QStringLiteral("J.ENTRY_TIME >= :T_FROM and J.ENTRY_TIME < :T_TO"),
               {{QStringLiteral("T_FROM"), QDateTime(from, QTime(0, 0))}, {QStringLiteral("T_TO"), QDateTime(to.addDays(1), QTime(0, 0))}},
@@ -261,7 +255,7 @@ void TfrmMoneyJournal::showDayTotals()
          {QStringLiteral("CLOSED"), int(MoneyJournal::kDayClosed)}});
     tblDayTotals->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
-        tblDayTotals->setItem(i, 0, new QTableWidgetItem(dateText(rows[i].value(0).toDate())));
+        tblDayTotals->setItem(i, 0, new QTableWidgetItem(FormatDate(rows[i].value(0).toDate())));
         tblDayTotals->setItem(i, 1, new QTableWidgetItem(MoneyJournal::KindName(rows[i].value(1).toInt())));
         auto* sum = new QTableWidgetItem(MoneyWithSymbol(rows[i].value(2).toDouble()));
         sum->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -31,6 +31,20 @@ QString CreditMoneyText(double amount)
     return MoneyWithSymbol(amount);
 }
 
+TCreditLoanRow CreditLoanRowOf(const std::function<QVariant(const char*)>& field)
+{
+    TCreditLoanRow l;
+    l.date = field("LOAN_DATE").toDate();
+    l.amount = field("LOAN_AMOUNT").toDouble();
+    if (const QVariant a = field("LOAN_ACTIVE_AMOUNT"); !a.isNull()) l.active = a.toDouble();
+    l.term = field("LOAN_TERM").toInt();
+    l.rate = field("INTEREST").toDouble();
+    l.way = field("INTEREST_TYPE").toInt();
+    l.endDate = field("LOAN_END_DATE").toDate();
+    l.status = field("LOAN_STATUS").toInt();
+    return l;
+}
+
 QString CreditInterestTypeText(int way)
 {
     switch (way) {

@@ -12,6 +12,9 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 #include <optional>
 
@@ -43,6 +46,9 @@ struct TCreditLoanRow {
     double remaining() const { return active.value_or(amount); }
     bool isOpen() const { return status == LOAN_OPEN; }
 };
+
+// A loan as a row of CREDIT_LOANS holds it; `field` gives a column's value by its name.
+TCreditLoanRow CreditLoanRowOf(const std::function<QVariant(const char*)>& field);
 
 // Text of a loan's way of charging: 0 "За срока на договора" .. 4 "Фиксирана сума"; empty otherwise.
 QString CreditInterestTypeText(int way);

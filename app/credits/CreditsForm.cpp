@@ -158,16 +158,8 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
     // the loan's interest and due today by the one rule of the credit window and its dialogs
     qLoans->setCalcFields({QStringLiteral("INTEREST_TYPE_D"), QStringLiteral("GROSS_SUM"), QStringLiteral("INTEREST_SUM")},
                           [](const TDataSet& ds, const QVariantList& row, QVariantList& calc) {
-                              const auto v = [&](const char* f) { return row.value(ds.fieldIndex(QLatin1String(f))); };
-                              TCreditLoanRow l;
-                              l.date = v("LOAN_DATE").toDate();
-                              l.amount = v("LOAN_AMOUNT").toDouble();
-                              if (!v("LOAN_ACTIVE_AMOUNT").isNull()) l.active = v("LOAN_ACTIVE_AMOUNT").toDouble();
-                              l.term = v("LOAN_TERM").toInt();
-                              l.rate = v("INTEREST").toDouble();
-                              l.way = v("INTEREST_TYPE").toInt();
-                              l.endDate = v("LOAN_END_DATE").toDate();
-                              l.status = v("LOAN_STATUS").toInt();
+                              const TCreditLoanRow l = CreditLoanRowOf(
+                                  [&](const char* f) { return row.value(ds.fieldIndex(QLatin1String(f))); });
                               calc[0] = CreditInterestTypeText(l.way);
                               if (!l.date.isValid()) return;
                               const TCreditLoanColumns c = CreditLoanColumns(l, QDate::currentDate());

@@ -430,15 +430,7 @@ QList<TCreditLoanRow> TfrmEditCredit::Loans() const
 void TfrmEditCredit::loanCalc(const TDataSet& ds, const QVariantList& row, QVariantList& calc)
 {
     const auto v = [&](const char* f) { const int i = ds.fieldIndex(QLatin1String(f)); return i >= 0 ? row.value(i) : QVariant(); };
-    TCreditLoanRow l;
-    l.date = v("LOAN_DATE").toDate();
-    l.amount = v("LOAN_AMOUNT").toDouble();
-    if (!v("LOAN_ACTIVE_AMOUNT").isNull()) l.active = v("LOAN_ACTIVE_AMOUNT").toDouble();
-    l.term = v("LOAN_TERM").toInt();
-    l.rate = v("INTEREST").toDouble();
-    l.way = v("INTEREST_TYPE").toInt();
-    l.endDate = v("LOAN_END_DATE").toDate();
-    l.status = v("LOAN_STATUS").toInt();
+    const TCreditLoanRow l = CreditLoanRowOf(v);
     const TCreditLoanColumns c = CreditLoanColumns(l, QDate::currentDate());
     // "Падеж": the due date while the loan is open, the day it was repaid after
     calc[0] = c.endDisplay.isValid() ? QVariant(c.endDisplay) : QVariant();
