@@ -372,9 +372,15 @@ class Week:
         s = self.screen
         dlg = self.window_of_class("QFileDialog")
         path = os.path.join(self.out, f"{self.day.date}-{name}.pdf")
-        s.click(s.find(dlg, name="fileNameEdit"))
-        s.key("ctrl+a")
-        s.type(path)
+        # a key lost on the way (xdotool maps Cyrillic letters to spare keys as it types) is
+        # typed again, as a person corrects a typo; three tries
+        for _ in range(3):
+            s.click(s.find(dlg, name="fileNameEdit"))
+            s.key("ctrl+a")
+            s.type(path)
+            dlg = self.window_of_class("QFileDialog")
+            if s.find(dlg, name="fileNameEdit").get("text") == path:
+                break
         s.key("Return")
         deadline = time.time() + 20
         while time.time() < deadline and not (os.path.exists(path) and os.path.getsize(path) > 0):
