@@ -10,6 +10,7 @@
 #include "contracts/Words.h"
 #include "contracts/ChargeRules.h"
 #include "settings/EuroViews.h"
+#include "settings/ShopDetails.h"
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "ui/ImageUtils.h"
@@ -173,7 +174,8 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
     for (TDataSet* d : {qItems, qLoans, qReturns}) d->setParam(QStringLiteral("THECREDIT_ID"), 0);
 
     using F = TDataSetModel::Format;
-    AddColumn(QStringLiteral("BRANCH_NAME"), QStringLiteral("Обект"), F::Text, 90, false);
+    // a head office holds its branches' credits too
+    AddColumn(QStringLiteral("BRANCH_NAME"), QStringLiteral("Обект"), F::Text, 90, ShopDetails::IsHeadOffice(*dm));
     AddColumn(QStringLiteral("CREDIT_NO"), QStringLiteral("№"), F::Integer, 70);
     AddColumn(QStringLiteral("CREDIT_DATE"), QStringLiteral("Дата"), F::Date, 90);
     AddColumn(QStringLiteral("CREDIT_TIME"), QStringLiteral("Час"), F::DateTime, 130);

@@ -365,6 +365,18 @@ bool WriteExportContent(TBaseDM& dm, TXmlOut& w)
     }
     w.writeEndElement();   // clients
 
+    // Consumer credits with their items, loans and returns, each with the
+    // sender's keys: the head office maps them as it writes them (after the
+    // clients, before the goods a defaulted credit left).
+    writeTable(w, tra, "credits", "credit", QStringLiteral("select * from CREDITS order by ID"), {});
+    writeTable(w, tra, "credit_items", "credit_item",
+               QStringLiteral("select I.*, B.NAME as THE_BRAND from CREDIT_ITEMS I left join BRANDS B on B.ID = I.BRAND_ID "
+                              "order by I.CREDIT_ID, I.ID"),
+               {QStringLiteral("BRAND_ID")});
+    writeTable(w, tra, "credit_loans", "credit_loan", QStringLiteral("select * from CREDIT_LOANS order by CREDIT_ID, ID"), {});
+    writeTable(w, tra, "credit_returns", "credit_return", QStringLiteral("select * from CREDIT_RETURNS order by CREDIT_ID, ID"),
+               {});
+
     writeTable(w, tra, "obtained_goods", "obtained_good",
                QStringLiteral("select G.*, B.NAME as THE_BRAND from OBTAINED_GOODS G left join BRANDS B on B.ID = G.BRAND_ID "
                               "order by G.ID"),

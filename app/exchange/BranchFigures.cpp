@@ -47,8 +47,8 @@ TBranchFigures BranchFigures(TBaseDM& dm, int code)
 TBranchFigures ImportedBranchFigures(TBaseDM& dm, const TBranchImport& imp)
 {
     TBranchFigures f = BranchFigures(dm, imp.Code());
-    // the branch's own end-of-day cash when its file tells it: the head office
-    // holds no credits of the branch, so it cannot work it out whole
+    // the branch's own end-of-day cash when its file tells it: a file of an
+    // older branch carries no credits, so the head office cannot work it out whole
     const QDate day = ParseDate(imp.Info(QStringLiteral("last_day")).trimmed());
     bool ok = false;
     const double cash = imp.Info(QStringLiteral("last_day_cash")).trimmed().toDouble(&ok);

@@ -54,6 +54,7 @@ struct TBranchImport::Impl : ImportTables {
     QString path;   // the archive, unpacked only once its signature holds
     QTemporaryFile data{QDir::tempPath() + QStringLiteral("/korvina_import_XXXXXX.xml")};
     QHash<QByteArray, int> workers, clients, contracts;
+    QHash<QByteArray, int> credits, creditLoans;   // the sender's keys of credits and their loans
     QHash<QByteArray, int> brands;
     QHash<QByteArray, QVariant> buyers;
     struct Block { qint64 next = 1, last = 0; int size = 64; };
@@ -378,6 +379,10 @@ bool TBranchImport::Run()
             st.close();
         };
         // the branch's earlier import goes in the same unit as the new one
+        const QString branchCredits = QStringLiteral(" where CREDIT_ID in (select ID from CREDITS where BRANCH_ID = ?)");
+        for (const char* table : {"CREDIT_RETURNS", "CREDIT_LOANS", "CREDIT_ITEMS"})
+            exec(QStringLiteral("delete from ") + QLatin1String(table) + branchCredits, {m_code});
+        exec(QStringLiteral("delete from CREDITS where BRANCH_ID = ?"), {m_code});
         exec(QStringLiteral("delete from CONTRACT_ADDONS where CONTRACT_ID in (select ID from CONTRACTS where BRANCH_ID = ?)"),
              {m_code});
         exec(QStringLiteral("execute procedure IMPORT_CLEANUP(?)"), {QString::number(m_code)});
@@ -420,6 +425,8 @@ bool TBranchImport::ImportContent()
     I.workers.clear();
     I.clients.clear();
     I.contracts.clear();
+    I.credits.clear();
+    I.creditLoans.clear();
     I.brands.clear();
     I.buyers.clear();
     PrepareImportTables(I, tra);
@@ -544,10 +551,14 @@ bool TBranchImport::ImportContent()
             case Rule::Client:
             case Rule::Contract: {
                 const QByteArray def = rule.def.toLatin1();
-                v = mapped(rule.rule == Rule::Client ? I.clients : I.contracts,
-                           present ? text : std::string_view(def.constData(), size_t(def.size())));
+                const std::string_view sender = present ? text : std::string_view(def.constData(), size_t(def.size()));
+                v = mapped(rule.rule == Rule::Client ? I.clients : I.contracts, sender);
+                // a good of a defaulted credit names the credit (one counter gives both keys)
+                if (rule.rule == Rule::Contract && v.toInt() == 0) v = mapped(I.credits, sender);
                 break;
             }
+            case Rule::Credit: v = mapped(I.credits, text); break;
+            case Rule::CreditLoan: v = mapped(I.creditLoans, text); break;
             case Rule::Brand:
                 if (!text.empty()) v = brandId(text, r);
                 break;
@@ -743,6 +754,23 @@ bool TBranchImport::ImportContent()
             });
             if (r.hasError()) fail(kReadDataError);
             writeContracts();
+        } else if (group == "credits") {
+            eachRecord(r, "credit", [&] {
+                readFields(r, &rec, &I.wCredit, {});
+                const int id = write(I.wCredit, rec, 0);
+                I.credits.insert(rec.present(I.wCredit.idSlot) ? keyText(rec.text(I.wCredit.idSlot)) : QByteArray("0"), id);
+            });
+        } else if (group == "credit_items") {
+            eachRow("credit_item", I.wCreditItem, rec);
+        } else if (group == "credit_loans") {
+            eachRecord(r, "credit_loan", [&] {
+                readFields(r, &rec, &I.wCreditLoan, {});
+                const int id = write(I.wCreditLoan, rec, 0);
+                I.creditLoans.insert(rec.present(I.wCreditLoan.idSlot) ? keyText(rec.text(I.wCreditLoan.idSlot)) : QByteArray("0"),
+                                     id);
+            });
+        } else if (group == "credit_returns") {
+            eachRow("credit_return", I.wCreditReturn, rec);
         } else if (group == "obtained_goods") {
             eachRow("obtained_good", I.wGood, rec);
         } else if (group == "cash") {

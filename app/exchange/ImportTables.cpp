@@ -13,7 +13,8 @@ void PrepareImportTables(ImportTables& I, FbTransaction& tra)
         "select trim(RF.RDB$RELATION_NAME), trim(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, "
         "F.RDB$FIELD_SCALE from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
         "where RF.RDB$RELATION_NAME in ('WORKERS','CLIENTS','CONTRACTS','CONTRACT_PAYMENTS','CONTRACT_ADDONS',"
-        "'CONTACTINFO','OBTAINED_GOODS','CASH','START_CASH2','WORK_SHIFTS') order by 1, RF.RDB$FIELD_POSITION"));
+        "'CONTACTINFO','OBTAINED_GOODS','CASH','START_CASH2','WORK_SHIFTS','CREDITS','CREDIT_ITEMS','CREDIT_LOANS',"
+        "'CREDIT_RETURNS') order by 1, RF.RDB$FIELD_POSITION"));
     st.execute();
     QHash<QString, QHash<QString, ColType>> types;
     QHash<QString, QStringList> order;
@@ -158,6 +159,41 @@ void PrepareImportTables(ImportTables& I, FbTransaction& tra)
            {QStringLiteral("ACTUAL_CASH"), R(Rule::Default, QStringLiteral("0"))},
            {QStringLiteral("REMARKS"), R(Rule::AsText)},
            {QStringLiteral("BRANCH_ID"), code}});
+    // consumer credits: a credit's key comes from the contracts' counter, as
+    // at the branch, so a good of a defaulted credit names one or the other
+    build(I.wCredit, QStringLiteral("CREDITS"), 3, {},
+          {{QStringLiteral("ID"), key},
+           {QStringLiteral("CREDIT_NO"), R(Rule::Default, QStringLiteral("-1"))},
+           {QStringLiteral("CLIENT_ID"), R(Rule::Client, QStringLiteral("-1"))},
+           {QStringLiteral("CREDIT_DATE"), R(Rule::Default, QStringLiteral("01.01.1980"))},
+           {QStringLiteral("CREDIT_TIME"), R(Rule::Default, QStringLiteral("01.01.1980 00:00"))},
+           {QStringLiteral("STATUS"), R(Rule::Default, QStringLiteral("1"))},
+           {QStringLiteral("USER_ID"), R(Rule::Worker)},
+           {QStringLiteral("REMARKS"), R(Rule::AsText)},
+           {QStringLiteral("BRANCH_ID"), code}});
+    build(I.wCreditItem, QStringLiteral("CREDIT_ITEMS"), 108, {},
+          {{QStringLiteral("ID"), key},
+           {QStringLiteral("CREDIT_ID"), R(Rule::Credit)},
+           {QStringLiteral("BRAND_ID"), R(Rule::Brand, {}, QStringLiteral("THE_BRAND"))}});
+    build(I.wCreditLoan, QStringLiteral("CREDIT_LOANS"), 109, {},
+          {{QStringLiteral("ID"), key},
+           {QStringLiteral("CREDIT_ID"), R(Rule::Credit)},
+           {QStringLiteral("LOAN_DATE"), R(Rule::Default, QStringLiteral("01.01.1980"))},
+           {QStringLiteral("LOAN_AMOUNT"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("LOAN_ACTIVE_AMOUNT"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("LOAN_TERM"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("LOAN_STATUS"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("INTEREST"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("INTEREST_TYPE"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("TOTAL_INTEREST"), R(Rule::Default, QStringLiteral("0"))}});
+    build(I.wCreditReturn, QStringLiteral("CREDIT_RETURNS"), 110, {},
+          {{QStringLiteral("ID"), key},
+           {QStringLiteral("CREDIT_ID"), R(Rule::Credit)},
+           {QStringLiteral("CREDIT_LOAN_ID"), R(Rule::CreditLoan)},
+           {QStringLiteral("RETURN_DATE"), R(Rule::Default, QStringLiteral("01.01.1980"))},
+           {QStringLiteral("RETURN_AMOUNT"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("RETURN_INTEREST"), R(Rule::Default, QStringLiteral("0"))},
+           {QStringLiteral("IS_COMPLETE"), R(Rule::Default, QStringLiteral("0"))}});
     I.brandFind = std::make_unique<FbStatement>(tra);
     I.brandFind->prepare(QStringLiteral("select first 1 ID from BRANDS where NAME = ? order by ID"));
     I.brandAdd = std::make_unique<FbStatement>(tra);

@@ -19,7 +19,7 @@ class FbTransaction;
 namespace Exchange::detail {
 
 enum class Rule { IfPresent, Default, DefaultBlank, DefaultMissingOrBlank, AsText, Worker, Client, Contract, Brand,
-                  Code, Key, Parent, Link, Buyer };
+                  Code, Key, Parent, Link, Buyer, Credit, CreditLoan };
 
 struct ColumnRule {
     Rule rule = Rule::IfPresent;
@@ -83,6 +83,7 @@ struct Record {
 // Every table of the import with its prepared statements.
 struct ImportTables {
     TableWriter wWorker, wClient, wContract, wPayment, wAddon, wContact, wGood, wCash, wDayCash, wShift;
+    TableWriter wCredit, wCreditItem, wCreditLoan, wCreditReturn;
     std::unique_ptr<FbStatement> brandFind, brandAdd, buyerFind;
 };
 

@@ -420,8 +420,8 @@ TEST_F(ExchangeFixture, TheImportsQuestionTellsWhatItReplaces)
 }
 
 // The summary of an import states the branch's cash at the end of its last
-// day as the branch's books make it: a credit repaid that morning (the head
-// office holds no credits of a branch) is in it.
+// day as the branch's books make it: a credit repaid that morning is in it,
+// in the file's figure and in the head office's own reckoning alike.
 TEST_F(ExchangeFixture, TheImportSummaryStatesTheBranchsOwnEndOfDayCash)
 {
     makeDemo(30);
@@ -448,8 +448,8 @@ TEST_F(ExchangeFixture, TheImportSummaryStatesTheBranchsOwnEndOfDayCash)
     ASSERT_TRUE(ImportBranchFile(*head.dm, path, &message, &f)) << message.toStdString();
     EXPECT_EQ(f.lastDay, today);
     EXPECT_DOUBLE_EQ(f.endOfLastDay, own);
-    // the head office alone cannot see the credit's 310.50
-    EXPECT_NEAR(BranchEndOfDayCash(*head.dm, today, kCode), own - 310.5, 0.005);
+    // the credits travel too: the head office's own reckoning has the credit's 310.50
+    EXPECT_NEAR(BranchEndOfDayCash(*head.dm, today, kCode), own, 0.005);
     EXPECT_TRUE(FiguresText(f).contains(MoneyWithSymbol(own))) << FiguresText(f).toStdString();
 }
 

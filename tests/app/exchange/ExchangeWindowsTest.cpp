@@ -16,6 +16,7 @@
 #include "reports/windows/ReportWindows.h"
 #include "settings/ShopCurrency.h"
 #include "contracts/ContractsForm.h"
+#include "credits/CreditsForm.h"
 #include "exchange/BranchScope.h"
 #include "goods/ObtainedGoodsForm.h"
 #include "reports/windows/RepDayCash.h"
@@ -441,6 +442,151 @@ TEST_F(ExchangeWindows, TheHeadOfficesRegistersNameAndFilterTheBranch)
     // a branch's own registers have no selector
     TfrmContracts atBranch(branch.dm.get());
     EXPECT_EQ(atBranch.cbBranch, nullptr);
+}
+
+// A branch's consumer credits travel with its file: the head office's "Обща
+// Справка" of the branch is the branch's own to the cent (the credits' loans
+// and returns in its rows and its end cash, a defaulted credit's goods in its
+// stock), the import's summary meets the head office's own reckoning of the
+// branch's cash, the credit register names the branch, and a second import
+// of the file replaces the credits instead of adding them again.
+TEST_F(ExchangeWindows, ABranchsCreditsTravelWithItsFile)
+{
+    const QDate today = QDate::currentDate();
+    const int code = 7;
+    const QString key = QStringLiteral("таен-ключ-7");
+    DemoShopOptions opt;
+    opt.contracts = 40;
+    opt.years = 1;
+    opt.lastDay = today.addDays(-10);
+    MakeDemoShop(*branch.dm, opt);
+    branch.dm->WriteConfig(QStringLiteral("OBEKT_ID"), QString::number(code));
+    Exchange::WriteBranchKey(*branch.dm, key);
+    head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1, '7', 7, 'Обект 7')"));
+    Exchange::SetBranchKey(*head.dm, 1, key);
+
+    Tdm& b = *branch.dm;
+    const QDate loanDay = today.addDays(-9), returnDay = today.addDays(-7);
+    const int client = b.SelectValue(QStringLiteral("select min(ID) from CLIENTS")).toInt();
+    ASSERT_GT(client, 0);
+    // credit 1 active: 1 000.00 paid out, 300.00 principal and 45.50 interest returned;
+    // credit 2 defaulted: 500.00 paid out, its television taken into stock at 600.00
+    auto credit = [&](int no, int status, const QDate& end) {
+        const int id = b.NextCounterValue(3);
+        b.ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, CONTRACT_END, STATUS, "
+                                 "REMARKS, CONTRACT_TERM, OWN_AFTER_DAYS) values (:I, :N, :C, :D, :T, :E, :S, 'бележка & <текст>', 30, 0)"),
+                  {{QStringLiteral("I"), id}, {QStringLiteral("N"), no}, {QStringLiteral("C"), client}, {QStringLiteral("D"), loanDay},
+                   {QStringLiteral("T"), QDateTime(loanDay, QTime(10, 15))}, {QStringLiteral("E"), end.isValid() ? QVariant(end) : QVariant()},
+                   {QStringLiteral("S"), status}});
+        return id;
+    };
+    auto loan = [&](int creditId, double amount, double active) {
+        const int id = b.NextCounterValue(109);
+        b.ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                                 "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (:I, :C, :D, :A, :R, 30, 0, 20, 1, :TI)"),
+                  {{QStringLiteral("I"), id}, {QStringLiteral("C"), creditId}, {QStringLiteral("D"), loanDay},
+                   {QStringLiteral("A"), amount}, {QStringLiteral("R"), active}, {QStringLiteral("TI"), amount * 0.2}});
+        return id;
+    };
+    const int c1 = credit(1, 2, QDate()), c2 = credit(2, 4, returnDay);
+    const int l1 = loan(c1, 1000.00, 700.00);
+    loan(c2, 500.00, 500.00);
+    b.ExecSQL(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, "
+                             "IS_COMPLETE) values (:I, :C, :L, :D, 300.00, 45.50, 0)"),
+              {{QStringLiteral("I"), b.NextCounterValue(110)}, {QStringLiteral("C"), c1}, {QStringLiteral("L"), l1},
+               {QStringLiteral("D"), returnDay}});
+    for (int id : {c1, c2})
+        b.ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) values (:I, :C, 'Телевизор', 600.00)"),
+                  {{QStringLiteral("I"), b.NextCounterValue(108)}, {QStringLiteral("C"), id}});
+    b.ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE, DESCRIPTION, "
+                             "MIN_SALE_PRICE, IS_SCRAPPED) values (:I, :C, 2, :CL, 'Клиент', :D, 'Телевизор', 600.00, 0)"),
+              {{QStringLiteral("I"), b.NextCounterValue(102)}, {QStringLiteral("C"), c2}, {QStringLiteral("CL"), client},
+               {QStringLiteral("D"), returnDay}});
+    // the start cash of every day up to today, the credits' money in it
+    b.ExecSQL(QStringLiteral("execute procedure UPADATE_START_CASH(:D)"), {{QStringLiteral("D"), today}});
+    b.IBTransaction.commitRetaining();
+    b.ReloadBusinessSettings();
+
+    const QStringList names = {"StartCash", "StartActives", "StartStock", "EndCash", "EndActives", "EndStock", "Interest",
+                               "Interest2", "TotalGain", "DebitOld", "Obtained", "Returned", "Kredit", "CreditLoans",
+                               "CashIn", "CashOut", "Expenses", "SalesSum"};
+    auto report = [&](Tdm& dm, const QDate& from, const QDate& to, int scope) {
+        TfrmRepDayCash w(&dm);
+        if (scope != BranchScope::kEvery) EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+        w.SetPeriod(from, to);
+        w.RunReport();
+        QString r;
+        for (const QString& n : names) r += n + u'=' + w.FigureText(n) + u' ';
+        return r + QStringLiteral("rows=%1 check=%2").arg(w.qReport->recordCount()).arg(w.Check().text);
+    };
+    struct Period {
+        QDate from, to;
+        const char* expect;   // a figure the credits make, as the branch shows it
+    };
+    const QList<Period> periods = {{loanDay, loanDay, "CreditLoans=1500.00 "},
+                                   {returnDay, returnDay, "Interest=45.50 "},
+                                   {loanDay, returnDay, "CreditLoans=1500.00 "}};
+    QStringList atBranch;
+    for (const Period& p : periods) {
+        atBranch << report(b, p.from, p.to, BranchScope::kEvery);
+        EXPECT_TRUE(atBranch.last().contains(QLatin1String(p.expect))) << atBranch.last().toStdString();
+        EXPECT_TRUE(atBranch.last().endsWith(QStringLiteral("check=-"))) << atBranch.last().toStdString();
+    }
+    const double branchCash =
+        b.SelectValue(QStringLiteral("EXECUTE PROCEDURE GET_END_OF_THE_DAY_CASH(:D)"), {{QStringLiteral("D"), returnDay}},
+                      QStringLiteral("THE_CASH"))
+            .toDouble();
+
+    const QString file = out.filePath(QStringLiteral("branch.texp"));
+    Exchange::WriteExportFile(b, file);
+    for (int round = 0; round < 2; ++round) {
+        QString message;
+        Exchange::TBranchFigures figures;
+        ASSERT_TRUE(Exchange::ImportBranchFile(*head.dm, file, &message, &figures)) << message.toStdString();
+        head.dm->ReloadBusinessSettings();
+        // the import's summary and the head office's own reckoning of the branch agree
+        EXPECT_EQ(RepFigures::Stotinki(Exchange::BranchEndOfDayCash(*head.dm, returnDay, code)), RepFigures::Stotinki(branchCash));
+        EXPECT_EQ(RepFigures::Stotinki(Exchange::BranchEndOfDayCash(*head.dm, figures.lastDay, code)),
+                  RepFigures::Stotinki(figures.endOfLastDay));
+        for (int i = 0; i < periods.size(); ++i)
+            EXPECT_EQ(report(*head.dm, periods[i].from, periods[i].to, code).toStdString(), atBranch[i].toStdString()) << round;
+
+        // the rows as the branch has them, under the head office's keys and the branch's code
+        const QVariantList counts = head.dm->SelectValues(QStringLiteral(
+            "select (select count(*) from CREDITS where BRANCH_ID = 7), "
+            "(select count(*) from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID where C.BRANCH_ID = 7), "
+            "(select count(*) from CREDIT_RETURNS R join CREDITS C on C.ID = R.CREDIT_ID "
+            "   join CREDIT_LOANS L on L.ID = R.CREDIT_LOAN_ID and L.CREDIT_ID = C.ID where C.BRANCH_ID = 7), "
+            "(select count(*) from CREDIT_ITEMS I join CREDITS C on C.ID = I.CREDIT_ID where C.BRANCH_ID = 7), "
+            "(select count(*) from OBTAINED_GOODS G join CREDITS C on C.ID = G.CONTRACT_ID and C.CREDIT_NO = 2 "
+            "   where G.BRANCH_ID = 7), "
+            "(select count(*) from CREDITS C join CLIENTS CL on CL.ID = C.CLIENT_ID and CL.BRANCH_ID = 7 where C.BRANCH_ID = 7) "
+            "from RDB$DATABASE"));
+        EXPECT_EQ(counts, (QVariantList{2, 2, 1, 2, 1, 2})) << round;
+        EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select REMARKS from CREDITS where BRANCH_ID = 7 and CREDIT_NO = 1")).toString(),
+                  QStringLiteral("бележка & <текст>"));
+    }
+
+    // the credit register of the head office names the branch
+    TfrmCredits reg(head.dm.get());
+    const auto openEntry = TfrmCredits::OpenEntry;
+    TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
+    reg.show();
+    QCoreApplication::processEvents();
+    reg.SetPeriod(loanDay, today);
+    const int col = reg.Model->ColumnOf(QStringLiteral("BRANCH_NAME"));
+    ASSERT_GE(col, 0);
+    EXPECT_TRUE(reg.Model->Column(col).visible);
+    TDataSet* q = reg.qCredits;
+    int named = 0;
+    for (int r = 0; r < q->recordCount(); ++r)
+        if (q->value(r, q->fieldIndex(QStringLiteral("BRANCH_NAME"))).toString() == QStringLiteral("Обект 7")) ++named;
+    EXPECT_GE(named, 1);
+    EXPECT_EQ(named, q->recordCount());
+    TfrmCredits::OpenEntry = openEntry;
+    // a branch's own register has no such column
+    TfrmCredits own(branch.dm.get());
+    EXPECT_FALSE(own.Model->Column(own.Model->ColumnOf(QStringLiteral("BRANCH_NAME"))).visible);
 }
 
 TEST_F(ExchangeWindows, MailNeedsTheHeadOfficeAddressFirst)
