@@ -1,5 +1,6 @@
 #include "RepDayCash.h"
 #include "AppGlobals.h"
+#include "BusinessUtils.h"
 #include "CallParams.h"
 #include "DM.h"
 #include "ReportWindows.h"
@@ -89,6 +90,40 @@ const QList<Group>& groups()
           {"SalesSum", "Продажби", "Общо продажби през периода"}}},
     };
     return g;
+}
+
+// "Всички обекти" adds up each scope's figures as its own report shows them
+// (to the cent), so the whole is the sum of its parts.
+double cents(double v) { return roundx(2, v); }
+
+void addFigures(TDbFigures& to, const TDbFigures& f)
+{
+    for (auto [a, b] : {std::pair{&to.StartCash, f.StartCash}, {&to.CashIn, f.CashIn}, {&to.CashOut, f.CashOut},
+                        {&to.Expenses, f.Expenses}, {&to.SalesSum, f.SalesSum}, {&to.SalesGain, f.SalesGain},
+                        {&to.Kredit, f.Kredit}, {&to.DebitOld, f.DebitOld}, {&to.Cycle, f.Cycle},
+                        {&to.NotObtained, f.NotObtained}, {&to.Obtained, f.Obtained}, {&to.SoldNew, f.SoldNew},
+                        {&to.ObtainedNew, f.ObtainedNew}, {&to.SoldOld, f.SoldOld}, {&to.ObtainedOld, f.ObtainedOld}})
+        *a += cents(b);
+}
+
+void addAssets(TDbFigures& to, const TDbFigures& f)
+{
+    for (auto [a, b] : {std::pair{&to.StartActives, f.StartActives}, {&to.EndActives, f.EndActives},
+                        {&to.StartStock, f.StartStock}, {&to.EndStock, f.EndStock}, {&to.Scrapped, f.Scrapped}})
+        *a += cents(b);
+}
+
+void addSummary(TDaySummary& to, const TDaySummary& s)
+{
+    addFigures(to.db, s.db);
+    TRowSums& r = to.rows;
+    for (auto [a, b] : {std::pair{&r.Returned, s.rows.Returned}, {&r.PaidOut, s.rows.PaidOut}, {&r.Loans, s.rows.Loans},
+                        {&r.AddOns, s.rows.AddOns}, {&r.CreditLoans, s.rows.CreditLoans}, {&r.Interest, s.rows.Interest},
+                        {&r.Interest2, s.rows.Interest2}, {&r.Interest3, s.rows.Interest3},
+                        {&r.Interest4, s.rows.Interest4}, {&r.Overpaid, s.rows.Overpaid}})
+        *a += cents(b);
+    to.EndCash += cents(s.EndCash);
+    to.TotalGain += cents(s.TotalGain);
 }
 
 } // namespace
@@ -385,33 +420,74 @@ QString TfrmRepDayCash::FigureText(const QString& name)
     return l ? l->text() : QString();
 }
 
-void TfrmRepDayCash::CalcFooters()
+QList<int> TfrmRepDayCash::everyScope() const
+{
+    QList<int> scopes{BranchScope::kOwn};
+    for (int i = 0; cbBranch && i < cbBranch->count(); ++i)
+        if (const int code = cbBranch->itemData(i).toInt(); code > 0 && !scopes.contains(code)) scopes << code;
+    // a branch imported but taken off the list still counts
+    for (const QVariantList& r : m_tdm->SelectRows(QStringLiteral(
+             "select distinct BRANCH_ID from START_CASH2 where BRANCH_ID > 0")))
+        if (const int code = r.value(0).toInt(); code > 0 && !scopes.contains(code)) scopes << code;
+    const int iBranch = qReport->fieldIndex(QStringLiteral("BRANCH_ID"));
+    for (int i = 0; iBranch >= 0 && i < qReport->recordCount(); ++i)
+        if (const int code = qReport->rowAt(i).value(iBranch).toInt(); code > 0 && !scopes.contains(code)) scopes << code;
+    return scopes;
+}
+
+TDaySummary TfrmRepDayCash::scopeSummary(int rows, int branch, std::optional<double>* stored)
 {
     const QDate d1 = DateFrom(), d2 = DateTo();
     TRowSums sums;
-    if (!m_reader.Resolved()) m_reader.Resolve(*qReport);
     // A euro shop sees its days before the change in euro. The rows on the
     // screen are converted one by one, to the cent; the sums of those days are
     // taken from the rows as stored and converted exactly, so the end cash
     // still meets the stored start cash of the next day to the cent.
-    const EuroViews::TLevaView leva(InLeva());
-    const int branch = FiguresBranch();
     const QDate since = EuroViews::Active() ? EuroSinceOf(branch) : QDate();
     const bool levaDays = since.isValid() && d1 < since;
     const int iOrder = qReport->fieldIndex(QStringLiteral("ORDER_DATE"));
+    const int iBranch = qReport->fieldIndex(QStringLiteral("BRANCH_ID"));
     for (int i = 0; i < qReport->recordCount(); ++i) {
-        if (levaDays && qReport->rowAt(i).value(iOrder).toDate() < since) continue;
-        const TCashRow r = m_reader.Read(qReport->rowAt(i));
+        const QVariantList& row = qReport->rowAt(i);
+        if (rows != BranchScope::kEvery && iBranch >= 0 && row.value(iBranch).toInt() != rows) continue;
+        if (levaDays && row.value(iOrder).toDate() < since) continue;
+        const TCashRow r = m_reader.Read(row);
         sums.Add(r, DayCashRow(r));
     }
     if (levaDays) {
-        const TRowSums leva = RepQueries::StoredRowSums(*m_tdm, d1, std::min(d2.addDays(1), since), RowsScope());
+        const TRowSums leva = RepQueries::StoredRowSums(*m_tdm, d1, std::min(d2.addDays(1), since), rows);
         sums.AddScaled(leva, 1.0 / kLevaPerEuro);
     }
+    const TDbFigures db = m_figuresReader.Read(d1, d2, stored, branch);
+    return Summarize(db, sums);
+}
+
+void TfrmRepDayCash::CalcFooters()
+{
+    const QDate d1 = DateFrom(), d2 = DateTo();
+    if (!m_reader.Resolved()) m_reader.Resolve(*qReport);
+    const EuroViews::TLevaView leva(InLeva());
     std::optional<double> stored;
-    const TDbFigures db = m_figuresReader.Read(d1, d2, &stored, branch);
-    m_summary = Summarize(db, sums);
+    if (cbBranch && RowsScope() == BranchScope::kEvery) {
+        // a head office's every object: the shop's own and each branch by its
+        // own report (its figures, its change day), added up figure by figure
+        m_assetsScopes = everyScope();
+        m_summary = {};
+        bool allStored = true;
+        double storedSum = 0;
+        for (int scope : m_assetsScopes) {
+            std::optional<double> one;
+            addSummary(m_summary, scopeSummary(scope, scope, &one));
+            allStored = allStored && one.has_value();
+            storedSum += one ? cents(*one) : 0;
+        }
+        if (allStored) stored = storedSum;
+    } else {
+        m_assetsScopes = {FiguresBranch()};
+        m_summary = scopeSummary(RowsScope(), FiguresBranch(), &stored);
+    }
     const TDaySummary& s = m_summary;
+    const TDbFigures& db = s.db;
     const QList<std::pair<const char*, double>> values = {
         {"StartCash", db.StartCash},     {"EndCash", s.EndCash},
         {"Interest", s.rows.Interest},   {"Interest2", s.rows.Interest2},   {"Interest3", s.rows.Interest3},
@@ -437,7 +513,6 @@ void TfrmRepDayCash::CalcFooters()
     // a moment after the movements and the day's figures are on the screen.
     m_assetsFrom = d1;
     m_assetsTo = d2;
-    m_assetsBranch = branch;
     m_assetsPending = true;
     for (const char* n : {"StartActives", "StartStock", "EndActives", "EndStock", "Scrapped"})
         if (QLabel* l = m_figures.value(QLatin1String(n))) l->setText(QStringLiteral("..."));
@@ -449,7 +524,17 @@ void TfrmRepDayCash::EnsureAssets()
     const EuroViews::TLevaView leva(InLeva());
     if (!m_assetsPending) return;
     m_assetsPending = false;
-    RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db, m_assetsBranch);
+    if (m_assetsScopes.size() == 1) {
+        RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, m_summary.db, m_assetsScopes.first());
+    } else {
+        TDbFigures& all = m_summary.db;
+        all.StartActives = all.EndActives = all.StartStock = all.EndStock = all.Scrapped = 0;
+        for (int scope : m_assetsScopes) {
+            TDbFigures one;
+            RepQueries::ReadAssetFigures(*m_tdm, m_assetsFrom, m_assetsTo, one, scope);
+            addAssets(all, one);
+        }
+    }
     const TDbFigures& db = m_summary.db;
     const QList<std::pair<const char*, double>> values = {{"StartActives", db.StartActives}, {"StartStock", db.StartStock},
                                                           {"EndActives", db.EndActives},     {"EndStock", db.EndStock},

@@ -77,5 +77,10 @@ private:
     RepFigures::TCashCheck m_check;
     bool m_assetsPending = false;
     QDate m_assetsFrom, m_assetsTo;
-    int m_assetsBranch = 0;
+    QList<int> m_assetsScopes;   // the branches whose assets are read (0: the shop's own)
+    // The summary of one scope's rows (kEvery: every row) with the figures of
+    // `branch` (0: the shop's own), its leva days by that branch's change day.
+    RepFigures::TDaySummary scopeSummary(int rows, int branch, std::optional<double>* stored);
+    // "Всички обекти" of a head office: the shop's own and every branch's code.
+    QList<int> everyScope() const;
 };

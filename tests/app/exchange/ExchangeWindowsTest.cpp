@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QScreen>
 #include <QSpinBox>
@@ -512,7 +513,9 @@ TEST_F(ExchangeWindows, ABranchsCreditsTravelWithItsFile)
                                "CashIn", "CashOut", "Expenses", "SalesSum"};
     auto report = [&](Tdm& dm, const QDate& from, const QDate& to, int scope) {
         TfrmRepDayCash w(&dm);
-        if (scope != BranchScope::kEvery) EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+        if (scope != BranchScope::kEvery) {
+            EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+        }
         w.SetPeriod(from, to);
         w.RunReport();
         QString r;
@@ -587,6 +590,109 @@ TEST_F(ExchangeWindows, ABranchsCreditsTravelWithItsFile)
     // a branch's own register has no such column
     TfrmCredits own(branch.dm.get());
     EXPECT_FALSE(own.Model->Column(own.Model->ColumnOf(QStringLiteral("BRANCH_NAME"))).visible);
+}
+
+// "Всички обекти" of a head office is the head office's own report and each
+// branch's own report (its figures, its day of the change) added up figure by
+// figure: every figure is the sum of its parts to the cent.
+TEST_F(ExchangeWindows, EveryObjectIsTheOwnReportAndEachBranchsAddedUp)
+{
+    const QDate today = QDate::currentDate();
+    const QString key = QStringLiteral("таен-ключ-7");
+    DemoShopOptions opt;
+    opt.contracts = 40;
+    opt.years = 1;
+    opt.lastDay = today.addDays(-10);
+    MakeDemoShop(*branch.dm, opt);
+    Exchange::WriteBranchKey(*branch.dm, key);
+    // the head office keeps a shop of its own
+    DemoShopOptions ownOpt = opt;
+    ownOpt.contracts = 30;
+    ownOpt.seed = 4242;
+    ownOpt.lastDay = today;   // its start cash runs through every period below
+    MakeDemoShop(*head.dm, ownOpt);
+    head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1001, '7', 7, 'Обект 7')"));
+    head.dm->ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1002, '8', 8, 'Обект 8')"));
+    Exchange::SetBranchKey(*head.dm, 1001, key);
+    Exchange::SetBranchKey(*head.dm, 1002, key);
+    head.dm->IBTransaction.commitRetaining();
+
+    Tdm& b = *branch.dm;
+    const int contract = b.SelectValue(QStringLiteral("select first 1 ID from CONTRACTS where STATUS = 2 order by ID")).toInt();
+    ASSERT_GT(contract, 0);
+    auto pay = [&](const QDate& day, double principal, double interest) {
+        b.ExecSQL(QStringLiteral("insert into CONTRACT_PAYMENTS (ID, CONTRACT_ID, PAYMENT_DATE, PAYMENT_LOAN, PAYMENT_INTEREST, "
+                                 "PAYMENT_PREPAY, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, LOAN_INTEREST_TYPE) "
+                                 "values (:I, :C, :D, :L, :R, 0, 500, :D, 10, 0)"),
+                  {{QStringLiteral("I"), b.NextCounterValue(112)}, {QStringLiteral("C"), contract},
+                   {QStringLiteral("D"), day}, {QStringLiteral("L"), principal}, {QStringLiteral("R"), interest}});
+    };
+    const QDate levaDay = today.addDays(-8), change = today.addDays(-6), euroDay = today.addDays(-3);
+    pay(levaDay, 74.21, 121.38);
+    b.IBTransaction.commitRetaining();
+    ConvertShopToEuro(b, change);
+    pay(euroDay, 37.94, 62.06);
+    b.IBTransaction.commitRetaining();
+    // branch 7 as it stands; branch 8 the same books with one more payment and another day of the change
+    const QString file7 = out.filePath(QStringLiteral("b7.texp")), file8 = out.filePath(QStringLiteral("b8.texp"));
+    b.WriteConfig(QStringLiteral("OBEKT_ID"), QStringLiteral("7"));
+    b.ReloadBusinessSettings();
+    Exchange::WriteExportFile(b, file7);
+    pay(euroDay, 10.00, 5.55);
+    b.WriteConfig(QString::fromLatin1(kEuroConversionDateKey), FormatDate(today.addDays(-4)));
+    b.WriteConfig(QStringLiteral("OBEKT_ID"), QStringLiteral("8"));
+    b.IBTransaction.commitRetaining();
+    b.ReloadBusinessSettings();
+    Exchange::WriteExportFile(b, file8);
+
+    head.dm->WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("2"));
+    head.dm->WriteConfig(QString::fromLatin1(kEuroConversionDateKey), FormatDate(today.addDays(-2)));
+    head.dm->ReloadBusinessSettings();
+    for (const QString& f : {file7, file8}) {
+        QString message;
+        ASSERT_TRUE(Exchange::ImportBranchFile(*head.dm, f, &message)) << message.toStdString();
+    }
+    head.dm->ReloadBusinessSettings();
+    ASSERT_EQ(EuroSinceOf(7), change);
+    ASSERT_EQ(EuroSinceOf(8), today.addDays(-4));
+
+    const QStringList names = {"StartCash", "StartActives", "StartStock", "EndCash", "EndActives", "EndStock", "Interest",
+                               "Interest2", "Interest3", "Interest4", "SalesGain", "TotalGain", "DebitOld", "Obtained",
+                               "SoldNew", "ObtainedNew", "SoldOld", "ObtainedOld", "Cycle", "NotObtained", "Scrapped",
+                               "Returned", "Kredit", "AddOns", "CreditLoans", "CashIn", "CashOut", "Expenses", "SalesSum"};
+    // the figures in stotinki as shown ("-" is none)
+    auto figures = [&](const QDate& from, const QDate& to, int scope) {
+        TfrmRepDayCash w(head.dm.get());
+        EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+        w.SetPeriod(from, to);
+        w.RunReport();
+        QMap<QString, long long> m;
+        for (const QString& n : names) {
+            const QString t = w.FigureText(n);
+            bool ok = t == QStringLiteral("-");
+            const double v = ok ? 0 : t.toDouble(&ok);
+            EXPECT_TRUE(ok) << n.toStdString() << " " << t.toStdString();
+            m.insert(n, RepFigures::Stotinki(v));
+        }
+        return m;
+    };
+    struct Period {
+        QDate from, to;
+    };
+    for (const Period& p : {Period{levaDay, euroDay}, Period{euroDay, euroDay}, Period{today.addDays(-9), today}}) {
+        const auto all = figures(p.from, p.to, BranchScope::kEvery), own = figures(p.from, p.to, BranchScope::kOwn),
+                   b7 = figures(p.from, p.to, 7), b8 = figures(p.from, p.to, 8);
+        for (const QString& n : names)
+            EXPECT_EQ(all.value(n), own.value(n) + b7.value(n) + b8.value(n))
+                << n.toStdString() << " " << FormatDate(p.from).toStdString() << " - " << FormatDate(p.to).toStdString();
+        // three parts of their own: each holds cash, and the two branches differ
+        for (const auto* part : {&own, &b7, &b8}) EXPECT_NE(part->value(QStringLiteral("EndCash")), 0);
+        EXPECT_NE(b7.value(QStringLiteral("EndCash")), b8.value(QStringLiteral("EndCash")));
+        EXPECT_NE(all.value(QStringLiteral("EndActives")), own.value(QStringLiteral("EndActives")));
+    }
+    SetShopCurrency(CURRENCY_LEVA);
+    SetEuroSince(QDate());
+    ClearBranchEuroSince();
 }
 
 TEST_F(ExchangeWindows, MailNeedsTheHeadOfficeAddressFirst)
