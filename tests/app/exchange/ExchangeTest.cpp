@@ -54,7 +54,7 @@ QString snapshot(TBaseDM& dm)
     QString out;
     for (const char* t : {"WORKERS", "CLIENTS", "CONTRACTS", "CONTRACT_PAYMENTS", "CONTRACT_ADDONS", "CONTACTINFO",
                           "OBTAINED_GOODS", "CASH", "START_CASH2", "WORK_SHIFTS", "BRANCH_DATA", "BRANDS", "BUYERS",
-                          "BRANCHES"}) {
+                          "BRANCHES", "CREDITS", "CREDIT_ITEMS", "CREDIT_LOANS", "CREDIT_RETURNS"}) {
         const QString table = QString::fromLatin1(t);
         const Rows r = fetch(dm, QStringLiteral("select * from %1 order by 1, 2").arg(table));
         out += table + QStringLiteral(":%1\n").arg(r.rows.size());
@@ -239,6 +239,34 @@ void compareBranchWithHead(TBaseDM& branchDm, TBaseDM& headDm)
             return false;
         });
     }
+    // consumer credits with their items, loans and returns
+    const Rows bcr = fetch(branchDm, QStringLiteral("select * from CREDITS order by ID"));
+    const Rows hcr = fetch(headDm, QStringLiteral("select * from CREDITS where BRANCH_ID = :B order by ID"), code);
+    const auto credits = mapByOrder(bcr, hcr);
+    expectSameRows(bcr, hcr, QStringLiteral("credits"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+        if (common(col, bv, hv)) return true;
+        if (col == QLatin1String("CLIENT_ID")) return through(clients, bv, hv);
+        if (col == QLatin1String("USER_ID")) return through(workers, bv, hv);
+        return false;
+    });
+    const QString ofCredits = QStringLiteral("select P.* from %1 P join CREDITS C on C.ID = P.CREDIT_ID %2 order by P.CREDIT_ID, P.ID");
+    const Rows bl = fetch(branchDm, ofCredits.arg(QStringLiteral("CREDIT_LOANS"), QString()));
+    const Rows hl = fetch(headDm, ofCredits.arg(QStringLiteral("CREDIT_LOANS"), QStringLiteral("where C.BRANCH_ID = :B")), code);
+    const auto loans = mapByOrder(bl, hl);
+    for (const char* lines : {"CREDIT_ITEMS", "CREDIT_LOANS", "CREDIT_RETURNS"}) {
+        const QString t = QString::fromLatin1(lines);
+        const Rows b = fetch(branchDm, ofCredits.arg(t, QString()));
+        const Rows h = fetch(headDm, ofCredits.arg(t, QStringLiteral("where C.BRANCH_ID = :B")), code);
+        expectSameRows(b, h, t, [&](const QString& col, const QVariant& bv, const QVariant& hv) {
+            if (col == QLatin1String("ID") || col == QLatin1String("BRAND_ID")) return true;
+            if (col == QLatin1String("CREDIT_ID")) return through(credits, bv, hv);
+            if (col == QLatin1String("CREDIT_LOAN_ID")) return through(loans, bv, hv);
+            return false;
+        });
+    }
+    // a good names a contract or a defaulted credit
+    QHash<qint64, qint64> goodsOf = contracts;
+    goodsOf.insert(credits);
     {
         const QString sql = QStringLiteral("select G.*, B.NAME as THE_BRAND from OBTAINED_GOODS G left join BRANDS B on "
                                            "B.ID = G.BRAND_ID %1 order by G.ID");
@@ -247,7 +275,7 @@ void compareBranchWithHead(TBaseDM& branchDm, TBaseDM& headDm)
         ASSERT_GT(b.rows.size(), 0);
         expectSameRows(b, h, QStringLiteral("goods"), [&](const QString& col, const QVariant& bv, const QVariant& hv) {
             if (common(col, bv, hv) || col == QLatin1String("BRAND_ID")) return true;
-            if (col == QLatin1String("CONTRACT_ID")) return through(contracts, bv, hv);
+            if (col == QLatin1String("CONTRACT_ID")) return through(goodsOf, bv, hv);
             if (col == QLatin1String("FROM_CLIENT_ID")) return through(clients, bv, hv);
             // keys of rows the file does not carry
             return col == QLatin1String("ITEM_ID") || col == QLatin1String("INVOICE_ID") || col == QLatin1String("CATEGORY_ID")
@@ -818,6 +846,18 @@ TEST_F(ExchangeFixture, TheFileCarriesTheBranchsJournalWholeAndAnOlderFileNone)
 TEST_F(ExchangeFixture, AFailureInTheMiddleLeavesTheHeadOfficeAsItWas)
 {
     makeDemo(60);
+    // a credit too: the failed import has already taken out the earlier one
+    const QDate day = QDate::currentDate().addDays(-3);
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                                      "values (900001, 1, (select min(ID) from CLIENTS), :D, :T, 2)"),
+                       {{QStringLiteral("D"), day}, {QStringLiteral("T"), QDateTime(day, QTime(9, 0))}});
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) "
+                                      "values (900001, 900001, 'Лаптоп', 800)"));
+    branch.dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, "
+                                      "LOAN_TERM, LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) "
+                                      "values (900001, 900001, :D, 600, 600, 30, 0, 3, 0, 0)"),
+                       {{QStringLiteral("D"), day}});
+    branch.dm->IBTransaction.commitRetaining();
     const QString path = file(QStringLiteral("f.texp"));
     WriteExportFile(*branch.dm, path);
     ASSERT_TRUE(import(path));
@@ -832,6 +872,9 @@ TEST_F(ExchangeFixture, AFailureInTheMiddleLeavesTheHeadOfficeAsItWas)
     };
     EXPECT_THROW(imp.Run(), FbError);
     EXPECT_EQ(snapshot(*head.dm), before);
+    EXPECT_EQ(head.dm->SelectValue(QStringLiteral("select count(*) from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID "
+                                                  "where C.BRANCH_ID = 7 and L.LOAN_AMOUNT = 600")).toInt(),
+              1);
     // and the connection works on: the same file goes in afterwards
     TBranchImport again(*head.dm);
     ASSERT_TRUE(again.Open(path) && again.CheckImportSource() && again.Run()) << again.Message().toStdString();
