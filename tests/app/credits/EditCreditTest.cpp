@@ -17,6 +17,7 @@
 #include "reports/dmRep.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
+#include "contracts/ContractDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ protected:
     {
         CreditDialogHook() = nullptr;
         form.reset();
+        rep.reset();
         ds.reset();
         SetMessageBoxHook(oldHook);
         ClearCallParams();
@@ -130,8 +132,34 @@ protected:
             .toDouble();
     }
 
+    // The papers the window prints go to PDF files, in order.
+    void catchPapers()
+    {
+        source = std::make_unique<TDbRepSource>(dm.get());
+        rep = std::make_unique<TdmRep>(source.get());
+        rep->ShowPreview = [this](const TRepDocument& doc) {
+            const QString file = dir.filePath(QStringLiteral("paper%1.pdf").arg(printed.size()));
+            QString error;
+            ASSERT_TRUE(RenderDocumentToPdf(doc, file, &error)) << error.toStdString();
+            printed << doc.key;
+            pdfs << file;
+        };
+    }
+    QString lastPdfText() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfs.last(), QStringLiteral("-")});
+        p.waitForFinished(60000);
+        QString t = QString::fromUtf8(p.readAllStandardOutput());
+        return t.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    }
+    int configNumber(const char* key) { return dm->ReadConfig(QLatin1String(key), QStringLiteral("1")).toInt(); }
+
     QTemporaryDir dir;
     AppPaths paths;
+    std::unique_ptr<TDbRepSource> source;
+    std::unique_ptr<TdmRep> rep;
+    QStringList printed, pdfs;
     std::unique_ptr<TXMLSettings> settings;
     std::unique_ptr<Tdm> dm;
     std::unique_ptr<TDataSet> ds;
@@ -543,6 +571,121 @@ TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
     ASSERT_EQ(form->qLoans->recordCount(), 1);
     EXPECT_DOUBLE_EQ(form->qLoans->field(QStringLiteral("LOAN_AMOUNT_D")).toDouble(), LevaToEuro(500));
     EXPECT_DOUBLE_EQ(form->qLoans->field(QStringLiteral("LOAN_ACTIVE_AMOUNT_D")).toDouble(), 153.39);
+}
+
+// Money paid out on a credit and taken back prints its cash order, numbered
+// from the same counters as the contracts' orders: the loan's expense order
+// when the credit is signed, the receipt order of each repayment, both again
+// from the window. 1000.00 at 20 % a month paid out 45 days ago is repaid
+// with 300.00 interest, 1300.00 in all (1000 x 45 x 20 / 3000).
+TEST_F(EditCredit, PayOutAndRepaymentPrintTheirNumberedOrders)
+{
+    catchPapers();
+    const QDate paid = today.addDays(-45);
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Златна верижка"), QStringLiteral("1500")));
+    ASSERT_TRUE(addLoan(paid, QStringLiteral("1000"), QStringLiteral("30"), QStringLiteral("20"), 1));
+    const int ro = configNumber("RO_NUMBER");
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    EXPECT_EQ(value(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), ro);
+    ASSERT_EQ(printed, QStringList{QStringLiteral("REP_RORDER")});
+    QString text = lastPdfText();
+    for (const QString& shown : {PadNumber(ro), QStringLiteral("1000.00"), QStringLiteral("хиляда"),
+                                 QStringLiteral("Заем по кредит № 1/") + FormatDate(today), QStringLiteral("дата ") + FormatDate(paid),
+                                 QStringLiteral("Иван Петров Иванов")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+    // the contracts draw the next number of the same counter
+    EXPECT_EQ(dm->NextDocumentNumber(QStringLiteral("RO_NUMBER")), ro + 1);
+
+    const int po = configNumber("PO_NUMBER");
+    CreditDialogHook() = [&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditPartialReturn&>(d);
+        EXPECT_TRUE(f.FullMode());
+        EXPECT_EQ(f.lblTotal->text(), CreditMoneyText(1300));
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(form->PartialReturn());
+    const QVariantList r = dm->SelectValues(
+        QStringLiteral("select RETURN_AMOUNT, RETURN_INTEREST, PO_NUMBER from CREDIT_RETURNS where CREDIT_ID = :ID"),
+        {{QStringLiteral("ID"), id}});
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_DOUBLE_EQ(r.value(0).toDouble(), 1000.00);
+    EXPECT_DOUBLE_EQ(r.value(1).toDouble(), 300.00);
+    EXPECT_EQ(r.value(2).toInt(), po);
+    EXPECT_EQ(configNumber("PO_NUMBER"), po + 1);
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    text = lastPdfText();
+    for (const QString& shown : {PadNumber(po), QStringLiteral("1300.00"), QStringLiteral("главница: 1000.00"),
+                                 QStringLiteral("лихви: 300.00"), QStringLiteral("хиляда и триста"),
+                                 QStringLiteral("Плащане по кредит № 1 /"), QStringLiteral("Кредитът е изплатен и приключен."),
+                                 QStringLiteral("бр. дни 45")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+
+    // printed again from the window, with the same numbers
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->btnPOrder->isEnabled());
+    form->btnPOrder->click();
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(po)));
+    ASSERT_TRUE(form->btnROrder->isEnabled());
+    form->btnROrder->click();
+    ASSERT_EQ(printed.size(), 4);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_RORDER"));
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(ro)));
+    EXPECT_EQ(configNumber("RO_NUMBER"), ro + 2);
+    EXPECT_EQ(configNumber("PO_NUMBER"), po + 1);
+}
+
+// An operation that fails takes no number: the next one that succeeds gets it.
+TEST_F(EditCredit, AFailedPayOutOrRepaymentTakesNoNumber)
+{
+    catchPapers();
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Телефон"), QStringLiteral("300")));
+    ASSERT_TRUE(addLoan(today.addDays(-10), QStringLiteral("200"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(form->SaveCredit());
+    const int id = form->CurrentId();
+    const int ro = configNumber("RO_NUMBER"), po = configNumber("PO_NUMBER");
+    const auto held = [&] {
+        return std::make_unique<TestDb::OtherWorkstation>(paths.file(QStringLiteral(".bvd000")),
+                                                          QStringLiteral("update CREDITS set REMARKS = 'x' where ID = %1").arg(id));
+    };
+    {
+        auto other = held();
+        EXPECT_FALSE(form->Sign());
+    }
+    EXPECT_EQ(configNumber("RO_NUMBER"), ro);
+    EXPECT_TRUE(value(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).isNull());
+    EXPECT_TRUE(printed.isEmpty());
+    ASSERT_TRUE(form->Sign());
+    EXPECT_EQ(value(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), ro);
+
+    // a partial return of 50.00 (10 days at 3 % a month: 0.50)
+    CreditDialogHook() = [&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditPartialReturn&>(d);
+        f.rbPartial->setChecked(true);
+        f.ChooseLoan(0);
+        type(f.ePrincipal, QStringLiteral("50"));
+        f.btnCalcTotal->click();
+        return int(QDialog::Accepted);
+    };
+    {
+        auto other = held();
+        EXPECT_FALSE(form->PartialReturn());
+    }
+    EXPECT_EQ(configNumber("PO_NUMBER"), po);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 0);
+    ASSERT_EQ(printed, QStringList{QStringLiteral("REP_RORDER")});
+    ASSERT_TRUE(form->PartialReturn());
+    EXPECT_EQ(value(QStringLiteral("select PO_NUMBER from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), po);
+    ASSERT_EQ(printed.size(), 2);
+    const QString text = lastPdfText();
+    for (const QString& shown : {PadNumber(po), QStringLiteral("50.50"), QStringLiteral("главница: 50.00"), QStringLiteral("лихви: 0.50"),
+                                 QStringLiteral("Кредитът е частично изплатен.")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
 }
 
 } // namespace
