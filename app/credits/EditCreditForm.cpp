@@ -801,15 +801,18 @@ bool TfrmEditCredit::Complete()
     }
     TfrmEditCreditReturn dlg(Loans(), QDate::currentDate(), this);
     if (RunCreditDialog(dlg) != QDialog::Accepted) return false;
-    const TCreditFullRepayment fig = CreditFullRepayment(Loans(), dlg.EndDate());
-    const QDate cash = dlg.CashDate();
+    return repayInFull(CreditFullRepayment(Loans(), dlg.EndDate()), dlg.CashDate());
+}
+
+bool TfrmEditCredit::repayInFull(const TCreditFullRepayment& fig, const QDate& cashDate)
+{
     int po = 0;
     if (!writeCredit([&] {
             po = m_dm->TakeDocumentNumber(QStringLiteral("PO_NUMBER"));
-            writeFullRepayment(fig, cash, po);
+            writeFullRepayment(fig, cashDate, po);
             deleteStockGoods();
             setField(QStringLiteral("STATUS"), CREDIT_STATUS_CLOSED);
-            setField(QStringLiteral("CONTRACT_END"), cash);
+            setField(QStringLiteral("CONTRACT_END"), cashDate);
         }))
         return false;
     PrintReturnReceipt(po);
@@ -832,20 +835,7 @@ bool TfrmEditCredit::PartialReturn()
     const QDate today = QDate::currentDate();
     TfrmEditCreditPartialReturn dlg(loans, today, this);
     if (RunCreditDialog(dlg) != QDialog::Accepted) return false;
-    if (dlg.FullMode()) {
-        const TCreditFullRepayment fig = CreditFullRepayment(loans, dlg.EndDate());
-        int po = 0;
-        if (!writeCredit([&] {
-                po = m_dm->TakeDocumentNumber(QStringLiteral("PO_NUMBER"));
-                writeFullRepayment(fig, today, po);
-                deleteStockGoods();
-                setField(QStringLiteral("STATUS"), CREDIT_STATUS_CLOSED);
-                setField(QStringLiteral("CONTRACT_END"), today);
-            }))
-            return false;
-        PrintReturnReceipt(po);
-        return true;
-    }
+    if (dlg.FullMode()) return repayInFull(CreditFullRepayment(loans, dlg.EndDate()), today);
     const int loanId = dlg.LoanId();
     const QDate date = dlg.PartialDate();
     const TCreditPartial p = dlg.Partial();
