@@ -15,6 +15,7 @@
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
+#include "reports/windows/RepGoods.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 #include "contracts/ContractDocuments.h"
@@ -686,6 +687,59 @@ TEST_F(EditCredit, AFailedPayOutOrRepaymentTakesNoNumber)
     for (const QString& shown : {PadNumber(po), QStringLiteral("50.50"), QStringLiteral("главница: 50.00"), QStringLiteral("лихви: 0.50"),
                                  QStringLiteral("Кредитът е частично изплатен.")})
         EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+}
+
+// The goods a defaulted credit left stand for one figure, the money still
+// lent on it (1000.00 paid out, 400.00 repaid: 600.00): beside each good in
+// "Придобити" and in "Придобити стоки на склад", once for the credit in the
+// totals of both and in "Кредити", whatever its goods were valued at.
+TEST_F(EditCredit, ADefaultedCreditsGoodsHaveOneValueEverywhere)
+{
+    const QDate paid = today.addDays(-40);
+    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                               "values (1, 1, 7, :D, :T, 2)"),
+                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) values "
+                               "(1, 1, 'Лаптоп', 700)"));
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) values "
+                               "(2, 1, 'Часовник', 150)"));
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                               "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 1000, 600, 30, 0, 3, 1, 0)"),
+                {{QStringLiteral("D"), paid}});
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, "
+                               "RETURN_INTEREST, IS_COMPLETE) values (1, 1, 1, :D, 400, 4, 1)"),
+                {{QStringLiteral("D"), paid.addDays(10)}});
+    open(1);
+    CreditDialogHook() = [](QDialog&) { return int(QDialog::Accepted); };
+    ASSERT_TRUE(form->Default());
+    ASSERT_EQ(value(QStringLiteral("select count(*) from OBTAINED_GOODS where CONTRACT_ID = 1")).toInt(), 2);
+    form.reset();
+
+    TfrmObtainedGoods goods(dm.get());
+    goods.show();
+    goods.tcState->setCurrentIndex(0);
+    goods.dtFrom->setDate(goods.dtFrom->minimumDate());
+    goods.dtTo->setDate(goods.dtTo->minimumDate());
+    goods.RefreshData();
+    ASSERT_EQ(goods.qObtainedGoods->recordCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_DOUBLE_EQ(goods.qObtainedGoods->value(r, goods.qObtainedGoods->fieldIndex(QStringLiteral("LOAN_D"))).toDouble(), 600);
+    EXPECT_DOUBLE_EQ(goods.StockSum(), 600);
+
+    TfrmRepGoods2 stock(dm.get());
+    stock.RunReport();
+    ASSERT_EQ(stock.qReport->recordCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_DOUBLE_EQ(stock.qReport->value(r, stock.qReport->fieldIndex(QStringLiteral("LOAN"))).toDouble(), 600);
+    EXPECT_EQ(stock.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("600.00"));
+
+    TfrmCredits reg(dm.get());
+    TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
+    reg.show();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(reg.GoodsSum(), 600);
+    EXPECT_EQ(reg.lblGoodsSum->text(), QStringLiteral("600.00"));
+    TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
 }
 
 } // namespace
