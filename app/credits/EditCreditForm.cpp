@@ -383,6 +383,7 @@ void TfrmEditCredit::buildUi()
     connect(btnDelLoan, &QPushButton::clicked, this, guard([this] { DeleteLoan(); }));
     connect(btnDelReturn, &QPushButton::clicked, this, guard([this] { DeleteReturn(); }));
     connect(btnPreview, &QPushButton::clicked, this, guard([this] { Preview(); }));
+    for (TDataSet* d : {qLoans, qReturns}) connect(d, &TDataSet::currentChanged, this, [this] { updateOrderButtons(); });
     connect(btnROrder, &QPushButton::clicked, this,
             guard([this] { PrintLoanOrder(qLoans->field(QStringLiteral("ID")).toInt()); }));
     connect(btnPOrder, &QPushButton::clicked, this,
@@ -534,9 +535,7 @@ void TfrmEditCredit::refreshView()
     btnDelItem->setEnabled(canDelete && !qItems->isEmpty());
     btnDelLoan->setEnabled(canDelete && !qLoans->isEmpty());
     btnDelReturn->setEnabled(m_editMode && !qReturns->isEmpty());
-    // a paper only for what is stored with its number (rows of before the numbers have none)
-    btnROrder->setEnabled(stored() && !qLoans->isEmpty() && !qLoans->field(QStringLiteral("RO_NUMBER")).isNull());
-    btnPOrder->setEnabled(stored() && !qReturns->isEmpty() && !qReturns->field(QStringLiteral("PO_NUMBER")).isNull());
+    updateOrderButtons();
     lstContacts->clear();
     if (qContactInfo->isOpen())
         for (int r = 0; r < qContactInfo->recordCount(); ++r)
@@ -995,6 +994,16 @@ void TfrmEditCredit::putBoard()
     const int own = m_dm->ReadConfig(QStringLiteral("OWN_AFTER_DAYS"), QString()).trimmed().toInt(&ok);
     // a shop without the setting leaves the line to fill in, rather than "0 дни"
     if (ok && own > 0) put("OWN_DAYS", QString::number(own));
+}
+
+void TfrmEditCredit::updateOrderButtons()
+{
+    // a paper only for what is stored with its number (rows of before the numbers have none)
+    const auto numbered = [this](TDataSet* d, const char* number) {
+        return stored() && d->isOpen() && !d->isEmpty() && !d->field(QLatin1String(number)).isNull();
+    };
+    btnROrder->setEnabled(numbered(qLoans, "RO_NUMBER"));
+    btnPOrder->setEnabled(numbered(qReturns, "PO_NUMBER"));
 }
 
 TCreditPaperHead TfrmEditCredit::paperHead() const

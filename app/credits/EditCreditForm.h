@@ -111,6 +111,7 @@ private:
     // inside the open unit; the ids numbered.
     QList<int> numberLoans(const QList<int>& only);
     TCreditPaperHead paperHead() const;
+    void updateOrderButtons();
     bool printBoard(const TBoard& board, const QString& key, const QDate& issued);
     void deleteStockGoods();
     bool goodsGone() const;

@@ -742,4 +742,30 @@ TEST_F(EditCredit, ADefaultedCreditsGoodsHaveOneValueEverywhere)
     TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
 }
 
+// A loan and a return written before the orders were numbered print no
+// order: the buttons stay off for them and on for a numbered row.
+TEST_F(EditCredit, RowsWithoutANumberPrintNoOrder)
+{
+    catchPapers();
+    const QDate paid = today.addDays(-5);
+    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                               "values (1, 1, 7, :D, :T, 2)"),
+                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    for (int id : {1, 2})
+        dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                                   "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST, RO_NUMBER) values (:ID, 1, :D, 100, 100, 30, 0, "
+                                   "3, 1, 0, :RO)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("D"), paid}, {QStringLiteral("RO"), id == 2 ? QVariant(41) : QVariant()}});
+    open(1);
+    form->qLoans->first();
+    EXPECT_FALSE(form->btnROrder->isEnabled());
+    EXPECT_FALSE(form->PrintLoanOrder(1));
+    form->qLoans->last();
+    EXPECT_TRUE(form->btnROrder->isEnabled());
+    EXPECT_FALSE(form->btnPOrder->isEnabled());   // no return yet
+    form->btnROrder->click();
+    ASSERT_EQ(printed, QStringList{QStringLiteral("REP_RORDER")});
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(41)));
+}
+
 } // namespace
