@@ -9,6 +9,7 @@
 #include "credits/EditCreditItemsForm.h"
 #include "credits/EditCreditLoanForm.h"
 #include "credits/EditCreditPartialReturnForm.h"
+#include "credits/EditCreditReturnForm.h"
 #include "db/DataSet.h"
 #include "goods/ObtainedGoodsForm.h"
 #include "settings/ShopCurrency.h"
@@ -766,6 +767,44 @@ TEST_F(EditCredit, RowsWithoutANumberPrintNoOrder)
     form->btnROrder->click();
     ASSERT_EQ(printed, QStringList{QStringLiteral("REP_RORDER")});
     EXPECT_TRUE(lastPdfText().contains(PadNumber(41)));
+}
+
+// "Приключен" repays every open loan in one payment: one receipt order, its
+// number on every return row, for the sum of them (600 for 20 days and 300
+// for 10 days at 3 % a month: 12.00 and 3.00 interest, 915.00 in all).
+TEST_F(EditCredit, CompletionPrintsOneReceiptForAllItsLoans)
+{
+    catchPapers();
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Таблет"), QStringLiteral("1200")));
+    ASSERT_TRUE(addLoan(today.addDays(-20), QStringLiteral("600"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(addLoan(today.addDays(-10), QStringLiteral("300"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    const int ro = configNumber("RO_NUMBER");
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    // one expense order for each loan paid out
+    EXPECT_EQ(printed, QStringList({QStringLiteral("REP_RORDER"), QStringLiteral("REP_RORDER")}));
+    QList<int> numbers;
+    for (const QVariantList& r : dm->SelectRows(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID order by ID"),
+                                                {{QStringLiteral("ID"), id}}))
+        numbers << r.value(0).toInt();
+    EXPECT_EQ(numbers, QList<int>({ro, ro + 1}));
+    const int po = configNumber("PO_NUMBER");
+    CreditDialogHook() = [](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditReturn&>(d);
+        EXPECT_EQ(f.lblTotal->text(), CreditMoneyText(915));
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(form->Complete());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_RETURNS where CREDIT_ID = :ID and PO_NUMBER = :PO"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("PO"), po}}).toInt(), 2);
+    EXPECT_EQ(configNumber("PO_NUMBER"), po + 1);
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    const QString text = lastPdfText();
+    for (const QString& shown : {PadNumber(po), QStringLiteral("915.00"), QStringLiteral("главница: 900.00"), QStringLiteral("лихви: 15.00"),
+                                 QStringLiteral("бр. дни 20"), QStringLiteral("Кредитът е изплатен и приключен.")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
 }
 
 } // namespace
