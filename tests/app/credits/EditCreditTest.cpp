@@ -134,6 +134,24 @@ protected:
             .toDouble();
     }
 
+    // The goods register on every good of every day.
+    static void showAllGoods(TfrmObtainedGoods& goods)
+    {
+        goods.show();
+        goods.tcState->setCurrentIndex(0);
+        goods.dtFrom->setDate(goods.dtFrom->minimumDate());
+        goods.dtTo->setDate(goods.dtTo->minimumDate());
+        goods.RefreshData();
+    }
+
+    // Credit 1 (number 1) of client 7, signed on `day`.
+    void signedCredit(const QDate& day)
+    {
+        dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                                   "values (1, 1, 7, :D, :T, 2)"),
+                    {{QStringLiteral("D"), day}, {QStringLiteral("T"), QDateTime(day, QTime(9, 0))}});
+    }
+
     // The papers the window prints go to PDF files, in order.
     void catchPapers()
     {
@@ -390,11 +408,7 @@ TEST_F(EditCredit, DefaultedCreditGoodsShowInTheGoodsRegister)
     ASSERT_TRUE(form->Default());
 
     TfrmObtainedGoods goods(dm.get());
-    goods.show();
-    goods.tcState->setCurrentIndex(0);
-    goods.dtFrom->setDate(goods.dtFrom->minimumDate());
-    goods.dtTo->setDate(goods.dtTo->minimumDate());
-    goods.RefreshData();
+    showAllGoods(goods);
     TDataSet* ds = goods.qObtainedGoods;
     int found = 0;
     for (int r = 0; r < ds->recordCount(); ++r) {
@@ -501,9 +515,7 @@ TEST_F(EditCredit, RegisterListsAndDeletesWithAllRows)
 TEST_F(EditCredit, TheWindowTheRegisterAndTheRepaymentOweOneFigure)
 {
     const QDate paid = today.addDays(-45);
-    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
-                               "values (1, 1, 7, :D, :T, 2)"),
-                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    signedCredit(paid);
     dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
                                "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 1000, 1000, 30, 0, 20, 1, 0)"),
                 {{QStringLiteral("D"), paid}});
@@ -534,9 +546,7 @@ TEST_F(EditCredit, TheWindowTheRegisterAndTheRepaymentOweOneFigure)
 TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
 {
     const QDate paid = today.addDays(-7), returned = today.addDays(-3);
-    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
-                               "values (1, 1, 7, :D, :T, 2)"),
-                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    signedCredit(paid);
     dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
                                "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 500, 300, 30, 0, 3, 0, 15)"),
                 {{QStringLiteral("D"), paid}});
@@ -697,9 +707,7 @@ TEST_F(EditCredit, AFailedPayOutOrRepaymentTakesNoNumber)
 TEST_F(EditCredit, ADefaultedCreditsGoodsHaveOneValueEverywhere)
 {
     const QDate paid = today.addDays(-40);
-    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
-                               "values (1, 1, 7, :D, :T, 2)"),
-                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    signedCredit(paid);
     dm->ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) values "
                                "(1, 1, 'Лаптоп', 700)"));
     dm->ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) values "
@@ -717,11 +725,7 @@ TEST_F(EditCredit, ADefaultedCreditsGoodsHaveOneValueEverywhere)
     form.reset();
 
     TfrmObtainedGoods goods(dm.get());
-    goods.show();
-    goods.tcState->setCurrentIndex(0);
-    goods.dtFrom->setDate(goods.dtFrom->minimumDate());
-    goods.dtTo->setDate(goods.dtTo->minimumDate());
-    goods.RefreshData();
+    showAllGoods(goods);
     ASSERT_EQ(goods.qObtainedGoods->recordCount(), 2);
     for (int r = 0; r < 2; ++r)
         EXPECT_DOUBLE_EQ(goods.qObtainedGoods->value(r, goods.qObtainedGoods->fieldIndex(QStringLiteral("LOAN_D"))).toDouble(), 600);
@@ -749,9 +753,7 @@ TEST_F(EditCredit, RowsWithoutANumberPrintNoOrder)
 {
     catchPapers();
     const QDate paid = today.addDays(-5);
-    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
-                               "values (1, 1, 7, :D, :T, 2)"),
-                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    signedCredit(paid);
     for (int id : {1, 2})
         dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
                                    "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST, RO_NUMBER) values (:ID, 1, :D, 100, 100, 30, 0, "
