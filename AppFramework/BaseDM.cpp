@@ -260,31 +260,37 @@ int TBaseDM::NextCounterValue(int counter)
     return v;
 }
 
-int TBaseDM::NextDocumentNumber(const QString& key)
+namespace {
+int execOn(FbTransaction& tra, const QString& sql, const SqlArgs& args)
 {
-    auto exec = [](FbTransaction& tra, const QString& sql, const SqlArgs& args) {
-        FbStatement st(tra);
-        st.prepare(sql);
-        bindArgs(st, args);
-        st.execute();
-        const int n = int(st.rowsAffected());
-        st.close();
-        return n;
-    };
-    auto value = [](FbTransaction& tra, const QString& sql, const SqlArgs& args) {
-        FbStatement st(tra);
-        st.prepare(sql);
-        bindArgs(st, args);
-        st.execute();
-        QVariant v;
-        if (st.fetch()) v = st.value(0);
-        st.close();
-        return v;
-    };
+    FbStatement st(tra);
+    st.prepare(sql);
+    bindArgs(st, args);
+    st.execute();
+    const int n = int(st.rowsAffected());
+    st.close();
+    return n;
+}
+
+QVariant valueOn(FbTransaction& tra, const QString& sql, const SqlArgs& args)
+{
+    FbStatement st(tra);
+    st.prepare(sql);
+    bindArgs(st, args);
+    st.execute();
+    QVariant v;
+    if (st.fetch()) v = st.value(0);
+    st.close();
+    return v;
+}
+} // namespace
+
+QVariant TBaseDM::documentKeyId(const QString& key)
+{
     const SqlArgs name{{QStringLiteral("NAME"), key}};
     const QString keyIdSql = QStringLiteral("select KEY_ID from APP_CONFIG_KEYS where NAME = :NAME");
     QVariant keyId;
-    RunShortTransaction([&](FbTransaction& tra) { keyId = value(tra, keyIdSql, name); });
+    RunShortTransaction([&](FbTransaction& tra) { keyId = valueOn(tra, keyIdSql, name); });
     // another workstation may be making the same key at this moment: its
     // insert refuses ours, and its key is read once it has committed
     for (int attempt = 0; keyId.isNull() && attempt < 50; ++attempt) {
@@ -292,28 +298,57 @@ int TBaseDM::NextDocumentNumber(const QString& key)
         const int newId = NextCounterValue(7);
         try {
             RunShortTransaction([&](FbTransaction& tra) {
-                exec(tra, QStringLiteral("insert into APP_CONFIG_KEYS (NAME, KEY_ID) values (:NAME, :ID)"),
-                     {{QStringLiteral("NAME"), key}, {QStringLiteral("ID"), newId}});
+                execOn(tra, QStringLiteral("insert into APP_CONFIG_KEYS (NAME, KEY_ID) values (:NAME, :ID)"),
+                       {{QStringLiteral("NAME"), key}, {QStringLiteral("ID"), newId}});
             });
         } catch (const FbError&) {
             // another workstation made the key at the same moment: its key is used
         }
-        RunShortTransaction([&](FbTransaction& tra) { keyId = value(tra, keyIdSql, name); });
+        RunShortTransaction([&](FbTransaction& tra) { keyId = valueOn(tra, keyIdSql, name); });
     }
     if (keyId.isNull()) throw FbError(QStringLiteral("Ключът \"%1\" не може да бъде създаден.").arg(key));
+    return keyId;
+}
+
+int TBaseDM::NextDocumentNumber(const QString& key)
+{
+    const QVariant keyId = documentKeyId(key);
     int number = 1;
     RunShortTransaction([&](FbTransaction& tra) {
         const SqlArgs id{{QStringLiteral("ID"), keyId}};
         // the update takes the row first, so a second workstation waits its turn (a conflict, retried)
-        if (exec(tra, QStringLiteral("update APP_CONFIG set KEY_VALUE = KEY_VALUE where KEY_ID = :ID"), id) == 0) {
-            exec(tra, QStringLiteral("insert into APP_CONFIG (KEY_VALUE, KEY_ID) values ('1', :ID)"), id);
+        if (execOn(tra, QStringLiteral("update APP_CONFIG set KEY_VALUE = KEY_VALUE where KEY_ID = :ID"), id) == 0) {
+            execOn(tra, QStringLiteral("insert into APP_CONFIG (KEY_VALUE, KEY_ID) values ('1', :ID)"), id);
         }
         bool ok = false;
-        number = value(tra, QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = :ID"), id).toString().trimmed().toInt(&ok);
+        number = valueOn(tra, QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = :ID"), id).toString().trimmed().toInt(&ok);
         if (!ok) number = 1;
-        exec(tra, QStringLiteral("update APP_CONFIG set KEY_VALUE = :V where KEY_ID = :ID"),
-             {{QStringLiteral("V"), QString::number(number + 1)}, {QStringLiteral("ID"), keyId}});
+        execOn(tra, QStringLiteral("update APP_CONFIG set KEY_VALUE = :V where KEY_ID = :ID"),
+               {{QStringLiteral("V"), QString::number(number + 1)}, {QStringLiteral("ID"), keyId}});
     }, true);   // two workstations making the value's first row: the later one reads the other's
+    return number;
+}
+
+int TBaseDM::TakeDocumentNumber(const QString& key)
+{
+    const QVariant keyId = documentKeyId(key);
+    const SqlArgs id{{QStringLiteral("ID"), keyId}};
+    // the value's row exists before the unit takes it (making it takes no number)
+    RunShortTransaction([&](FbTransaction& tra) {
+        if (!valueOn(tra, QStringLiteral("select 1 from APP_CONFIG where KEY_ID = :ID"), id).isNull()) return;
+        execOn(tra, QStringLiteral("insert into APP_CONFIG (KEY_VALUE, KEY_ID) values ('1', :ID)"), id);
+    }, true);
+    int number = 1;
+    // on the open unit's transaction: the row stays taken until it commits,
+    // and a rollback gives the number back; a workstation drawing meanwhile waits its turn
+    RetryRace([&] {
+        ExecSQL(QStringLiteral("update APP_CONFIG set KEY_VALUE = KEY_VALUE where KEY_ID = :ID"), id);
+        bool ok = false;
+        number = SelectValue(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = :ID"), id).toString().trimmed().toInt(&ok);
+        if (!ok) number = 1;
+        ExecSQL(QStringLiteral("update APP_CONFIG set KEY_VALUE = :V where KEY_ID = :ID"),
+                {{QStringLiteral("V"), QString::number(number + 1)}, {QStringLiteral("ID"), keyId}});
+    });
     return number;
 }
 

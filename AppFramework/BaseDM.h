@@ -78,6 +78,10 @@ public:
     // transaction of its own, so two workstations never get the same number.
     // A number drawn stays consumed even when the operation is then refused.
     int NextDocumentNumber(const QString& key);
+    // The same number taken inside the open unit of work: the value's row is
+    // held until the unit ends, and a unit that rolls back gives the number
+    // back (an operation that failed took none). Only inside a unit.
+    int TakeDocumentNumber(const QString& key);
     // Runs fn on the counter transaction as one short transaction, committed
     // at once; a conflict with another workstation is retried.
     // With racesToo, a key another workstation has just taken is also tried
@@ -210,6 +214,8 @@ protected:
     void commitIdle();
     bool changePassword(const QString& table, int rowId, bool allowAdminOverride, bool oldAlwaysEnabled);
     static void Wait(int ms);
+    // The key of a numbered document's value, made on first use.
+    QVariant documentKeyId(const QString& key);
 
     AppPaths m_paths;
     TXMLSettings* m_settings;

@@ -1,13 +1,13 @@
 /*
   Pawn-shop database: creation script for a new, empty database at schema
-  version 10181.
+  version 10190.
 
   The program creates the database itself (dialect 3, default character set
   WIN1251, page size 8192) and then runs this script; isql-fb runs it as well:
     isql-fb -q -ch UTF8 -bail -i create.sql <database>
   The file is UTF-8 because of the Cyrillic seed texts.
 
-  Everything the versioned updates 10080..10181 install is created here
+  Everything the versioned updates 10080..10190 install is created here
   directly, so a new database never runs the update list.
 */
 
@@ -391,6 +391,7 @@ CREATE TABLE CREDIT_LOANS (
     TOTAL_INTEREST          DOUBLE PRECISION NOT NULL,
     PENALTY_INTEREST        DOUBLE PRECISION,
     PENALTY_INTEREST_TYPE   INTEGER,
+    RO_NUMBER               INTEGER,
     CONSTRAINT PK_CREDIT_LOANS PRIMARY KEY (ID)
 );
 
@@ -402,6 +403,7 @@ CREATE TABLE CREDIT_RETURNS (
     RETURN_AMOUNT   DOUBLE PRECISION NOT NULL,
     RETURN_INTEREST DOUBLE PRECISION NOT NULL,
     IS_COMPLETE     INTEGER NOT NULL,
+    PO_NUMBER       INTEGER,
     CONSTRAINT PK_CREDIT_RETURNS PRIMARY KEY (ID)
 );
 
@@ -2135,7 +2137,7 @@ COMMIT;
    ------------------------------------------------------------------------ */
 
 -- schema version (key 101 has no key name)
-INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10181');
+INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10190');
 
 INSERT INTO CONTRACT_STATUSES (ID, NAME, DESCRIPTION) VALUES (1, 'Предварителен',
   'Въведен, неподписан договор; заемът не е изплатен');

@@ -363,3 +363,7 @@ CREATE SEQUENCE MONEY_JOURNAL_SEQ;
 
 --@ 10181 money journal: entries for the money rows written before it
 EXECUTE PROCEDURE MJ_OPENING;
+
+--@ 10190 order numbers of the credits' pay-outs and returns
+ALTER TABLE CREDIT_LOANS ADD RO_NUMBER INTEGER;
+ALTER TABLE CREDIT_RETURNS ADD PO_NUMBER INTEGER;

@@ -435,15 +435,13 @@ QList<TfrmBaseGridForm::TSumLine> TfrmCredits::SumsUnderGrid()
 
 void TfrmCredits::UpdateSums()
 {
-    // what the shop has out in active credits, and the valuation of the goods of defaulted credits still on stock
+    // what the shop has out in active credits, and what the goods of defaulted
+    // credits still on stock stand for, as the goods register counts them
     m_activeSum = DM->SelectValue(QStringLiteral(
                                       "select coalesce(sum(L.LOAN_ACTIVE_AMOUNT), 0) from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID "
                                       "where C.STATUS = 2 and L.LOAN_STATUS = 0"))
                       .toDouble();
-    m_goodsSum = DM->SelectValue(QStringLiteral(
-                                     "select coalesce(sum(G.MIN_SALE_PRICE), 0) from OBTAINED_GOODS G join CREDITS C on C.ID = G.CONTRACT_ID "
-                                     "where C.STATUS = 4 and G.SOLD_PRICE is null and G.SOLD_DATE is null and coalesce(G.IS_SCRAPPED, 0) = 0"))
-                     .toDouble();
+    m_goodsSum = EuroViews::SumShown(*DM, EuroViews::CreditGoodsOnStockSql());
     lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
     lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
 }

@@ -7,6 +7,7 @@
 #include "BusinessUtils.h"
 #include "CallParams.h"
 #include "CreditDialogRun.h"
+#include "CreditDocuments.h"
 #include "DM.h"
 #include "EditCreditIncompleteForm.h"
 #include "EditCreditItemsForm.h"
@@ -90,7 +91,7 @@ TDataSet* TfrmEditCredit::NewCreditDataSet(Tdm* dm, QObject* owner)
         "C.BRANCH_ID, C.REMARKS, "
         "coalesce(CL.FIRST_NAME, '') || ' ' || coalesce(CL.MIDDLE_NAME, '') || ' ' || coalesce(CL.LAST_NAME, '') as CLIENT_NAME, "
         "CL.EGN as CLIENT_EGN, CL.CITY as CLIENT_CITY, CL.ADDRESS as CLIENT_ADDRESS, CL.PASS_NUMBER as CLIENT_PASS_NO, "
-        "CL.PASS_ISSUER as CLIENT_PASS_ISSUER, CL.PASS_CITY as CLIENT_PASS_CITY, W.NAME as USER_NAME "
+        "CL.PASS_ISSUER as CLIENT_PASS_ISSUER, CL.PASS_CITY as CLIENT_PASS_CITY, CL.PASS_DATE as CLIENT_PASS_DATE, W.NAME as USER_NAME "
         "from CREDITS C left join CLIENTS CL on CL.ID = C.CLIENT_ID left join WORKERS W on W.ID = C.USER_ID "
         "where C.ID = :ID"));
     ds->setInsertSQL(QStringLiteral(
@@ -125,27 +126,28 @@ TfrmEditCredit::TfrmEditCredit(Tdm* dm, QWidget* parent) : TfrmBaseDBEditForm(pa
     qItems->setDeleteSQL(QStringLiteral("delete from CREDIT_ITEMS where ID = :OLD_ID"));
     qLoans = companion(QStringLiteral(
         "select ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, INTEREST, INTEREST_TYPE, LOAN_END_DATE, "
-        "LOAN_STATUS, TOTAL_INTEREST, PENALTY_INTEREST, PENALTY_INTEREST_TYPE from CREDIT_LOANS where CREDIT_ID = :THECREDIT_ID order by ID"));
+        "LOAN_STATUS, TOTAL_INTEREST, PENALTY_INTEREST, PENALTY_INTEREST_TYPE, RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :THECREDIT_ID order by ID"));
     qLoans->setInsertSQL(QStringLiteral(
         "insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, INTEREST, INTEREST_TYPE, "
-        "LOAN_END_DATE, LOAN_STATUS, TOTAL_INTEREST, PENALTY_INTEREST, PENALTY_INTEREST_TYPE) values (:ID, :CREDIT_ID, :LOAN_DATE, "
-        ":LOAN_AMOUNT, :LOAN_ACTIVE_AMOUNT, :LOAN_TERM, :INTEREST, :INTEREST_TYPE, :LOAN_END_DATE, :LOAN_STATUS, :TOTAL_INTEREST, "
-        ":PENALTY_INTEREST, :PENALTY_INTEREST_TYPE)"));
+        "LOAN_END_DATE, LOAN_STATUS, TOTAL_INTEREST, PENALTY_INTEREST, PENALTY_INTEREST_TYPE, RO_NUMBER) values (:ID, :CREDIT_ID, "
+        ":LOAN_DATE, :LOAN_AMOUNT, :LOAN_ACTIVE_AMOUNT, :LOAN_TERM, :INTEREST, :INTEREST_TYPE, :LOAN_END_DATE, :LOAN_STATUS, "
+        ":TOTAL_INTEREST, :PENALTY_INTEREST, :PENALTY_INTEREST_TYPE, :RO_NUMBER)"));
     qLoans->setModifySQL(QStringLiteral(
         "update CREDIT_LOANS set LOAN_DATE = :LOAN_DATE, LOAN_AMOUNT = :LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT = :LOAN_ACTIVE_AMOUNT, "
         "LOAN_TERM = :LOAN_TERM, INTEREST = :INTEREST, INTEREST_TYPE = :INTEREST_TYPE, LOAN_END_DATE = :LOAN_END_DATE, "
-        "LOAN_STATUS = :LOAN_STATUS, TOTAL_INTEREST = :TOTAL_INTEREST where ID = :OLD_ID"));
+        "LOAN_STATUS = :LOAN_STATUS, TOTAL_INTEREST = :TOTAL_INTEREST, RO_NUMBER = :RO_NUMBER where ID = :OLD_ID"));
     qLoans->setDeleteSQL(QStringLiteral("delete from CREDIT_LOANS where ID = :OLD_ID"));
     qLoans->setCalcFields({QStringLiteral("LOAN_END_DISPLAY"), QStringLiteral("LOAN_ACTUAL_TERM"), QStringLiteral("INTEREST_TYPE_D"),
                            QStringLiteral("INTEREST_SUM"), QStringLiteral("OWN_SALE_PRICE"), QStringLiteral("LOAN_AMOUNT_D"),
                            QStringLiteral("LOAN_ACTIVE_AMOUNT_D")},
                           [this](const TDataSet& ds, const QVariantList& row, QVariantList& calc) { loanCalc(ds, row, calc); });
     qReturns = companion(QStringLiteral(
-        "select ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, IS_COMPLETE from CREDIT_RETURNS "
-        "where CREDIT_ID = :THECREDIT_ID order by ID"));
+        "select ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, IS_COMPLETE, PO_NUMBER "
+        "from CREDIT_RETURNS where CREDIT_ID = :THECREDIT_ID order by ID"));
     qReturns->setInsertSQL(QStringLiteral(
-        "insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, IS_COMPLETE) "
-        "values (:ID, :CREDIT_ID, :CREDIT_LOAN_ID, :RETURN_DATE, :RETURN_AMOUNT, :RETURN_INTEREST, :IS_COMPLETE)"));
+        "insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, IS_COMPLETE, "
+        "PO_NUMBER) values (:ID, :CREDIT_ID, :CREDIT_LOAN_ID, :RETURN_DATE, :RETURN_AMOUNT, :RETURN_INTEREST, :IS_COMPLETE, "
+        ":PO_NUMBER)"));
     qReturns->setModifySQL(QStringLiteral(
         "update CREDIT_RETURNS set RETURN_DATE = :RETURN_DATE, RETURN_AMOUNT = :RETURN_AMOUNT, RETURN_INTEREST = :RETURN_INTEREST "
         "where ID = :OLD_ID"));
@@ -302,7 +304,7 @@ void TfrmEditCredit::buildUi()
 
     using F = TDataSetModel::Format;
     auto list = [&](const char* title, QTableView* view, QPushButton** add, QPushButton** del, const char* addName,
-                    const char* delName) {
+                    const char* delName, QPushButton* print = nullptr) {
         auto* gb = new QGroupBox(P(title));
         auto* h = new QHBoxLayout(gb);
         h->setContentsMargins(4, 2, 4, 2);
@@ -321,6 +323,10 @@ void TfrmEditCredit::buildUi()
         }
         b->addStretch(1);
         h->addLayout(b);
+        if (print) {
+            print->setAutoDefault(false);
+            b->addWidget(print);
+        }
         return gb;
     };
     gridItems = listView("gridItems", qItems,
@@ -345,8 +351,14 @@ void TfrmEditCredit::buildUi()
                             {QStringLiteral("RETURN_INTEREST_D"), QStringLiteral("Лихва (%1)").arg(CurrencySymbol()), F::Money, 110}},
                            this);
     root->addWidget(list(" Стоки по заем ", gridItems, &btnAddItem, &btnDelItem, "btnAddItem", "btnDelItem"), 1);
-    root->addWidget(list(" Дадени заеми ", gridLoans, &btnAddLoan, &btnDelLoan, "btnAddLoan", "btnDelLoan"), 1);
-    root->addWidget(list(" Върнато по заем ", gridReturns, &btnAddReturn, &btnDelReturn, "btnAddReturn", "btnDelReturn"), 1);
+    btnROrder = new QPushButton(QStringLiteral("Разх. Ордер"));
+    btnROrder->setObjectName(QStringLiteral("btnROrder"));
+    btnROrder->setToolTip(QStringLiteral("Печат на разходен ордер за избрания заем"));
+    btnPOrder = new QPushButton(QStringLiteral("Прих. Ордер"));
+    btnPOrder->setObjectName(QStringLiteral("btnPOrder"));
+    btnPOrder->setToolTip(QStringLiteral("Печат на приходен ордер за избраното връщане"));
+    root->addWidget(list(" Дадени заеми ", gridLoans, &btnAddLoan, &btnDelLoan, "btnAddLoan", "btnDelLoan", btnROrder), 1);
+    root->addWidget(list(" Върнато по заем ", gridReturns, &btnAddReturn, &btnDelReturn, "btnAddReturn", "btnDelReturn", btnPOrder), 1);
 
     auto guard = [this](auto fn) {
         return [this, fn] {
@@ -371,6 +383,11 @@ void TfrmEditCredit::buildUi()
     connect(btnDelLoan, &QPushButton::clicked, this, guard([this] { DeleteLoan(); }));
     connect(btnDelReturn, &QPushButton::clicked, this, guard([this] { DeleteReturn(); }));
     connect(btnPreview, &QPushButton::clicked, this, guard([this] { Preview(); }));
+    for (TDataSet* d : {qLoans, qReturns}) connect(d, &TDataSet::currentChanged, this, [this] { updateOrderButtons(); });
+    connect(btnROrder, &QPushButton::clicked, this,
+            guard([this] { PrintLoanOrder(qLoans->field(QStringLiteral("ID")).toInt()); }));
+    connect(btnPOrder, &QPushButton::clicked, this,
+            guard([this] { PrintReturnReceipt(qReturns->field(QStringLiteral("PO_NUMBER")).toInt()); }));
     connect(eCreditNo, &QLineEdit::textEdited, this, [this](const QString& t) {
         bool ok = false;
         const int n = t.trimmed().toInt(&ok);
@@ -518,6 +535,7 @@ void TfrmEditCredit::refreshView()
     btnDelItem->setEnabled(canDelete && !qItems->isEmpty());
     btnDelLoan->setEnabled(canDelete && !qLoans->isEmpty());
     btnDelReturn->setEnabled(m_editMode && !qReturns->isEmpty());
+    updateOrderButtons();
     lstContacts->clear();
     if (qContactInfo->isOpen())
         for (int r = 0; r < qContactInfo->recordCount(); ++r)
@@ -667,7 +685,33 @@ bool TfrmEditCredit::Sign()
     double payout = 0;
     for (const TCreditLoanRow& l : Loans()) payout += l.amount;
     if (!TillCheck::ConfirmPayout(*m_dm, payout)) return false;
-    return writeCredit([this] { setField(QStringLiteral("STATUS"), CREDIT_STATUS_ACTIVE); });
+    QList<int> paidOut;
+    if (!writeCredit([&] {
+            setField(QStringLiteral("STATUS"), CREDIT_STATUS_ACTIVE);
+            paidOut = numberLoans({});
+        }))
+        return false;
+    for (int loanId : paidOut) PrintLoanOrder(loanId);
+    return true;
+}
+
+QList<int> TfrmEditCredit::numberLoans(const QList<int>& only)
+{
+    // each loan paid out gets its expense order's number inside the unit
+    QList<int> numbered;
+    const int keep = qLoans->currentIndex();
+    const int iId = qLoans->fieldIndex(QStringLiteral("ID")), iRo = qLoans->fieldIndex(QStringLiteral("RO_NUMBER"));
+    for (int r = 0; r < qLoans->recordCount(); ++r) {
+        const int id = qLoans->value(r, iId).toInt();
+        if (!qLoans->value(r, iRo).isNull() || (!only.isEmpty() && !only.contains(id))) continue;
+        qLoans->setCurrentIndex(r);
+        qLoans->edit();
+        qLoans->setField(QStringLiteral("RO_NUMBER"), m_dm->TakeDocumentNumber(QStringLiteral("RO_NUMBER")));
+        qLoans->post();
+        numbered << id;
+    }
+    if (keep >= 0 && keep < qLoans->recordCount()) qLoans->setCurrentIndex(keep);
+    return numbered;
 }
 
 bool TfrmEditCredit::goodsGone() const
@@ -725,7 +769,7 @@ bool TfrmEditCredit::Default()
     });
 }
 
-void TfrmEditCredit::writeFullRepayment(const TCreditFullRepayment& fig, const QDate& returnDate)
+void TfrmEditCredit::writeFullRepayment(const TCreditFullRepayment& fig, const QDate& returnDate, int poNumber)
 {
     for (const TCreditReturnLine& line : fig.lines) {
         qReturns->append();
@@ -736,6 +780,7 @@ void TfrmEditCredit::writeFullRepayment(const TCreditFullRepayment& fig, const Q
         qReturns->setField(QStringLiteral("RETURN_AMOUNT"), line.principal);
         qReturns->setField(QStringLiteral("RETURN_INTEREST"), line.interest);
         qReturns->setField(QStringLiteral("IS_COMPLETE"), 1);
+        qReturns->setField(QStringLiteral("PO_NUMBER"), poNumber);
         qReturns->post();
         if (!qLoans->locate(QStringLiteral("ID"), line.loanId)) throw FbError(QStringLiteral("Заемът не е намерен."));
         qLoans->edit();
@@ -755,14 +800,22 @@ bool TfrmEditCredit::Complete()
     }
     TfrmEditCreditReturn dlg(Loans(), QDate::currentDate(), this);
     if (RunCreditDialog(dlg) != QDialog::Accepted) return false;
-    const TCreditFullRepayment fig = CreditFullRepayment(Loans(), dlg.EndDate());
-    const QDate cash = dlg.CashDate();
-    return writeCredit([&] {
-        writeFullRepayment(fig, cash);
-        deleteStockGoods();
-        setField(QStringLiteral("STATUS"), CREDIT_STATUS_CLOSED);
-        setField(QStringLiteral("CONTRACT_END"), cash);
-    });
+    return repayInFull(CreditFullRepayment(Loans(), dlg.EndDate()), dlg.CashDate());
+}
+
+bool TfrmEditCredit::repayInFull(const TCreditFullRepayment& fig, const QDate& cashDate)
+{
+    int po = 0;
+    if (!writeCredit([&] {
+            po = m_dm->TakeDocumentNumber(QStringLiteral("PO_NUMBER"));
+            writeFullRepayment(fig, cashDate, po);
+            deleteStockGoods();
+            setField(QStringLiteral("STATUS"), CREDIT_STATUS_CLOSED);
+            setField(QStringLiteral("CONTRACT_END"), cashDate);
+        }))
+        return false;
+    PrintReturnReceipt(po);
+    return true;
 }
 
 bool TfrmEditCredit::PartialReturn()
@@ -781,20 +834,14 @@ bool TfrmEditCredit::PartialReturn()
     const QDate today = QDate::currentDate();
     TfrmEditCreditPartialReturn dlg(loans, today, this);
     if (RunCreditDialog(dlg) != QDialog::Accepted) return false;
-    if (dlg.FullMode()) {
-        const TCreditFullRepayment fig = CreditFullRepayment(loans, dlg.EndDate());
-        return writeCredit([&] {
-            writeFullRepayment(fig, today);
-            deleteStockGoods();
-            setField(QStringLiteral("STATUS"), CREDIT_STATUS_CLOSED);
-            setField(QStringLiteral("CONTRACT_END"), today);
-        });
-    }
+    if (dlg.FullMode()) return repayInFull(CreditFullRepayment(loans, dlg.EndDate()), today);
     const int loanId = dlg.LoanId();
     const QDate date = dlg.PartialDate();
     const TCreditPartial p = dlg.Partial();
     const int keepRow = qLoans->currentIndex();
+    int po = 0;
     const bool ok = writeCredit([&] {
+        po = m_dm->TakeDocumentNumber(QStringLiteral("PO_NUMBER"));
         qReturns->append();
         qReturns->setField(QStringLiteral("ID"), m_dm->NextCounterValue(kReturnCounter));
         qReturns->setField(QStringLiteral("CREDIT_ID"), m_currentId);
@@ -803,6 +850,7 @@ bool TfrmEditCredit::PartialReturn()
         qReturns->setField(QStringLiteral("RETURN_AMOUNT"), p.principal);
         qReturns->setField(QStringLiteral("RETURN_INTEREST"), p.interest);
         qReturns->setField(QStringLiteral("IS_COMPLETE"), 1);
+        qReturns->setField(QStringLiteral("PO_NUMBER"), po);
         qReturns->post();
         if (!qLoans->locate(QStringLiteral("ID"), loanId)) throw FbError(QStringLiteral("Заемът не е намерен."));
         const double remaining = qLoans->field(QStringLiteral("LOAN_ACTIVE_AMOUNT")).isNull()
@@ -821,6 +869,7 @@ bool TfrmEditCredit::PartialReturn()
         }
     });
     if (keepRow >= 0 && keepRow < qLoans->recordCount()) qLoans->setCurrentIndex(keepRow);
+    if (ok) PrintReturnReceipt(po);
     return ok;
 }
 
@@ -838,7 +887,14 @@ bool TfrmEditCredit::AddLoan()
 {
     TfrmEditCreditLoan dlg(m_dm, qLoans, m_currentId, this);
     if (RunCreditDialog(dlg) != QDialog::Accepted) return false;
-    return stored() ? SaveCredit() : true;
+    if (!stored()) return true;
+    if (Status() == CREDIT_STATUS_DRAFT) return SaveCredit();
+    // a loan added to a signed credit is paid out with its save
+    const int loanId = qLoans->field(QStringLiteral("ID")).toInt();
+    QList<int> paidOut;
+    if (!writeCredit([&] { paidOut = numberLoans({loanId}); })) return false;
+    for (int id : paidOut) PrintLoanOrder(id);
+    return true;
 }
 
 bool TfrmEditCredit::confirmDelete(TDataSet* ds)
@@ -938,6 +994,77 @@ void TfrmEditCredit::putBoard()
     const int own = m_dm->ReadConfig(QStringLiteral("OWN_AFTER_DAYS"), QString()).trimmed().toInt(&ok);
     // a shop without the setting leaves the line to fill in, rather than "0 дни"
     if (ok && own > 0) put("OWN_DAYS", QString::number(own));
+}
+
+void TfrmEditCredit::updateOrderButtons()
+{
+    // a paper only for what is stored with its number (rows of before the numbers have none)
+    const auto numbered = [this](TDataSet* d, const char* number) {
+        return stored() && d->isOpen() && !d->isEmpty() && !d->field(QLatin1String(number)).isNull();
+    };
+    btnROrder->setEnabled(numbered(qLoans, "RO_NUMBER"));
+    btnPOrder->setEnabled(numbered(qReturns, "PO_NUMBER"));
+}
+
+TCreditPaperHead TfrmEditCredit::paperHead() const
+{
+    TCreditPaperHead h;
+    h.clientName = field(QStringLiteral("CLIENT_NAME")).toString();
+    h.clientCity = field(QStringLiteral("CLIENT_CITY")).toString();
+    h.clientAddress = field(QStringLiteral("CLIENT_ADDRESS")).toString();
+    h.passNo = field(QStringLiteral("CLIENT_PASS_NO")).toString();
+    h.passCity = field(QStringLiteral("CLIENT_PASS_CITY")).toString();
+    h.passDate = field(QStringLiteral("CLIENT_PASS_DATE")).toDate();
+    h.creditNo = field(QStringLiteral("CREDIT_NO")).toInt();
+    h.creditDate = field(QStringLiteral("CREDIT_DATE")).toDate();
+    h.now = QTime::currentTime();
+    return h;
+}
+
+bool TfrmEditCredit::printBoard(const TBoard& board, const QString& key, const QDate& issued)
+{
+    TdmRep* rep = TdmRep::instance();
+    if (!rep) return false;
+    // a paper of a leva day is printed in leva, as it was issued
+    const TDocumentCurrency currency(issued);
+    for (const auto& [name, value] : board) PutCallParam(name, value);
+    return rep->PrintDocument(key);
+}
+
+bool TfrmEditCredit::PrintLoanOrder(int loanId)
+{
+    // read from the database: the paper shows what was paid out
+    const QVariantList r = m_dm->SelectValues(
+        QStringLiteral("select L.ID, L.LOAN_DATE, L.LOAN_AMOUNT, L.RO_NUMBER from CREDIT_LOANS L "
+                       "join CREDITS C on C.ID = L.CREDIT_ID where L.ID = :ID and L.CREDIT_ID = :CREDIT and C.STATUS > 1"),
+        {{QStringLiteral("ID"), loanId}, {QStringLiteral("CREDIT"), m_currentId}});
+    if (r.isEmpty() || r.value(3).isNull()) return false;
+    TCreditLoanRow loan;
+    loan.id = r.value(0).toInt();
+    loan.date = r.value(1).toDate();
+    loan.amount = r.value(2).toDouble();
+    return printBoard(CreditLoanOrderBoard(paperHead(), loan, r.value(3).toInt()), QStringLiteral("REP_RORDER"), loan.date);
+}
+
+bool TfrmEditCredit::PrintReturnReceipt(int poNumber)
+{
+    if (poNumber <= 0) return false;
+    QList<TCreditReturnRow> rows;
+    for (const QVariantList& r : m_dm->SelectRows(
+             QStringLiteral("select CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST from CREDIT_RETURNS "
+                            "where CREDIT_ID = :CREDIT and PO_NUMBER = :PO order by ID"),
+             {{QStringLiteral("CREDIT"), m_currentId}, {QStringLiteral("PO"), poNumber}}))
+        rows << TCreditReturnRow{r.value(0).toInt(), r.value(1).toDate(), r.value(2).toDouble(), r.value(3).toDouble()};
+    if (rows.isEmpty()) return false;
+    // the repayment that ended the credit is its last one
+    const QVariantList st = m_dm->SelectValues(
+        QStringLiteral("select C.STATUS, (select max(R.ID) from CREDIT_RETURNS R where R.CREDIT_ID = C.ID), "
+                       "(select max(R.ID) from CREDIT_RETURNS R where R.CREDIT_ID = C.ID and R.PO_NUMBER = :PO) "
+                       "from CREDITS C where C.ID = :CREDIT"),
+        {{QStringLiteral("CREDIT"), m_currentId}, {QStringLiteral("PO"), poNumber}});
+    const bool closes = st.value(0).toInt() == CREDIT_STATUS_CLOSED && st.value(1) == st.value(2);
+    return printBoard(CreditReturnReceiptBoard(paperHead(), rows, Loans(), closes, poNumber), QStringLiteral("REP_PORDER"),
+                      rows.first().date);
 }
 
 bool TfrmEditCredit::Preview()

@@ -1,5 +1,5 @@
 #pragma once
-#include "CreditFigures.h"
+#include "CreditDocuments.h"
 #include "ui/BaseDBEditForm.h"
 
 #include <functional>
@@ -58,6 +58,11 @@ public:
     void ChooseClient();        // "Картотека Клиенти"
     bool SetClient(int clientId);
     bool Preview();             // "Преглед": save, then the credit contract
+    // The cash orders, from what the database holds: a loan's expense order
+    // ("Разх. Ордер") and a repayment's receipt order ("Прих. Ордер"), printed
+    // after each pay-out and repayment and again on demand.
+    bool PrintLoanOrder(int loanId);
+    bool PrintReturnReceipt(int poNumber);
 
     TDataSet* qItems = nullptr;
     TDataSet* qLoans = nullptr;
@@ -81,6 +86,7 @@ public:
     QTableView *gridItems = nullptr, *gridLoans = nullptr, *gridReturns = nullptr;
     QPushButton *btnAddItem = nullptr, *btnDelItem = nullptr, *btnAddLoan = nullptr, *btnDelLoan = nullptr,
                 *btnAddReturn = nullptr, *btnDelReturn = nullptr;
+    QPushButton *btnROrder = nullptr, *btnPOrder = nullptr;
 
 protected:
     bool Validate() override;
@@ -98,7 +104,15 @@ private:
     bool stored() const;
     bool confirmDelete(TDataSet* ds);
     void loanCalc(const TDataSet& ds, const QVariantList& row, QVariantList& calc);
-    void writeFullRepayment(const TCreditFullRepayment& fig, const QDate& returnDate);
+    void writeFullRepayment(const TCreditFullRepayment& fig, const QDate& returnDate, int poNumber);
+    // Every open loan repaid on the cash date and the credit closed, one receipt order for it all.
+    bool repayInFull(const TCreditFullRepayment& fig, const QDate& cashDate);
+    // Numbers the loans without an expense order (all, or those of `only`)
+    // inside the open unit; the ids numbered.
+    QList<int> numberLoans(const QList<int>& only);
+    TCreditPaperHead paperHead() const;
+    void updateOrderButtons();
+    bool printBoard(const TBoard& board, const QString& key, const QDate& issued);
     void deleteStockGoods();
     bool goodsGone() const;
     void putBoard();

@@ -1,7 +1,4 @@
 #include "EditCreditIncompleteForm.h"
-#include "ui/DateBox.h"
-
-#include "AppGlobals.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -11,26 +8,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
-QLabel* figure(const char* name)
-{
-    auto* l = new QLabel;
-    l->setObjectName(QLatin1String(name));
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(110);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-} // namespace
-
 TfrmEditCreditIncomplete::TfrmEditCreditIncomplete(const QDate& creditDate, const QList<TCreditLoanRow>& loans,
                                                    const QList<Item>& items, const QDate& today, QWidget* parent)
-    : TfrmYesNo(parent), m_creditDate(creditDate), m_loans(loans)
+    : TfrmCreditDialog("frmEditCreditIncomplete", QStringLiteral("Приключване на неиздължен заем"), parent),
+      m_creditDate(creditDate), m_loans(loans)
 {
-    setObjectName(QStringLiteral("frmEditCreditIncomplete"));
-    setWindowTitle(QStringLiteral("Приключване на неиздължен заем"));
     auto* v = new QVBoxLayout(Content());
     auto* question = new QLabel(QStringLiteral("Приключване на неиздължен заем ?"));
     QFont bold = question->font();
@@ -40,26 +22,12 @@ TfrmEditCreditIncomplete::TfrmEditCreditIncomplete(const QDate& creditDate, cons
 
     m_fig = CreditDefaultRange(creditDate, loans, today);
     auto* g = new QGridLayout;
-    dtDate = new QDateEdit;
-    dtDate->setObjectName(QStringLiteral("dtDate"));
-    SetupDateBox(dtDate);
+    dtDate = DateBox("dtDate");
     if (m_fig.minDate.isValid()) dtDate->setDateRange(m_fig.minDate, m_fig.maxDate);
     dtDate->setDate(m_fig.startDate);
-    lblDays = figure("lblDays");
-    lblOwed = figure("lblOwed");
-    lblInterest = figure("lblInterest");
-    lblRequested = figure("lblRequested");
     int r = 0;
-    g->addWidget(new QLabel(QStringLiteral("Дата на прекр.")), r, 0);
-    g->addWidget(dtDate, r++, 1);
-    g->addWidget(new QLabel(QStringLiteral("Продължителност")), r, 0);
-    g->addWidget(lblDays, r++, 1);
-    g->addWidget(new QLabel(QStringLiteral("Дължима сума")), r, 0);
-    g->addWidget(lblOwed, r++, 1);
-    g->addWidget(new QLabel(QStringLiteral("Дължими лихви")), r, 0);
-    g->addWidget(lblInterest, r++, 1);
-    g->addWidget(new QLabel(QStringLiteral("Търсена сума:")), r, 0);
-    g->addWidget(lblRequested, r++, 1);
+    AddRow(g, r, QStringLiteral("Дата на прекр."), dtDate);
+    lblRequested = AddFigureRows(g, r, QStringLiteral("Дължими лихви"), QStringLiteral("Търсена сума:"), "lblRequested");
     g->setColumnStretch(2, 1);
     v->addLayout(g);
 
@@ -81,7 +49,7 @@ TfrmEditCreditIncomplete::TfrmEditCreditIncomplete(const QDate& creditDate, cons
     auto* sumRow = new QHBoxLayout;
     sumRow->addStretch(1);
     sumRow->addWidget(new QLabel(QStringLiteral("Общо оценка:")));
-    lblItemsSum = figure("lblItemsSum");
+    lblItemsSum = Figure("lblItemsSum");
     lblItemsSum->setText(CreditMoneyText(sum));
     sumRow->addWidget(lblItemsSum);
     v->addLayout(sumRow);
@@ -101,8 +69,5 @@ bool TfrmEditCreditIncomplete::ToGoods() const { return chkToGoods->isChecked();
 void TfrmEditCreditIncomplete::Recompute()
 {
     CreditDefaultFigures(m_fig, m_creditDate, m_loans, dtDate->date());
-    lblDays->setText(DaysText(m_fig.days));
-    lblOwed->setText(CreditMoneyText(m_fig.owed));
-    lblInterest->setText(CreditMoneyText(m_fig.interest));
-    lblRequested->setText(CreditMoneyText(m_fig.requested));
+    ShowFigures(m_fig.days, m_fig.owed, m_fig.interest, m_fig.requested);
 }

@@ -1,6 +1,6 @@
 #pragma once
+#include "CreditDialog.h"
 #include "CreditFigures.h"
-#include "ui/YesNoDialog.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -8,8 +8,8 @@ class QLabel;
 class QTableWidget;
 
 // "Приключване на неиздължен заем": the credit is declared defaulted on a
-// date; its items may go to the obtained goods. It only computes.
-class TfrmEditCreditIncomplete : public TfrmYesNo {
+// date; its items may go to the obtained goods.
+class TfrmEditCreditIncomplete : public TfrmCreditDialog {
     Q_OBJECT
 public:
     struct Item {
@@ -25,7 +25,7 @@ public:
     void Recompute();
 
     QDateEdit* dtDate = nullptr;            // "Дата на прекр."
-    QLabel *lblDays = nullptr, *lblOwed = nullptr, *lblInterest = nullptr, *lblRequested = nullptr, *lblItemsSum = nullptr;
+    QLabel *lblRequested = nullptr, *lblItemsSum = nullptr;   // "Търсена сума:", "Общо оценка:"
     QTableWidget* gridItems = nullptr;
     QCheckBox* chkToGoods = nullptr;
 

@@ -1,5 +1,4 @@
 #include "EditCreditPartialReturnForm.h"
-#include "ui/DateBox.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
@@ -18,26 +17,6 @@
 
 namespace {
 
-QDateEdit* dateBox(const char* name)
-{
-    auto* d = new QDateEdit;
-    d->setObjectName(QLatin1String(name));
-    SetupDateBox(d);
-    return d;
-}
-
-QLabel* figure(const char* name)
-{
-    auto* l = new QLabel;
-    l->setObjectName(QLatin1String(name));
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(110);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 double typed(const QLineEdit* e)
 {
     QString s = e->text().trimmed();
@@ -49,10 +28,8 @@ double typed(const QLineEdit* e)
 } // namespace
 
 TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoanRow>& loans, const QDate& today, QWidget* parent)
-    : TfrmYesNo(parent), m_all(loans), m_today(today)
+    : TfrmCreditDialog("frmEditCreditPartialReturn", QStringLiteral("Изплащане на заем"), parent), m_all(loans), m_today(today)
 {
-    setObjectName(QStringLiteral("frmEditCreditPartialReturn"));
-    setWindowTitle(QStringLiteral("Изплащане на заем"));
     for (const TCreditLoanRow& l : loans)
         if (l.isOpen() && l.remaining() > 0) m_loans << l;
     m_earliest = CreditEarliestDate(loans);
@@ -71,22 +48,10 @@ TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoan
     // full repayment
     m_fullBox = new QGroupBox;
     auto* fg = new QGridLayout(m_fullBox);
-    dtEnd = dateBox("dtEnd");
-    lblDays = figure("lblDays");
-    lblOwed = figure("lblOwed");
-    lblInterest = figure("lblInterest");
-    lblTotal = figure("lblTotal");
+    dtEnd = DateBox("dtEnd");
     int r = 0;
-    fg->addWidget(new QLabel(QStringLiteral("Дата на прикл.")), r, 0);
-    fg->addWidget(dtEnd, r++, 1);
-    fg->addWidget(new QLabel(QStringLiteral("Продължителност")), r, 0);
-    fg->addWidget(lblDays, r++, 1);
-    fg->addWidget(new QLabel(QStringLiteral("Дължима сума")), r, 0);
-    fg->addWidget(lblOwed, r++, 1);
-    fg->addWidget(new QLabel(QStringLiteral("Лихви")), r, 0);
-    fg->addWidget(lblInterest, r++, 1);
-    fg->addWidget(new QLabel(QStringLiteral("Общо")), r, 0);
-    fg->addWidget(lblTotal, r++, 1);
+    AddRow(fg, r, QStringLiteral("Дата на прикл."), dtEnd);
+    lblTotal = AddFigureRows(fg, r, QStringLiteral("Лихви"), QStringLiteral("Общо"), "lblTotal");
     fg->setColumnStretch(2, 1);
     v->addWidget(m_fullBox);
 
@@ -101,8 +66,8 @@ TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoan
                             + QStringLiteral(", ")
                             + QString::number(l.term) + QStringLiteral("дни, ") + FormatNumber(l.rate) + QStringLiteral("% "),
                         l.id);
-    dtPartial = dateBox("dtPartial");
-    lblPartialDays = figure("lblPartialDays");
+    dtPartial = DateBox("dtPartial");
+    lblPartialDays = Figure("lblPartialDays");
     ePrincipal = new QLineEdit;
     ePrincipal->setObjectName(QStringLiteral("ePrincipal"));
     eTotalPaid = new QLineEdit;
@@ -114,8 +79,8 @@ TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoan
         e->setAlignment(Qt::AlignRight);
         e->setFixedWidth(110);
     }
-    lblPartialInterest = figure("lblPartialInterest");
-    lblContractSum = figure("lblContractSum");
+    lblPartialInterest = Figure("lblPartialInterest");
+    lblContractSum = Figure("lblContractSum");
     btnCalcTotal = new QPushButton(QStringLiteral("Сметни общо"));
     btnCalcTotal->setObjectName(QStringLiteral("btnCalcTotal"));
     btnCalcPrincipal = new QPushButton(QStringLiteral("Сметни погасено"));
@@ -124,27 +89,18 @@ TfrmEditCreditPartialReturn::TfrmEditCreditPartialReturn(const QList<TCreditLoan
     r = 0;
     pg->addWidget(new QLabel(QStringLiteral("Заем")), r, 0);
     pg->addWidget(cbLoan, r++, 1, 1, 2);
-    pg->addWidget(new QLabel(QStringLiteral("Дата")), r, 0);
-    pg->addWidget(dtPartial, r++, 1);
-    pg->addWidget(new QLabel(QStringLiteral("Продължителност")), r, 0);
-    pg->addWidget(lblPartialDays, r++, 1);
-    pg->addWidget(new QLabel(QStringLiteral("Погасена сума")), r, 0);
-    pg->addWidget(ePrincipal, r, 1);
-    pg->addWidget(btnCalcTotal, r++, 2);
-    pg->addWidget(new QLabel(QStringLiteral("Дължими лихви")), r, 0);
-    pg->addWidget(lblPartialInterest, r++, 1);
-    pg->addWidget(new QLabel(QStringLiteral("Общо платено")), r, 0);
-    pg->addWidget(eTotalPaid, r, 1);
-    pg->addWidget(btnCalcPrincipal, r++, 2);
-    pg->addWidget(new QLabel(QStringLiteral("Сума по договор")), r, 0);
-    pg->addWidget(lblContractSum, r++, 1);
+    AddRow(pg, r, QStringLiteral("Дата"), dtPartial);
+    AddRow(pg, r, QStringLiteral("Продължителност"), lblPartialDays);
+    AddRow(pg, r, QStringLiteral("Погасена сума"), ePrincipal, btnCalcTotal);
+    AddRow(pg, r, QStringLiteral("Дължими лихви"), lblPartialInterest);
+    AddRow(pg, r, QStringLiteral("Общо платено"), eTotalPaid, btnCalcPrincipal);
+    AddRow(pg, r, QStringLiteral("Сума по договор"), lblContractSum);
     pg->setColumnStretch(3, 1);
     v->addWidget(m_partialBox);
     v->addStretch(1);
 
     for (QDateEdit* d : {dtEnd, dtPartial}) {
-        if (m_earliest.isValid()) d->setMinimumDate(m_earliest);
-        d->setDate(m_earliest.isValid() && today < m_earliest ? m_earliest : today);
+        StartOn(d, m_earliest, today);
         connect(d, &QDateEdit::dateChanged, this, [this, d] {
             if (d == dtPartial) showPartial();
             Recompute();
@@ -206,10 +162,7 @@ void TfrmEditCreditPartialReturn::showPartial()
 void TfrmEditCreditPartialReturn::Recompute()
 {
     m_full = CreditFullRepayment(m_all, dtEnd->date());
-    lblDays->setText(DaysText(m_full.days));
-    lblOwed->setText(CreditMoneyText(m_full.owed));
-    lblInterest->setText(CreditMoneyText(m_full.interest));
-    lblTotal->setText(CreditMoneyText(m_full.total));
+    ShowFigures(m_full.days, m_full.owed, m_full.interest, m_full.total);
     if (const TCreditLoanRow* l = chosen()) {
         m_partial = CreditPartialFigures(*l, dtPartial->date(), m_partial.principal);
         lblPartialDays->setText(DaysText(m_partial.days));

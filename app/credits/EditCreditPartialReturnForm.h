@@ -1,6 +1,6 @@
 #pragma once
+#include "CreditDialog.h"
 #include "CreditFigures.h"
-#include "ui/YesNoDialog.h"
 
 class QComboBox;
 class QDateEdit;
@@ -10,8 +10,8 @@ class QPushButton;
 class QRadioButton;
 
 // "Изплащане на заем": the full repayment of the credit's open loans, or a
-// partial repayment of one loan. It only computes; the credit window writes.
-class TfrmEditCreditPartialReturn : public TfrmYesNo {
+// partial repayment of one loan.
+class TfrmEditCreditPartialReturn : public TfrmCreditDialog {
     Q_OBJECT
 public:
     TfrmEditCreditPartialReturn(const QList<TCreditLoanRow>& loans, const QDate& today, QWidget* parent = nullptr);
@@ -34,7 +34,7 @@ public:
     QRadioButton* rbFull = nullptr;        // "Пълно изплащане"
     QRadioButton* rbPartial = nullptr;     // "Частично изплащане"
     QDateEdit* dtEnd = nullptr;            // "Дата на прикл."
-    QLabel* lblDays = nullptr, *lblOwed = nullptr, *lblInterest = nullptr, *lblTotal = nullptr;
+    QLabel* lblTotal = nullptr;            // "Общо"
     QComboBox* cbLoan = nullptr;           // "Заем"
     QDateEdit* dtPartial = nullptr;
     QLabel* lblPartialDays = nullptr;

@@ -1,14 +1,12 @@
 #pragma once
+#include "CreditDialog.h"
 #include "CreditFigures.h"
-#include "ui/YesNoDialog.h"
 
 class QDateEdit;
-class QLabel;
 class QPushButton;
 
 // "Издължаване по заем": the full repayment when the credit is completed.
-// It only computes; the credit window writes the returns.
-class TfrmEditCreditReturn : public TfrmYesNo {
+class TfrmEditCreditReturn : public TfrmCreditDialog {
     Q_OBJECT
 public:
     TfrmEditCreditReturn(const QList<TCreditLoanRow>& loans, const QDate& today, QWidget* parent = nullptr);
@@ -22,7 +20,7 @@ public:
     QDateEdit* dtEnd = nullptr;
     QDateEdit* dtCash = nullptr;
     QPushButton* btnContractEnd = nullptr;
-    QLabel *lblDays = nullptr, *lblOwed = nullptr, *lblInterest = nullptr, *lblTotal = nullptr;
+    QLabel* lblTotal = nullptr;   // "Общо"
 
 private:
     QList<TCreditLoanRow> m_loans;

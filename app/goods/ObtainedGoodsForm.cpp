@@ -555,14 +555,9 @@ void TfrmObtainedGoods::UpdateSums()
                             "from OBTAINED_GOODS og left join CONTRACTS c on c.ID = og.CONTRACT_ID "
                             "where og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 "
                             "and (og.ITEM_VALUE is not null or c.ID is not null) "
-                            "union all "
-                            "select (select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID), %3 "
-                            "from CREDITS cr where exists (select 1 from OBTAINED_GOODS og where og.CONTRACT_ID = cr.ID "
-                            "and og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 and og.ITEM_VALUE is null) "
-                            "and not exists (select 1 from CONTRACTS c where c.ID = cr.ID)")
+                            "union all %3")
                  .arg(EuroViews::ContractValuesInLevaSql(QStringLiteral("c")),
-                      EuroViews::GoodsPricesInLevaSql(QStringLiteral("og")),
-                      EuroViews::DayInLevaSql(QStringLiteral("cr.CONTRACT_END"))));
+                      EuroViews::GoodsPricesInLevaSql(QStringLiteral("og")), EuroViews::CreditGoodsOnStockSql()));
     const DateKind& k = kDateKinds[std::clamp(cbDateKind->currentIndex(), 0, 2)];
     QString sql = QStringLiteral(
         "select og.SOLD_PRICE, %1 from OBTAINED_GOODS og "

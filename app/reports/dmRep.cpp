@@ -484,7 +484,9 @@ std::optional<TRepDocument> TdmRep::Impl::buildPOrder()
         const QString v = take(QString::fromLatin1(part[0]));
         if (!v.isEmpty() && v != u"0.00") breakdown = QString::fromUtf8(part[1]).arg(breakdown, MoneyText(v));
     }
-    set(QStringLiteral("POPMTABOUT"), QStringLiteral("Плащане по договор № ") + no + QStringLiteral(" / ") + date +
+    // what was paid for: a contract, unless the caller names it (a consumer credit)
+    const QString about = take(QStringLiteral("TITLE"), QStringLiteral("Плащане по договор № "));
+    set(QStringLiteral("POPMTABOUT"), about + no + QStringLiteral(" / ") + date +
                                           QStringLiteral("; ") + breakdown + u' ' + take(QStringLiteral("COMPLETE")) +
                                           [&] {
                                               const QString note = take(QStringLiteral("CURRENCY_NOTE"));

@@ -165,4 +165,13 @@ void ShowDayRowsInEuro(TDataSet* ds, const QString& dateField, const QStringList
     });
 }
 
+QString CreditGoodsOnStockSql()
+{
+    return QStringLiteral("select (select sum(L.LOAN_ACTIVE_AMOUNT) from CREDIT_LOANS L where L.CREDIT_ID = cr.ID), %1 "
+                          "from CREDITS cr where exists (select 1 from OBTAINED_GOODS og where og.CONTRACT_ID = cr.ID "
+                          "and og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 and og.ITEM_VALUE is null) "
+                          "and not exists (select 1 from CONTRACTS c where c.ID = cr.ID)")
+        .arg(DayInLevaSql(QStringLiteral("cr.CONTRACT_END")));
+}
+
 } // namespace EuroViews

@@ -88,4 +88,11 @@ void ShowContractRowsInEuro(TDataSet* ds);
 // `dateField` is a day before the change. Only for a dataset never written back.
 void ShowDayRowsInEuro(TDataSet* ds, const QString& dateField, const QStringList& money);
 
+// The rows (amount, leva flag) for SumShown of what the goods of defaulted
+// consumer credits still on stock stand for: the money still lent on each
+// credit, once for the credit however many goods it left (goods given a value
+// of their own count by it instead). The goods register and the credits
+// register sum the same rows.
+QString CreditGoodsOnStockSql();
+
 } // namespace EuroViews

@@ -8,6 +8,7 @@
 #include "contracts/ChargeRules.h"
 #include "db/DataSet.h"
 
+#include <QSet>
 #include <QToolButton>
 
 using F = TDataSetModel::Format;
@@ -28,7 +29,7 @@ QString goodsSql(const QString& condition)
     };
     const auto contract = [&own](const QString& n) { return InShopMoney(QStringLiteral("c.") + n, own) + QStringLiteral(" as ") + n; };
     const QString good = LevaGoodIf(QStringLiteral("g"));
-    return QStringLiteral("select g.ID, g.CONTRACT_NO, g.FROM_CLIENT, g.DESCRIPTION, g.OWN_DATE, ")
+    return QStringLiteral("select g.ID, g.CONTRACT_NO, g.FROM_CLIENT, g.DESCRIPTION, g.OWN_DATE, cr.ID as CREDIT_ID, ")
            + InShopMoney(QStringLiteral("g.MIN_SALE_PRICE"), good) + QStringLiteral(" as MIN_SALE_PRICE, coalesce(")
            + InShopMoney(QStringLiteral("g.ITEM_VALUE"), good) + QStringLiteral(", ")
            + InShopMoney(QStringLiteral("c.ACTIVE_AMOUNT"), own) + QStringLiteral(", ") + CreditGoodsValue(QStringLiteral("cr"))
@@ -73,10 +74,11 @@ TfrmRepSimple::TfrmRepSimple(Tdm* dm, QWidget* parent, const QString& name, cons
     resize(1000, 600);
 }
 
-void TfrmRepSimple::SumRow(const QString& captionField, const QStringList& fields)
+void TfrmRepSimple::SumRow(const QString& captionField, const QStringList& fields, const QStringList& perCredit)
 {
     m_sumCaptionField = captionField;
     m_sumFields = fields;
+    m_perCredit = perCredit;
     SetFooterRowCount(1);
 }
 
@@ -84,10 +86,21 @@ void TfrmRepSimple::CalcFooters()
 {
     if (m_sumFields.isEmpty()) return;
     SetFooterText(0, m_sumCaptionField, QStringLiteral("ОБЩО:"));
+    const int ci = qReport->fieldIndex(QStringLiteral("CREDIT_ID"));
     for (const QString& f : m_sumFields) {
         const int fi = qReport->fieldIndex(f);
+        const bool once = ci >= 0 && m_perCredit.contains(f);
+        QSet<int> counted;
         double s = 0;
-        for (int i = 0; i < qReport->recordCount(); ++i) s += qReport->rowAt(i).value(fi).toDouble();
+        for (int i = 0; i < qReport->recordCount(); ++i) {
+            const QVariantList row = qReport->rowAt(i);
+            if (once && !row.value(ci).isNull()) {
+                const int credit = row.value(ci).toInt();
+                if (counted.contains(credit)) continue;
+                counted.insert(credit);
+            }
+            s += row.value(fi).toDouble();
+        }
         SetFooterText(0, f, SumText(s));
         SetFooterNegative(0, f, s < 0);
     }
@@ -138,7 +151,7 @@ TfrmRepGoods2::TfrmRepGoods2(Tdm* dm, QWidget* parent)
     AddColumn(QStringLiteral("MIN_SALE_PRICE"), QStringLiteral("Търсена Цена"), F::Money, 90).text = ReportWindows::MoneyThousands;
     QuickOnShow = -1;
     AddCommentMemo(QStringLiteral("Бележки"), QStringLiteral("REMARKS"));
-    SumRow(QStringLiteral("OWN_DATE"), {QStringLiteral("LOAN")});
+    SumRow(QStringLiteral("OWN_DATE"), {QStringLiteral("LOAN")}, {QStringLiteral("LOAN")});
     FilterPanel->hide();
     actnColumns->setVisible(false);
     btnColumns->setEnabled(false);

@@ -15,13 +15,15 @@ public:
 protected:
     TfrmRepSimple(Tdm* dm, QWidget* parent, const QString& name, const QString& caption, const QString& sql);
     // One sum row: the caption under captionField and the sums of the fields (a loss in red).
-    void SumRow(const QString& captionField, const QStringList& fields);
+    // The fields of perCredit count the goods of one consumer credit once
+    // (each of its rows shows the credit's money; column CREDIT_ID names it).
+    void SumRow(const QString& captionField, const QStringList& fields, const QStringList& perCredit = {});
     void CalcFooters() override;
     Tdm* m_tdm;
 
 private:
     QString m_sumCaptionField;
-    QStringList m_sumFields;
+    QStringList m_sumFields, m_perCredit;
 };
 
 // "Продадени придобити стоки"

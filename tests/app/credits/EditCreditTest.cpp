@@ -9,14 +9,17 @@
 #include "credits/EditCreditItemsForm.h"
 #include "credits/EditCreditLoanForm.h"
 #include "credits/EditCreditPartialReturnForm.h"
+#include "credits/EditCreditReturnForm.h"
 #include "db/DataSet.h"
 #include "goods/ObtainedGoodsForm.h"
 #include "settings/ShopCurrency.h"
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
+#include "reports/windows/RepGoods.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
+#include "contracts/ContractDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,7 @@ protected:
     {
         CreditDialogHook() = nullptr;
         form.reset();
+        rep.reset();
         ds.reset();
         SetMessageBoxHook(oldHook);
         ClearCallParams();
@@ -130,8 +134,52 @@ protected:
             .toDouble();
     }
 
+    // The goods register on every good of every day.
+    static void showAllGoods(TfrmObtainedGoods& goods)
+    {
+        goods.show();
+        goods.tcState->setCurrentIndex(0);
+        goods.dtFrom->setDate(goods.dtFrom->minimumDate());
+        goods.dtTo->setDate(goods.dtTo->minimumDate());
+        goods.RefreshData();
+    }
+
+    // Credit 1 (number 1) of client 7, signed on `day`.
+    void signedCredit(const QDate& day)
+    {
+        dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
+                                   "values (1, 1, 7, :D, :T, 2)"),
+                    {{QStringLiteral("D"), day}, {QStringLiteral("T"), QDateTime(day, QTime(9, 0))}});
+    }
+
+    // The papers the window prints go to PDF files, in order.
+    void catchPapers()
+    {
+        source = std::make_unique<TDbRepSource>(dm.get());
+        rep = std::make_unique<TdmRep>(source.get());
+        rep->ShowPreview = [this](const TRepDocument& doc) {
+            const QString file = dir.filePath(QStringLiteral("paper%1.pdf").arg(printed.size()));
+            QString error;
+            ASSERT_TRUE(RenderDocumentToPdf(doc, file, &error)) << error.toStdString();
+            printed << doc.key;
+            pdfs << file;
+        };
+    }
+    QString lastPdfText() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfs.last(), QStringLiteral("-")});
+        p.waitForFinished(60000);
+        QString t = QString::fromUtf8(p.readAllStandardOutput());
+        return t.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    }
+    int configNumber(const char* key) { return dm->ReadConfig(QLatin1String(key), QStringLiteral("1")).toInt(); }
+
     QTemporaryDir dir;
     AppPaths paths;
+    std::unique_ptr<TDbRepSource> source;
+    std::unique_ptr<TdmRep> rep;
+    QStringList printed, pdfs;
     std::unique_ptr<TXMLSettings> settings;
     std::unique_ptr<Tdm> dm;
     std::unique_ptr<TDataSet> ds;
@@ -360,11 +408,7 @@ TEST_F(EditCredit, DefaultedCreditGoodsShowInTheGoodsRegister)
     ASSERT_TRUE(form->Default());
 
     TfrmObtainedGoods goods(dm.get());
-    goods.show();
-    goods.tcState->setCurrentIndex(0);
-    goods.dtFrom->setDate(goods.dtFrom->minimumDate());
-    goods.dtTo->setDate(goods.dtTo->minimumDate());
-    goods.RefreshData();
+    showAllGoods(goods);
     TDataSet* ds = goods.qObtainedGoods;
     int found = 0;
     for (int r = 0; r < ds->recordCount(); ++r) {
@@ -471,9 +515,7 @@ TEST_F(EditCredit, RegisterListsAndDeletesWithAllRows)
 TEST_F(EditCredit, TheWindowTheRegisterAndTheRepaymentOweOneFigure)
 {
     const QDate paid = today.addDays(-45);
-    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
-                               "values (1, 1, 7, :D, :T, 2)"),
-                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    signedCredit(paid);
     dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
                                "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 1000, 1000, 30, 0, 20, 1, 0)"),
                 {{QStringLiteral("D"), paid}});
@@ -504,9 +546,7 @@ TEST_F(EditCredit, TheWindowTheRegisterAndTheRepaymentOweOneFigure)
 TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
 {
     const QDate paid = today.addDays(-7), returned = today.addDays(-3);
-    dm->ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) "
-                               "values (1, 1, 7, :D, :T, 2)"),
-                {{QStringLiteral("D"), paid}, {QStringLiteral("T"), QDateTime(paid, QTime(9, 0))}});
+    signedCredit(paid);
     dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
                                "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 500, 300, 30, 0, 3, 0, 15)"),
                 {{QStringLiteral("D"), paid}});
@@ -543,6 +583,230 @@ TEST_F(EditCredit, RegisterOfAEuroShopShowsTheLevaLoanAndReturnsInEuro)
     ASSERT_EQ(form->qLoans->recordCount(), 1);
     EXPECT_DOUBLE_EQ(form->qLoans->field(QStringLiteral("LOAN_AMOUNT_D")).toDouble(), LevaToEuro(500));
     EXPECT_DOUBLE_EQ(form->qLoans->field(QStringLiteral("LOAN_ACTIVE_AMOUNT_D")).toDouble(), 153.39);
+}
+
+// Money paid out on a credit and taken back prints its cash order, numbered
+// from the same counters as the contracts' orders: the loan's expense order
+// when the credit is signed, the receipt order of each repayment, both again
+// from the window. 1000.00 at 20 % a month paid out 45 days ago is repaid
+// with 300.00 interest, 1300.00 in all (1000 x 45 x 20 / 3000).
+TEST_F(EditCredit, PayOutAndRepaymentPrintTheirNumberedOrders)
+{
+    catchPapers();
+    const QDate paid = today.addDays(-45);
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Златна верижка"), QStringLiteral("1500")));
+    ASSERT_TRUE(addLoan(paid, QStringLiteral("1000"), QStringLiteral("30"), QStringLiteral("20"), 1));
+    const int ro = configNumber("RO_NUMBER");
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    EXPECT_EQ(value(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), ro);
+    ASSERT_EQ(printed, QStringList{QStringLiteral("REP_RORDER")});
+    QString text = lastPdfText();
+    for (const QString& shown : {PadNumber(ro), QStringLiteral("1000.00"), QStringLiteral("хиляда"),
+                                 QStringLiteral("Заем по кредит № 1/") + FormatDate(today), QStringLiteral("дата ") + FormatDate(paid),
+                                 QStringLiteral("Иван Петров Иванов")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+    // the contracts draw the next number of the same counter
+    EXPECT_EQ(dm->NextDocumentNumber(QStringLiteral("RO_NUMBER")), ro + 1);
+
+    const int po = configNumber("PO_NUMBER");
+    CreditDialogHook() = [&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditPartialReturn&>(d);
+        EXPECT_TRUE(f.FullMode());
+        EXPECT_EQ(f.lblTotal->text(), CreditMoneyText(1300));
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(form->PartialReturn());
+    const QVariantList r = dm->SelectValues(
+        QStringLiteral("select RETURN_AMOUNT, RETURN_INTEREST, PO_NUMBER from CREDIT_RETURNS where CREDIT_ID = :ID"),
+        {{QStringLiteral("ID"), id}});
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_DOUBLE_EQ(r.value(0).toDouble(), 1000.00);
+    EXPECT_DOUBLE_EQ(r.value(1).toDouble(), 300.00);
+    EXPECT_EQ(r.value(2).toInt(), po);
+    EXPECT_EQ(configNumber("PO_NUMBER"), po + 1);
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    text = lastPdfText();
+    for (const QString& shown : {PadNumber(po), QStringLiteral("1300.00"), QStringLiteral("главница: 1000.00"),
+                                 QStringLiteral("лихви: 300.00"), QStringLiteral("хиляда и триста"),
+                                 QStringLiteral("Плащане по кредит № 1 /"), QStringLiteral("Кредитът е изплатен и приключен."),
+                                 QStringLiteral("бр. дни 45")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+
+    // printed again from the window, with the same numbers
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->btnPOrder->isEnabled());
+    form->btnPOrder->click();
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(po)));
+    ASSERT_TRUE(form->btnROrder->isEnabled());
+    form->btnROrder->click();
+    ASSERT_EQ(printed.size(), 4);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_RORDER"));
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(ro)));
+    EXPECT_EQ(configNumber("RO_NUMBER"), ro + 2);
+    EXPECT_EQ(configNumber("PO_NUMBER"), po + 1);
+}
+
+// An operation that fails takes no number: the next one that succeeds gets it.
+TEST_F(EditCredit, AFailedPayOutOrRepaymentTakesNoNumber)
+{
+    catchPapers();
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Телефон"), QStringLiteral("300")));
+    ASSERT_TRUE(addLoan(today.addDays(-10), QStringLiteral("200"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(form->SaveCredit());
+    const int id = form->CurrentId();
+    const int ro = configNumber("RO_NUMBER"), po = configNumber("PO_NUMBER");
+    const auto held = [&] {
+        return std::make_unique<TestDb::OtherWorkstation>(paths.file(QStringLiteral(".bvd000")),
+                                                          QStringLiteral("update CREDITS set REMARKS = 'x' where ID = %1").arg(id));
+    };
+    {
+        auto other = held();
+        EXPECT_FALSE(form->Sign());
+    }
+    EXPECT_EQ(configNumber("RO_NUMBER"), ro);
+    EXPECT_TRUE(value(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).isNull());
+    EXPECT_TRUE(printed.isEmpty());
+    ASSERT_TRUE(form->Sign());
+    EXPECT_EQ(value(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), ro);
+
+    // a partial return of 50.00 (10 days at 3 % a month: 0.50)
+    CreditDialogHook() = [&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditPartialReturn&>(d);
+        f.rbPartial->setChecked(true);
+        f.ChooseLoan(0);
+        type(f.ePrincipal, QStringLiteral("50"));
+        f.btnCalcTotal->click();
+        return int(QDialog::Accepted);
+    };
+    {
+        auto other = held();
+        EXPECT_FALSE(form->PartialReturn());
+    }
+    EXPECT_EQ(configNumber("PO_NUMBER"), po);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), 0);
+    ASSERT_EQ(printed, QStringList{QStringLiteral("REP_RORDER")});
+    ASSERT_TRUE(form->PartialReturn());
+    EXPECT_EQ(value(QStringLiteral("select PO_NUMBER from CREDIT_RETURNS where CREDIT_ID = :ID"), {{QStringLiteral("ID"), id}}).toInt(), po);
+    ASSERT_EQ(printed.size(), 2);
+    const QString text = lastPdfText();
+    for (const QString& shown : {PadNumber(po), QStringLiteral("50.50"), QStringLiteral("главница: 50.00"), QStringLiteral("лихви: 0.50"),
+                                 QStringLiteral("Кредитът е частично изплатен.")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
+}
+
+// The goods a defaulted credit left stand for one figure, the money still
+// lent on it (1000.00 paid out, 400.00 repaid: 600.00): beside each good in
+// "Придобити" and in "Придобити стоки на склад", once for the credit in the
+// totals of both and in "Кредити", whatever its goods were valued at.
+TEST_F(EditCredit, ADefaultedCreditsGoodsHaveOneValueEverywhere)
+{
+    const QDate paid = today.addDays(-40);
+    signedCredit(paid);
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) values "
+                               "(1, 1, 'Лаптоп', 700)"));
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_ITEMS (ID, CREDIT_ID, ITEM_DESCRIPTION, ITEM_PRICE) values "
+                               "(2, 1, 'Часовник', 150)"));
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                               "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (1, 1, :D, 1000, 600, 30, 0, 3, 1, 0)"),
+                {{QStringLiteral("D"), paid}});
+    dm->ExecSQL(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, "
+                               "RETURN_INTEREST, IS_COMPLETE) values (1, 1, 1, :D, 400, 4, 1)"),
+                {{QStringLiteral("D"), paid.addDays(10)}});
+    open(1);
+    CreditDialogHook() = [](QDialog&) { return int(QDialog::Accepted); };
+    ASSERT_TRUE(form->Default());
+    ASSERT_EQ(value(QStringLiteral("select count(*) from OBTAINED_GOODS where CONTRACT_ID = 1")).toInt(), 2);
+    form.reset();
+
+    TfrmObtainedGoods goods(dm.get());
+    showAllGoods(goods);
+    ASSERT_EQ(goods.qObtainedGoods->recordCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_DOUBLE_EQ(goods.qObtainedGoods->value(r, goods.qObtainedGoods->fieldIndex(QStringLiteral("LOAN_D"))).toDouble(), 600);
+    EXPECT_DOUBLE_EQ(goods.StockSum(), 600);
+
+    TfrmRepGoods2 stock(dm.get());
+    stock.RunReport();
+    ASSERT_EQ(stock.qReport->recordCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_DOUBLE_EQ(stock.qReport->value(r, stock.qReport->fieldIndex(QStringLiteral("LOAN"))).toDouble(), 600);
+    EXPECT_EQ(stock.FooterText(0, QStringLiteral("LOAN")), QStringLiteral("600.00"));
+
+    TfrmCredits reg(dm.get());
+    TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
+    reg.show();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(reg.GoodsSum(), 600);
+    EXPECT_EQ(reg.lblGoodsSum->text(), QStringLiteral("600.00"));
+    TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
+}
+
+// A loan and a return written before the orders were numbered print no
+// order: the buttons stay off for them and on for a numbered row.
+TEST_F(EditCredit, RowsWithoutANumberPrintNoOrder)
+{
+    catchPapers();
+    const QDate paid = today.addDays(-5);
+    signedCredit(paid);
+    for (int id : {1, 2})
+        dm->ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                                   "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST, RO_NUMBER) values (:ID, 1, :D, 100, 100, 30, 0, "
+                                   "3, 1, 0, :RO)"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("D"), paid}, {QStringLiteral("RO"), id == 2 ? QVariant(41) : QVariant()}});
+    open(1);
+    form->qLoans->first();
+    EXPECT_FALSE(form->btnROrder->isEnabled());
+    EXPECT_FALSE(form->PrintLoanOrder(1));
+    form->qLoans->last();
+    EXPECT_TRUE(form->btnROrder->isEnabled());
+    EXPECT_FALSE(form->btnPOrder->isEnabled());   // no return yet
+    form->btnROrder->click();
+    ASSERT_EQ(printed, QStringList{QStringLiteral("REP_RORDER")});
+    EXPECT_TRUE(lastPdfText().contains(PadNumber(41)));
+}
+
+// "Приключен" repays every open loan in one payment: one receipt order, its
+// number on every return row, for the sum of them (600 for 20 days and 300
+// for 10 days at 3 % a month: 12.00 and 3.00 interest, 915.00 in all).
+TEST_F(EditCredit, CompletionPrintsOneReceiptForAllItsLoans)
+{
+    catchPapers();
+    open();
+    ASSERT_TRUE(addItem(QStringLiteral("Таблет"), QStringLiteral("1200")));
+    ASSERT_TRUE(addLoan(today.addDays(-20), QStringLiteral("600"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    ASSERT_TRUE(addLoan(today.addDays(-10), QStringLiteral("300"), QStringLiteral("30"), QStringLiteral("3"), 1));
+    const int ro = configNumber("RO_NUMBER");
+    ASSERT_TRUE(form->Sign());
+    const int id = form->CurrentId();
+    // one expense order for each loan paid out
+    EXPECT_EQ(printed, QStringList({QStringLiteral("REP_RORDER"), QStringLiteral("REP_RORDER")}));
+    QList<int> numbers;
+    for (const QVariantList& r : dm->SelectRows(QStringLiteral("select RO_NUMBER from CREDIT_LOANS where CREDIT_ID = :ID order by ID"),
+                                                {{QStringLiteral("ID"), id}}))
+        numbers << r.value(0).toInt();
+    EXPECT_EQ(numbers, QList<int>({ro, ro + 1}));
+    const int po = configNumber("PO_NUMBER");
+    CreditDialogHook() = [](QDialog& d) {
+        auto& f = dynamic_cast<TfrmEditCreditReturn&>(d);
+        EXPECT_EQ(f.lblTotal->text(), CreditMoneyText(915));
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(form->Complete());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from CREDIT_RETURNS where CREDIT_ID = :ID and PO_NUMBER = :PO"),
+                    {{QStringLiteral("ID"), id}, {QStringLiteral("PO"), po}}).toInt(), 2);
+    EXPECT_EQ(configNumber("PO_NUMBER"), po + 1);
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+    const QString text = lastPdfText();
+    for (const QString& shown : {PadNumber(po), QStringLiteral("915.00"), QStringLiteral("главница: 900.00"), QStringLiteral("лихви: 15.00"),
+                                 QStringLiteral("бр. дни 20"), QStringLiteral("Кредитът е изплатен и приключен.")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << ": " << text.toStdString();
 }
 
 } // namespace
