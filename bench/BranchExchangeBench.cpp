@@ -11,7 +11,7 @@
 //
 //   bench_branch_exchange [contracts] [runs]      (defaults 100000, 3)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
 #include "DemoShop.h"
 

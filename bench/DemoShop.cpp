@@ -4,8 +4,8 @@
 
 #include "BaseDM.h"
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
-#include "contracts/ContractDues.h"
+#include "money/ChargeRules.h"
+#include "money/ContractDues.h"
 #include "db/FbStatement.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 //
 //   bench_euro_conversion [contracts] [runs]      (defaults 100000, 3)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
 #include "DemoShop.h"
 
@@ -16,7 +16,7 @@
 #include "XMLSettings.h"
 #include "db/FbError.h"
 #include "maintenance/Backups.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "ui/BaseForm.h"
 
 #include <QApplication>

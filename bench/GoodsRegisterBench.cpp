@@ -5,7 +5,7 @@
 //
 //   bench_goods_register [contracts] [runs]      (defaults 100000, 7)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
 #include "DemoShop.h"
 

@@ -7,7 +7,7 @@
 //
 //   bench_operation_commits [contracts] [runs]      (defaults 100000, 15)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
 #include "DemoShop.h"
 
@@ -15,7 +15,7 @@
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "XMLSettings.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/ContractOperations.h"
 #include "db/DataSet.h"

@@ -5,7 +5,7 @@
 //
 //   bench_register_print [contracts] [runs]      (defaults 1000, 3)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
 #include "DemoShop.h"
 

@@ -7,7 +7,7 @@
 //   bench_reports [contracts]      (default 100000)
 
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
 #include "DemoShop.h"
 #include "MessageSink.h"

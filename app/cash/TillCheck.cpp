@@ -1,8 +1,8 @@
 #include "cash/TillCheck.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
-#include "cash/CashBook.h"
+#include "data/DM.h"
+#include "data/CashBook.h"
 #include "ui/MessageForm.h"
 
 #include <cmath>

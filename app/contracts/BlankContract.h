@@ -4,7 +4,7 @@
 // printed as a dotted line for handwriting.
 
 #include "contracts/ContractDocuments.h"
-#include "settings/Tariffs.h"
+#include "money/Tariffs.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "AmountInWords.h"
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 namespace {
 

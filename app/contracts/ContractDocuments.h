@@ -6,7 +6,7 @@
 // Pure code: each document is made from the operation's own figures, so the
 // paper shows what the dialog showed.
 
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
 #include <QDate>
 #include <QDateTime>

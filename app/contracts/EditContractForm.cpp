@@ -5,12 +5,12 @@
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "BusinessUtils.h"
-#include "settings/EuroViews.h"
+#include "data/EuroViews.h"
 #include "CallParams.h"
-#include "DM.h"
-#include "contracts/ChargeRules.h"
+#include "data/DM.h"
+#include "money/ChargeRules.h"
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "db/FbError.h"
@@ -18,7 +18,7 @@
 #include "contracts/ContractDocuments.h"
 #include "contracts/operations/ContractDocumentsPage.h"
 #include "contracts/operations/EditContractOps.h"
-#include "settings/TariffData.h"
+#include "data/TariffData.h"
 #include "ui/MessageForm.h"
 
 #include <QAbstractItemView>

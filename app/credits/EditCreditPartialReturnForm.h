@@ -1,5 +1,5 @@
 #pragma once
-#include "CreditFigures.h"
+#include "money/CreditFigures.h"
 #include "ui/YesNoDialog.h"
 
 class QComboBox;

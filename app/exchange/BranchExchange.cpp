@@ -5,7 +5,7 @@
 #include "BusinessUtils.h"
 #include "ErrorLog.h"
 #include "SecretBox.h"
-#include "cash/MoneyJournal.h"
+#include "data/MoneyJournal.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 #include "grid/GridExport.h"

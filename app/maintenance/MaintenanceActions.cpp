@@ -1,9 +1,9 @@
 // The main window's backup, restore and maintenance entries.
 #include "MaintenanceActions.h"
 #include "AppGlobals.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "Backups.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "Maintenance.h"
 #include "MainternanceForm.h"

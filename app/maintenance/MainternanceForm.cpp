@@ -1,5 +1,5 @@
 #include "MainternanceForm.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "Maintenance.h"
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"

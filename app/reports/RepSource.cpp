@@ -1,7 +1,7 @@
 #include "RepSource.h"
 
 #include "BaseDM.h"
-#include "settings/ShopDetails.h"
+#include "data/ShopDetails.h"
 
 QString TMemoryRepSource::Config(const QString& name, const QString& def)
 {

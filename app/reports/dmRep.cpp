@@ -1,6 +1,6 @@
 #include "dmRep.h"
-#include "goods/GoodsFigures.h"
-#include "credits/CreditFigures.h"
+#include "money/GoodsFigures.h"
+#include "money/CreditFigures.h"
 #include "Barcode.h"
 
 #include "AmountInWords.h"

@@ -1,7 +1,7 @@
 #include "ContractDocumentsPage.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "EditContractOps.h"
 #include "contracts/ContractDocuments.h"
 #include "contracts/EditContractForm.h"

@@ -2,9 +2,9 @@
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
-#include "settings/TariffData.h"
-#include "DM.h"
+#include "money/ChargeRules.h"
+#include "data/TariffData.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 #include "db/FbConnection.h"
 

@@ -9,8 +9,8 @@
 // No widget here: the dialogs collect the input and compute the figures with
 // the pure code of ContractDues.h; the entry window calls these afterwards.
 
-#include "contracts/ContractDues.h"
-#include "settings/Tariffs.h"
+#include "money/ContractDues.h"
+#include "money/Tariffs.h"
 
 #include <QDate>
 #include <QString>

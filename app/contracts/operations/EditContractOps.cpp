@@ -2,7 +2,7 @@
 
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "CompleteContractForm.h"
 #include "ContractAddonForm.h"
 #include "ContractOperations.h"
@@ -10,11 +10,11 @@
 #include "IncompleteContractForm.h"
 #include "PartReturnForm.h"
 #include "ProlongForm.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "contracts/EditContractForm.h"
 #include "db/DataSet.h"
 #include "reports/dmRep.h"
-#include "settings/TariffData.h"
+#include "data/TariffData.h"
 #include "ui/MessageForm.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The credit window driven as the operator drives it, on a real database.
 #include "CallParams.h"
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
 #include "credits/CreditDialogRun.h"
 #include "credits/CreditsForm.h"
@@ -11,7 +11,7 @@
 #include "credits/EditCreditPartialReturnForm.h"
 #include "db/DataSet.h"
 #include "goods/ObtainedGoodsForm.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "reports/RepRender.h"
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"

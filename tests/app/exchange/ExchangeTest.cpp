@@ -1,5 +1,5 @@
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "DemoShop.h"
 #include "SecretBox.h"
 #include "TestDb.h"

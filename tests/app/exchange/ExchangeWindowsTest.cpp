@@ -1,6 +1,6 @@
 // The exchange as the operator runs it: from the main window of a branch to
 // the main window of the head office, the branch list and the settings.
-#include "DM.h"
+#include "data/DM.h"
 #include "DemoShop.h"
 #include "MainForm.h"
 #include "SecretBox.h"
@@ -14,7 +14,7 @@
 #include "db/DataSet.h"
 #include "reports/ReportQueries.h"
 #include "reports/windows/ReportWindows.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "contracts/ContractsForm.h"
 #include "exchange/BranchScope.h"
 #include "goods/ObtainedGoodsForm.h"

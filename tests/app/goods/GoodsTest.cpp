@@ -2,7 +2,7 @@
 // real windows on a real database.
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
 #include "cash/EditCashForm.h"
 #include "contracts/EditContractForm.h"

@@ -4,11 +4,11 @@
 // the unattended run of the program.
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "DemoShop.h"
 #include "MainForm.h"
 #include "RepSource.h"
-#include "ReportFigures.h"
+#include "money/ReportFigures.h"
 #include "ReportQueries.h"
 #include "TestDb.h"
 #include "dmRep.h"
@@ -19,7 +19,7 @@
 #include "reports/windows/RepDayCash.h"
 #include "reports/windows/RepGoods.h"
 #include "reports/windows/ReportWindows.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>

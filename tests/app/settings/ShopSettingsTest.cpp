@@ -1,5 +1,5 @@
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "TestDb.h"
 #include "XMLSettings.h"
@@ -7,8 +7,8 @@
 #include "reports/RepSource.h"
 #include "reports/dmRep.h"
 #include "settings/ClientDataForm.h"
-#include "settings/ShopDetails.h"
-#include "settings/TariffData.h"
+#include "data/ShopDetails.h"
+#include "data/TariffData.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "CreditFigures.h"
+#include "money/CreditFigures.h"
 #include "AppGlobals.h"
 
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 #include <algorithm>
 #include <cmath>

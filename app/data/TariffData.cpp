@@ -1,4 +1,4 @@
-#include "settings/TariffData.h"
+#include "data/TariffData.h"
 
 #include "AppGlobals.h"
 

@@ -1,6 +1,6 @@
-#include "UpdatesDM.h"
+#include "data/UpdatesDM.h"
 #include "BaseDM.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "db/FbError.h"
 #include "db/ScriptRunner.h"

@@ -1,4 +1,4 @@
-#include "Words.h"
+#include "money/Words.h"
 
 bool TWords::IsSeparator(QChar c)
 {

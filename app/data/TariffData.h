@@ -4,7 +4,7 @@
 // contract entry runs against the database, the texts of the codes and the
 // editable dataset of the tariffs register.
 
-#include "settings/Tariffs.h"
+#include "money/Tariffs.h"
 
 #include <QList>
 #include <QString>

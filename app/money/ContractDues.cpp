@@ -1,8 +1,8 @@
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "settings/EuroViews.h"
+#include "data/EuroViews.h"
 
 #include "AppGlobals.h"
 #include "BaseDM.h"
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
-#include "contracts/ContractDues.h"
+#include "money/ChargeRules.h"
+#include "money/ContractDues.h"
 #include "db/DataSet.h"
 
 #include <array>

@@ -1,8 +1,8 @@
-#include "cash/CashBook.h"
+#include "data/CashBook.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "DM.h"
+#include "data/DM.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "settings/Tariffs.h"
+#include "money/Tariffs.h"
 
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // логика" dialog, and the minimum-interest values the data module resolves
 // each time the database is opened.
 
-#include "settings/Tariffs.h"
+#include "money/Tariffs.h"
 
 #include <QString>
 #include <span>

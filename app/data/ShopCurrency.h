@@ -72,14 +72,7 @@ bool ShopHasOwnMoney(Tdm& dm);
 // from its first day, which is written with the choice.
 int PrepareDemoShopCurrency(Tdm& dm, const QDate& firstDay, const QDate& lastDay);
 
-// Main window: the administrator's action (asks, makes a backup first with
-// `backup`, converts, reports the figures).
-void RunEuroConversion(Tdm& dm, QWidget* parent, const std::function<bool(QWidget*)>& backup);
-
-// First start of a new shop from 2026 on: proposes euro as the currency of
-// account (once; the answer is kept).
-void ProposeShopCurrency(Tdm& dm, QWidget* parent);
-
-// The backup made before the conversion; set by the backup subsystem.
+// The backup made before the conversion; set by the backup subsystem (a
+// hook: the backup lives above the data).
 void SetConversionBackup(std::function<bool(QWidget*)> backup);
 std::function<bool(QWidget*)> ConversionBackup();

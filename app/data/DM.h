@@ -1,6 +1,6 @@
 #pragma once
 #include "BaseDM.h"
-#include "settings/Tariffs.h"
+#include "money/Tariffs.h"
 
 #include <QDate>
 #include <QTimer>

@@ -1,18 +1,18 @@
-#include "DM.h"
+#include "data/DM.h"
 
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <unistd.h>
 #include <fcntl.h>
 #include "AppGlobals.h"
-#include "settings/ShopCurrency.h"
-#include "settings/ShopDetails.h"
+#include "data/ShopCurrency.h"
+#include "data/ShopDetails.h"
 #include "ErrorText.h"
 #include "MessageSink.h"
-#include "settings/BusinessRules.h"
-#include "cash/CashBook.h"
-#include "cash/MoneyJournal.h"
-#include "UpdatesDM.h"
+#include "data/BusinessRules.h"
+#include "data/CashBook.h"
+#include "data/MoneyJournal.h"
+#include "data/UpdatesDM.h"
 #include <QCoreApplication>
 #include "db/FbError.h"
 

@@ -1,4 +1,4 @@
-#include "settings/ShopDetails.h"
+#include "data/ShopDetails.h"
 
 #include "BaseDM.h"
 #include "XMLSettings.h"

@@ -1,6 +1,6 @@
-#include "ReportFigures.h"
+#include "money/ReportFigures.h"
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "GoodsFigures.h"
+#include "money/GoodsFigures.h"
 #include "AppGlobals.h"
 
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "settings/BusinessRules.h"
+#include "data/BusinessRules.h"
 
 #include "AppGlobals.h"
 #include "BaseDM.h"

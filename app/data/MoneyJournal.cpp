@@ -1,6 +1,6 @@
-#include "cash/MoneyJournal.h"
+#include "data/MoneyJournal.h"
 
-#include "DM.h"
+#include "data/DM.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 
