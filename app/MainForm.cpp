@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "data/ShopCurrency.h"
 #include "settings/EuroConversionRun.h"
+#include "help/HelpActions.h"
 #include "exchange/ExchangeActions.h"
 #include "AppGlobals.h"
 #include "CallParams.h"
@@ -73,6 +74,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     InstallMaintenanceActions(this, dm);
     Exchange::InstallExchangeActions(this, m_tdm);
     InstallSettingsActions(this, dm);
+    InstallHelpActions(this, dm);
     InstallBlankContractAction(this, dm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens

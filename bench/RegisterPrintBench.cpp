@@ -7,7 +7,7 @@
 
 #include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include "AppGlobals.h"
 #include "MessageSink.h"

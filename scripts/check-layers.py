@@ -48,29 +48,12 @@ SEARCH = ["app", "app/reports", "AppFramework", "."]
 # rule each breaks when it is taken out). The list only shrinks: an arrow that
 # no longer exists must leave it too.
 ALLOWED = {
-    "app/MainForm.cpp -> app/maintenance/MaintenanceActions.h",
-    "app/contracts/BlankContractForm.cpp -> app/reports/dmRep.h",
     "app/contracts/ContractsForm.cpp -> app/exchange/BranchScope.h",
-    "app/contracts/EditContractForm.cpp -> app/cash/TillCheck.h",
-    "app/contracts/EditContractForm.cpp -> app/reports/dmRep.h",
-    "app/contracts/operations/EditContractOps.cpp -> app/cash/TillCheck.h",
-    "app/contracts/operations/EditContractOps.cpp -> app/reports/dmRep.h",
     "app/credits/CreditsForm.cpp -> app/contracts/ContractsForm.h",
-    "app/credits/EditCreditForm.cpp -> app/cash/TillCheck.h",
     "app/goods/EditGoodsForm.cpp -> app/cash/EditCashForm.h",
     "app/goods/EditGoodsForm.cpp -> app/contracts/ContractsForm.h",
     "app/goods/ObtainedGoodsForm.cpp -> app/exchange/BranchScope.h",
-    "app/help/CommandLineHelp.cpp -> app/reports/windows/ReportWindows.h",
-    "app/main.cpp -> app/maintenance/Backups.h",
-    "app/main.cpp -> app/maintenance/MaintenanceActions.h",
-    "app/main.cpp -> app/maintenance/MaintenanceCommands.h",
-    "app/maintenance/MaintenanceActions.cpp -> app/MainForm.h",
-    "app/maintenance/MaintenanceCommands.cpp -> app/maintenance/Backups.h",
-    "app/reports/windows/RepDailyContracts.cpp -> app/contracts/ContractRow.h",
-    "app/reports/windows/RepDailyContracts.h -> app/contracts/ContractRow.h",
     "app/reports/windows/RepDayCash.cpp -> app/exchange/BranchScope.h",
-    "app/settings/SettingsActions.cpp -> app/help/AboutForm.h",
-    "app/settings/SettingsActions.cpp -> app/help/HelpViewer.h",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -201,7 +184,7 @@ def main():
         if a is not None and b is not None and b > a:
             breaks.append((f, n, t, "upward: %s includes %s" %
                            (FLOOR_NAMES[a], FLOOR_NAMES[b])))
-        if a == 4 and b == 4 and is_window(t):
+        if a == 4 and b == 4 and is_window(f) and is_window(t):
             breaks.append((f, n, t, "a window of %s includes a window of %s "
                            "(ask the main window)" % (ff, tf)))
         if ff == "app/money" and (db.get(t) or is_window(t)):

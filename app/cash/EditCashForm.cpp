@@ -5,7 +5,7 @@
 #include "BusinessUtils.h"
 #include "data/DM.h"
 #include "data/CashBook.h"
-#include "cash/TillCheck.h"
+#include "data/TillCheck.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

@@ -3,7 +3,7 @@
 // Pure code: the full-term charges and the printed values, every empty value
 // printed as a dotted line for handwriting.
 
-#include "contracts/ContractDocuments.h"
+#include "documents/ContractDocuments.h"
 #include "money/Tariffs.h"
 
 #include <QDate>

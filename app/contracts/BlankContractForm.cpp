@@ -8,7 +8,7 @@
 #include "contracts/EditContractForm.h"
 #include "grid/ListForm.h"
 #include "data/TariffData.h"
-#include "reports/dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 
 #include <QComboBox>

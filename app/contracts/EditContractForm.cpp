@@ -1,6 +1,6 @@
 #include "EditContractForm.h"
 #include "ui/DateBox.h"
-#include "cash/TillCheck.h"
+#include "data/TillCheck.h"
 #include "contracts/PhotosPage.h"
 
 #include "AmountInWords.h"
@@ -14,8 +14,8 @@
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "db/FbError.h"
-#include "reports/dmRep.h"
-#include "contracts/ContractDocuments.h"
+#include "documents/dmRep.h"
+#include "documents/ContractDocuments.h"
 #include "contracts/operations/ContractDocumentsPage.h"
 #include "contracts/operations/EditContractOps.h"
 #include "data/TariffData.h"

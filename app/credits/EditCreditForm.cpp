@@ -1,6 +1,6 @@
 #include "EditCreditForm.h"
 #include "ui/DateBox.h"
-#include "cash/TillCheck.h"
+#include "data/TillCheck.h"
 #include "data/EuroViews.h"
 
 #include "AppGlobals.h"
@@ -16,7 +16,7 @@
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "db/FbError.h"
-#include "reports/dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 
 #include <QDateTimeEdit>

@@ -16,7 +16,7 @@
 #include "XMLSettings.h"
 #include "contracts/ContractsForm.h"
 #include "db/DataSet.h"
-#include "reports/dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 #include "ui/RemarksDialog.h"
 

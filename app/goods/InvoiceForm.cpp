@@ -10,7 +10,7 @@
 #include "XMLSettings.h"
 #include "db/DataSet.h"
 #include "db/FbConnection.h"
-#include "reports/dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 

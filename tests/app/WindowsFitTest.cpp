@@ -15,7 +15,7 @@
 #include "grid/ListForm.h"
 #include "grid/SearchDialog.h"
 #include "maintenance/Backups.h"
-#include "maintenance/MainternanceForm.h"
+#include "maintenance/MaintenanceForm.h"
 #include "maintenance/SelectBackupToRestoreForm.h"
 #include "settings/BusinessLogicForm.h"
 #include "settings/FirstRunForm.h"

@@ -3,7 +3,7 @@
 #include "AppGlobals.h"
 #include "data/DM.h"
 #include "EditContractOps.h"
-#include "contracts/ContractDocuments.h"
+#include "documents/ContractDocuments.h"
 #include "contracts/EditContractForm.h"
 #include "db/DataSet.h"
 #include "ui/ImageUtils.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "money/ContractDues.h"
-#include "contracts/ContractDocuments.h"
+#include "documents/ContractDocuments.h"
 
 class TfrmEditContract;
 class QMenu;

@@ -7,7 +7,7 @@
 #include "data/EuroViews.h"
 #include "exchange/BranchScope.h"
 #include "db/DataSet.h"
-#include "dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 

@@ -4,7 +4,7 @@
 // the journal refuses to be changed, the seal finds what was changed behind
 // its back, and a failed unit of work leaves neither movement nor entry.
 #include "data/DM.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 #include "TestDb.h"
 #include "data/MoneyJournal.h"
 #include "cash/MoneyJournalForm.h"

@@ -12,9 +12,9 @@
 #include "db/DataSet.h"
 #include "goods/ObtainedGoodsForm.h"
 #include "data/ShopCurrency.h"
-#include "reports/RepRender.h"
-#include "reports/RepSource.h"
-#include "reports/dmRep.h"
+#include "documents/RepRender.h"
+#include "documents/RepSource.h"
+#include "documents/dmRep.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 

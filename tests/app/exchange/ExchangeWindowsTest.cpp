@@ -1,7 +1,7 @@
 // The exchange as the operator runs it: from the main window of a branch to
 // the main window of the head office, the branch list and the settings.
 #include "data/DM.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 #include "MainForm.h"
 #include "SecretBox.h"
 #include "TestDb.h"

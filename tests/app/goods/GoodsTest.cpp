@@ -13,9 +13,9 @@
 #include "goods/InvoiceForm.h"
 #include "goods/InvoicesForm.h"
 #include "goods/ObtainedGoodsForm.h"
-#include "reports/RepRender.h"
-#include "reports/RepSource.h"
-#include "reports/dmRep.h"
+#include "documents/RepRender.h"
+#include "documents/RepSource.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
 #include "data/DM.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 #include "TestDb.h"
 #include "money/ChargeRules.h"
 #include "data/ShopCurrency.h"

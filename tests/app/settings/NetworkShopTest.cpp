@@ -7,7 +7,7 @@
 #include "SecretBox.h"
 #include "TestDb.h"
 #include "XMLSettings.h"
-#include "reports/RepSource.h"
+#include "documents/RepSource.h"
 #include "settings/ClientDataForm.h"
 #include "settings/FirstRun.h"
 #include "data/ShopDetails.h"

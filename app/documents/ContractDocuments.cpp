@@ -1,4 +1,4 @@
-#include "ContractDocuments.h"
+#include "documents/ContractDocuments.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"

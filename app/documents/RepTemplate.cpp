@@ -1,4 +1,4 @@
-#include "RepTemplate.h"
+#include "documents/RepTemplate.h"
 
 #include <QFile>
 #include <QRegularExpression>

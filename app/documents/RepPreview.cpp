@@ -1,7 +1,7 @@
-#include "RepPreview.h"
+#include "documents/RepPreview.h"
 
 #include "MessageSink.h"
-#include "dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/PreviewToolbar.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "dmRep.h"
+#include "documents/dmRep.h"
 #include "money/GoodsFigures.h"
 #include "money/CreditFigures.h"
-#include "Barcode.h"
+#include "documents/Barcode.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"

@@ -1,4 +1,4 @@
-#include "Barcode.h"
+#include "documents/Barcode.h"
 
 #include <zint.h>
 

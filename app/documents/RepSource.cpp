@@ -1,4 +1,4 @@
-#include "RepSource.h"
+#include "documents/RepSource.h"
 
 #include "BaseDM.h"
 #include "data/ShopDetails.h"

@@ -1,4 +1,4 @@
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include <optional>
 

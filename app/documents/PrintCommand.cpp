@@ -1,8 +1,8 @@
-#include "PrintCommand.h"
+#include "documents/PrintCommand.h"
 
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "dmRep.h"
+#include "documents/dmRep.h"
 
 #include <QFile>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "MainternanceForm.h"
+#include "maintenance/MaintenanceForm.h"
 #include "data/DM.h"
-#include "Maintenance.h"
+#include "maintenance/Maintenance.h"
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "db/FbError.h"

@@ -11,7 +11,8 @@ class QPlainTextEdit;
 class QTableView;
 
 // The administrator's SQL console: a statement editor with "Execute" and a
-// look at any table of the database.
+// look at any table of the database. The class is named after its menu,
+// "Mainternance", as the shop's administrators know it.
 class TfrmMainternance : public TfrmBaseForm {
     Q_OBJECT
 public:

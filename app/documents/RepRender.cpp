@@ -1,4 +1,4 @@
-#include "RepRender.h"
+#include "documents/RepRender.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

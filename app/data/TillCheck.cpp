@@ -1,4 +1,4 @@
-#include "cash/TillCheck.h"
+#include "data/TillCheck.h"
 
 #include "AppGlobals.h"
 #include "data/DM.h"

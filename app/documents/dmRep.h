@@ -1,7 +1,7 @@
 #pragma once
-#include "RepRender.h"
-#include "RepSource.h"
-#include "RepTemplate.h"
+#include "documents/RepRender.h"
+#include "documents/RepSource.h"
+#include "documents/RepTemplate.h"
 
 #include <QHash>
 #include <QObject>
