@@ -28,6 +28,9 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# --root DIR checks another tree (the check's own test) with nothing allowed
+if len(sys.argv) == 3 and sys.argv[1] == "--root":
+    ROOT = os.path.abspath(sys.argv[2])
 
 SUBSYSTEMS = ["contracts", "clients", "goods", "credits", "cash", "reports",
               "settings", "exchange", "maintenance", "help"]
@@ -42,7 +45,7 @@ FLOOR_NAMES = {5: "program", 4: "subsystems", 3: "documents", 2: "data",
 
 # where "..." includes are looked for after the includer's own folder, in the
 # order of the build's include paths
-SEARCH = ["app", "app/reports", "AppFramework", "."]
+SEARCH = ["app", "app/reports", "AppFramework", ".", "bench", "tests/support"]
 
 # Arrows still to remove, each "from-file -> to-file" (the check prints the
 # rule each breaks when it is taken out). The list only shrinks: an arrow that
@@ -56,6 +59,9 @@ ALLOWED = {
     "app/reports/windows/RepDayCash.cpp -> app/exchange/BranchScope.h",
 }
 
+if ROOT != os.path.dirname(os.path.dirname(os.path.abspath(__file__))):
+    ALLOWED = set()
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ANGLE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
 WIDGET_HEADERS = re.compile(
@@ -68,7 +74,7 @@ WIDGET_HEADERS = re.compile(
     r'ApplicationWindow|Application|ProgressDialog|InputDialog|DialogButtonBox|'
     r'AbstractButton|ButtonGroup|Completer|ListView|TableWidget)$|^QtWidgets')
 # windows by name: forms, pages, dialogs, their actions and runners
-WINDOW_NAME = re.compile(r'(/windows/|(Form|Page|Dialog|Actions|Viewer|Preview|Ops)\.(h|cpp)$)')
+WINDOW_NAME = re.compile(r'(/windows/|(Form|Page|Dialog|Actions|Viewer|Preview)\.(h|cpp)$)')
 DB_HEADERS = re.compile(r'^(db/|BaseDM\.h|firebird/)')
 
 
@@ -124,8 +130,11 @@ def main():
     edges = []          # (from, line, to)
     widgets = {}        # file -> includes widgets itself
     db = {}
+    angled_of = {}
+    name_of = {}        # (from, line) -> the name as written
     for rel in files:
         quoted, angled = read_includes(rel)
+        angled_of[rel] = angled
         widgets[rel] = any(WIDGET_HEADERS.match(os.path.basename(a)) or
                            a.startswith("QtWidgets") for _, a in angled)
         db[rel] = any(DB_HEADERS.match(a) for _, a in angled)
@@ -134,6 +143,7 @@ def main():
             if to is None:
                 continue        # generated (KorvinaVersion.h) or system
             edges.append((rel, n, to))
+            name_of[(rel, n)] = name
             if DB_HEADERS.match(name) or to in ("AppFramework/BaseDM.h",):
                 db[rel] = True
 
@@ -164,9 +174,6 @@ def main():
         fs = [f, f[:-4] + ".h" if f.endswith(".cpp") else f[:-2] + ".cpp"]
         return any(widgets.get(x) or uses_ui.get(x) for x in fs)
 
-    def pair_of(f):
-        return f
-
     breaks = []
     folder_edges = {}
     for f, n, t in edges:
@@ -176,22 +183,28 @@ def main():
             continue
         if ff == tf:
             if ff.startswith("app/") and ff[4:] in SUBSYSTEMS and \
-                    not is_window(pair_of(f)) and is_window(t):
+                    not is_window(f) and is_window(t):
                 breaks.append((f, n, t, "an operation (no widgets) includes a window"))
             continue
         folder_edges.setdefault((ff, tf), (f, n, t))
         a, b = floor_of(ff), floor_of(tf)
+        for folder in (ff, tf):
+            if folder.startswith("app") and floor_of(folder) is None:
+                breaks.append((f, n, t, "%s stands on no floor (add it to FLOORS)" % folder))
         if a is not None and b is not None and b > a:
             breaks.append((f, n, t, "upward: %s includes %s" %
                            (FLOOR_NAMES[a], FLOOR_NAMES[b])))
         if a == 4 and b == 4 and is_window(f) and is_window(t):
             breaks.append((f, n, t, "a window of %s includes a window of %s "
                            "(ask the main window)" % (ff, tf)))
-        if ff == "app/money" and (db.get(t) or is_window(t)):
+        if ff == "app/money" and (DB_HEADERS.match(name_of[(f, n)]) or
+                                  t == "AppFramework/BaseDM.h" or db.get(t) or is_window(t)):
             breaks.append((f, n, t, "money includes a database or a widget"))
     for rel in files:
-        if folder_of(rel) == "app/money" and (widgets[rel] or db[rel]):
-            breaks.append((rel, 1, rel, "money uses a database or a widget"))
+        if folder_of(rel) == "app/money":
+            for n, a in angled_of[rel]:
+                if WIDGET_HEADERS.match(os.path.basename(a)) or a.startswith(("QtWidgets", "firebird/")):
+                    breaks.append((rel, n, "<%s>" % a, "money uses a database or a widget"))
 
     # circles between folders
     graph = {}
