@@ -19,6 +19,7 @@
 #include "documents/ContractDocuments.h"
 #include "contracts/operations/ContractDocumentsPage.h"
 #include "contracts/operations/EditContractOps.h"
+#include "contracts/operations/ContractOperations.h"
 #include "data/TariffData.h"
 #include "ui/MessageForm.h"
 
@@ -58,15 +59,7 @@ using namespace EditContractParts;
 
 // ------------------------------------------------------------------ datasets
 
-QString TfrmEditContract::ContractSelectSQL()
-{
-    return QStringLiteral(
-        "select C.*, "
-        "coalesce(CL.FIRST_NAME, '') || ' ' || coalesce(CL.MIDDLE_NAME, '') || ' ' || coalesce(CL.LAST_NAME, '') as CLIENT_NAME, "
-        "CL.EGN as CLIENT_EGN, CL.CITY as CLIENT_CITY, CL.ADDRESS as CLIENT_ADDRESS, CL.PASS_NUMBER as CLIENT_PASS_NO, "
-        "CL.PASS_ISSUER as CLIENT_PASS_ISSUER, CL.PASS_CITY as CLIENT_PASS_CITY, CL.PASS_DATE as CLIENT_PASS_DATE "
-        "from CONTRACTS C left join CLIENTS CL on CL.ID = C.CLIENT_ID where C.ID = :ID");
-}
+QString TfrmEditContract::ContractSelectSQL() { return ContractOps::ContractSelectSQL(); }
 
 TDataSet* TfrmEditContract::NewContractDataSet(Tdm* dm, QObject* owner)
 {

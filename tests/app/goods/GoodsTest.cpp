@@ -113,11 +113,8 @@ protected:
                         ":D, 30, 30, 1000, 1000, :D, 10, 0, 0.1, 2, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 3, 'Часовник Omega', 'запазен')"),
                     {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), 500 + id}, {QStringLiteral("T"), QDateTime(d, QTime(10, 0))},
                      {QStringLiteral("D"), d}});
-        std::unique_ptr<TDataSet> c(TfrmEditContract::NewContractDataSet(dm.get(), nullptr));
-        c->setParam(QStringLiteral("ID"), id);
-        c->open();
-        c->edit();
-        ContractOps::WriteDefault(*dm, *c, id, today, today, true, asked);
+        // by the contract's key alone, as a batch would
+        ContractOps::WriteDefault(*dm, id, today, today, true, asked);
         return id;
     }
 
