@@ -19,6 +19,7 @@
 #include "credits/CreditsForm.h"
 #include "goods/InvoicesForm.h"
 #include "goods/ObtainedGoodsForm.h"
+#include "goods/EditGoodsForm.h"
 #include "credits/EditCreditForm.h"
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
@@ -66,6 +67,26 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
         return id > 0 ? id : 0;
     };
     TfrmEditCredit::DefaultPickClient = TfrmEditContract::DefaultPickClient;
+    // the goods window chooses and shows its contract through the contracts register
+    TfrmEditGoods::PickContract = [](Tdm* dm, QWidget* parent) {
+        PutCallParam(QStringLiteral("PICK_CONTRACT::RETURN_SELECTION"), QStringLiteral("1"));
+        TfrmContracts w(dm, parent);
+        w.SettingsPrefix = QStringLiteral("PICK_CONTRACT");
+        w.CanInsert = w.CanEdit = w.CanDelete = false;
+        w.ShowPickButton = true;
+        w.exec();
+        return TakeCallParam(QStringLiteral("PICK_CONTRACT::SELECTION"), -1).toInt();
+    };
+    TfrmEditGoods::ShowContract = [](Tdm* dm, int contractId, QWidget* parent) {
+        PutCallParam(QStringLiteral("PICK_CONTRACT::SHOWCMD"), QStringLiteral("EDIT"));
+        PutCallParam(QStringLiteral("PICK_CONTRACT::KEY"), contractId);
+        TfrmContracts w(dm, parent);
+        w.SettingsPrefix = QStringLiteral("PICK_CONTRACT");
+        w.CanInsert = w.CanDelete = false;
+        w.setModal(true);
+        w.ShowAndProcess();
+        w.exec();
+    };
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ProgramTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));

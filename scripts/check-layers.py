@@ -54,10 +54,10 @@ ALLOWED = {
     "app/contracts/ContractsForm.cpp -> app/exchange/BranchScope.h",
     "app/credits/CreditsForm.cpp -> app/contracts/ContractsForm.h",
     "app/goods/EditGoodsForm.cpp -> app/cash/EditCashForm.h",
-    "app/goods/EditGoodsForm.cpp -> app/contracts/ContractsForm.h",
     "app/goods/ObtainedGoodsForm.cpp -> app/exchange/BranchScope.h",
     "app/reports/windows/RepDayCash.cpp -> app/exchange/BranchScope.h",
 }
+
 
 if ROOT != os.path.dirname(os.path.dirname(os.path.abspath(__file__))):
     ALLOWED = set()
