@@ -1,9 +1,11 @@
 #include "MainForm.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
+#include "settings/EuroConversionRun.h"
+#include "help/HelpActions.h"
 #include "exchange/ExchangeActions.h"
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "ui/MessageForm.h"
 #include "ui/NetworkSettingsDialog.h"
@@ -17,12 +19,13 @@
 #include "credits/CreditsForm.h"
 #include "goods/InvoicesForm.h"
 #include "goods/ObtainedGoodsForm.h"
+#include "goods/EditGoodsForm.h"
 #include "credits/EditCreditForm.h"
 #include "grid/ListForm.h"
 #include "settings/BusinessLogicForm.h"
 #include "settings/SettingsActions.h"
 #include "settings/TaxesForm.h"
-#include "cash/CashBook.h"
+#include "data/CashBook.h"
 #include "cash/CashInfoForm.h"
 #include "cash/CashListForm.h"
 #include "cash/ChangeShiftForm.h"
@@ -64,6 +67,26 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
         return id > 0 ? id : 0;
     };
     TfrmEditCredit::DefaultPickClient = TfrmEditContract::DefaultPickClient;
+    // the goods window chooses and shows its contract through the contracts register
+    TfrmEditGoods::PickContract = [](Tdm* dm, QWidget* parent) {
+        PutCallParam(QStringLiteral("PICK_CONTRACT::RETURN_SELECTION"), QStringLiteral("1"));
+        TfrmContracts w(dm, parent);
+        w.SettingsPrefix = QStringLiteral("PICK_CONTRACT");
+        w.CanInsert = w.CanEdit = w.CanDelete = false;
+        w.ShowPickButton = true;
+        w.exec();
+        return TakeCallParam(QStringLiteral("PICK_CONTRACT::SELECTION"), -1).toInt();
+    };
+    TfrmEditGoods::ShowContract = [](Tdm* dm, int contractId, QWidget* parent) {
+        PutCallParam(QStringLiteral("PICK_CONTRACT::SHOWCMD"), QStringLiteral("EDIT"));
+        PutCallParam(QStringLiteral("PICK_CONTRACT::KEY"), contractId);
+        TfrmContracts w(dm, parent);
+        w.SettingsPrefix = QStringLiteral("PICK_CONTRACT");
+        w.CanInsert = w.CanDelete = false;
+        w.setModal(true);
+        w.ShowAndProcess();
+        w.exec();
+    };
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ProgramTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));
@@ -72,6 +95,7 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
     InstallMaintenanceActions(this, dm);
     Exchange::InstallExchangeActions(this, m_tdm);
     InstallSettingsActions(this, dm);
+    InstallHelpActions(this, dm);
     InstallBlankContractAction(this, dm);
 
     // the central area stays quiet: the work happens in the windows the toolbar opens

@@ -4,14 +4,14 @@
 //
 //   korvina_bench [contracts]      (default 100000)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include "AppGlobals.h"
 #include "MessageSink.h"
 #include "SecretBox.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 #include "db/DataSet.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"

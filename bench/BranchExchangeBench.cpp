@@ -11,9 +11,9 @@
 //
 //   bench_branch_exchange [contracts] [runs]      (defaults 100000, 3)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include "AppGlobals.h"
 #include "MessageSink.h"

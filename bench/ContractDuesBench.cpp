@@ -3,8 +3,8 @@
 // every way of charging, partial payments and carried charges.
 // Also checks that the evaluation allocates nothing.
 
-#include "contracts/ChargeRules.h"
-#include "contracts/ContractDues.h"
+#include "money/ChargeRules.h"
+#include "money/ContractDues.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 //
 //   bench_euro_conversion [contracts] [runs]      (defaults 100000, 3)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include "AppGlobals.h"
 #include "MessageSink.h"
@@ -16,7 +16,7 @@
 #include "XMLSettings.h"
 #include "db/FbError.h"
 #include "maintenance/Backups.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "ui/BaseForm.h"
 
 #include <QApplication>

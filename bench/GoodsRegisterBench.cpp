@@ -5,9 +5,9 @@
 //
 //   bench_goods_register [contracts] [runs]      (defaults 100000, 7)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include "AppGlobals.h"
 #include "MessageSink.h"

@@ -7,15 +7,15 @@
 //
 //   bench_operation_commits [contracts] [runs]      (defaults 100000, 15)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include "AppGlobals.h"
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "XMLSettings.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/ContractOperations.h"
 #include "db/DataSet.h"
@@ -126,7 +126,8 @@ int main(int argc, char** argv)
                  in.amountPaid = 100;
                  TPartialPaymentResult r;
                  PartialPayment(in, r);
-                 ContractOps::WritePartialPayment(dm, ds, id, r, today);
+                 ContractOps::TRecordRow row(ds);
+                 ContractOps::WritePartialPayment(dm, id, r, today, &row);
              }},
             {"additional loan (200.00)", 10,
              [today](Tdm& dm, TDataSet& ds, int id, const TContract& c) {
@@ -135,15 +136,18 @@ int main(int argc, char** argv)
                  in.amount = 200;
                  TAdditionalLoanResult r;
                  AdditionalLoan(in, r);
-                 ContractOps::WriteAdditionalLoan(dm, ds, id, r);
+                 ContractOps::TRecordRow row(ds);
+                 ContractOps::WriteAdditionalLoan(dm, id, r, &row);
              }},
             {"redemption", 20,
              [today](Tdm& dm, TDataSet& ds, int id, const TContract&) {
-                 ContractOps::WriteRedemption(dm, ds, id, today, today);
+                 ContractOps::TRecordRow row(ds);
+                 ContractOps::WriteRedemption(dm, id, today, today, &row);
              }},
             {"default, pledge to goods", 60,
              [today](Tdm& dm, TDataSet& ds, int id, const TContract&) {
-                 ContractOps::WriteDefault(dm, ds, id, today, today, true, 1500);
+                 ContractOps::TRecordRow row(ds);
+                 ContractOps::WriteDefault(dm, id, today, today, true, 1500, &row);
              }},
             {"prolongation (10 days, change carried)", 20,
              [today](Tdm& dm, TDataSet& ds, int id, const TContract& c) {
@@ -151,7 +155,8 @@ int main(int argc, char** argv)
                  TProlongationFigures f;
                  ProlongationFigures(in, in.ACTIVE_AMOUNT_DATE.addDays(10), 0, f);
                  ProlongationFigures(in, f.endDate, f.netDue + 3.33, f);
-                 ContractOps::WriteProlongation(dm, ds, id, f, today, today);
+                 ContractOps::TRecordRow row(ds);
+                 ContractOps::WriteProlongation(dm, id, f, today, today, &row);
              }},
         };
 

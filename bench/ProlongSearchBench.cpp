@@ -2,7 +2,7 @@
 // searches the lazily filled 4000-day table anew. The first keystroke fills
 // the table up to the day reached; the later ones reuse it.
 
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 //
 //   bench_register_print [contracts] [runs]      (defaults 1000, 3)
 
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 
 #include "AppGlobals.h"
 #include "MessageSink.h"

@@ -7,9 +7,9 @@
 //   bench_reports [contracts]      (default 100000)
 
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "BenchSupport.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "XMLSettings.h"

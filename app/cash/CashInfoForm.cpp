@@ -2,7 +2,7 @@
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "DM.h"
+#include "data/DM.h"
 
 #include <QDate>
 #include <QDateTime>

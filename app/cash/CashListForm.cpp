@@ -3,8 +3,8 @@
 
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
-#include "cash/CashBook.h"
+#include "data/DM.h"
+#include "data/CashBook.h"
 #include "cash/EditCashForm.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"

@@ -2,8 +2,8 @@
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "DM.h"
-#include "cash/CashBook.h"
+#include "data/DM.h"
+#include "data/CashBook.h"
 #include "db/DataSet.h"
 #include "ui/CalcButton.h"
 #include "ui/MessageForm.h"

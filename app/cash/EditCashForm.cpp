@@ -3,9 +3,9 @@
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "DM.h"
-#include "cash/CashBook.h"
-#include "cash/TillCheck.h"
+#include "data/DM.h"
+#include "data/CashBook.h"
+#include "data/TillCheck.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

@@ -1,7 +1,7 @@
 #include "cash/EditCashRecalcForm.h"
 
-#include "DM.h"
-#include "cash/CashBook.h"
+#include "data/DM.h"
+#include "data/CashBook.h"
 #include "AppGlobals.h"
 #include "ui/MessageForm.h"
 

@@ -1,7 +1,7 @@
 #include "cash/EditExpenseForm.h"
 
-#include "DM.h"
-#include "cash/CashBook.h"
+#include "data/DM.h"
+#include "data/CashBook.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

@@ -2,8 +2,8 @@
 #include "ui/DateBox.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
-#include "cash/CashBook.h"
+#include "data/DM.h"
+#include "data/CashBook.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

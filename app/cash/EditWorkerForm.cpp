@@ -1,6 +1,6 @@
 #include "cash/EditWorkerForm.h"
 
-#include "DM.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

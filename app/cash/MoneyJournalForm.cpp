@@ -2,8 +2,8 @@
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "DM.h"
-#include "cash/MoneyJournal.h"
+#include "data/DM.h"
+#include "data/MoneyJournal.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

@@ -1,6 +1,6 @@
 #include "cash/WorkersForm.h"
 
-#include "DM.h"
+#include "data/DM.h"
 #include "cash/EditWorkerForm.h"
 #include "db/DataSet.h"
 

@@ -1,6 +1,6 @@
 #include "ClientsForm.h"
 #include "ClientsLogic.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "EditClient.h"
 #include "XMLSettings.h"
 

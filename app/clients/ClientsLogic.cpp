@@ -1,6 +1,6 @@
 #include "ClientsLogic.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 

@@ -1,7 +1,7 @@
 #include "EditClient.h"
 #include "ui/DateBox.h"
 #include "ClientsLogic.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 #include "db/FbError.h"
 #include "ui/MessageForm.h"

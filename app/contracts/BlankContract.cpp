@@ -2,7 +2,7 @@
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 QString DottedOrText(const QString& text, int width)
 {

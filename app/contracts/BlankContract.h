@@ -3,8 +3,8 @@
 // Pure code: the full-term charges and the printed values, every empty value
 // printed as a dotted line for handwriting.
 
-#include "contracts/ContractDocuments.h"
-#include "settings/Tariffs.h"
+#include "documents/ContractDocuments.h"
+#include "money/Tariffs.h"
 
 #include <QDate>
 #include <QString>

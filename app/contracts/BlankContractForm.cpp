@@ -2,13 +2,13 @@
 
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "BaseMainForm.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 #include "contracts/EditContractForm.h"
 #include "grid/ListForm.h"
-#include "settings/TariffData.h"
-#include "reports/dmRep.h"
+#include "data/TariffData.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // them read into the contract: the registers and reports that work out each
 // row's dues select these and read them the same way.
 
-#include "ContractDues.h"
+#include "money/ContractDues.h"
 
 #include <QStringList>
 #include <QVariantList>

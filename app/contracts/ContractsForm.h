@@ -1,6 +1,6 @@
 #pragma once
 #include "ContractRow.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 #include "grid/IBGridForm.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 #include "ui/BaseDBEditForm.h"
-#include "contracts/ContractDues.h"
-#include "settings/Tariffs.h"
+#include "money/ContractDues.h"
+#include "money/Tariffs.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "CreditDialog.h"
-#include "CreditFigures.h"
+#include "money/CreditFigures.h"
 #include "ui/DateBox.h"
 
 #include "AppGlobals.h"

@@ -5,8 +5,8 @@
 // ("PORDER::…"). Pure code: each paper is made from the rows the database
 // holds, so a reprint shows what was paid.
 
-#include "CreditFigures.h"
-#include "contracts/ContractDocuments.h"
+#include "money/CreditFigures.h"
+#include "documents/ContractDocuments.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,14 +1,14 @@
 #include "EditCreditForm.h"
 #include "ui/DateBox.h"
-#include "cash/TillCheck.h"
-#include "settings/EuroViews.h"
+#include "data/TillCheck.h"
+#include "data/EuroViews.h"
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
 #include "CallParams.h"
 #include "CreditDialogRun.h"
 #include "CreditDocuments.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "EditCreditIncompleteForm.h"
 #include "EditCreditItemsForm.h"
 #include "EditCreditLoanForm.h"
@@ -17,7 +17,7 @@
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "db/FbError.h"
-#include "reports/dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 
 #include <QDateTimeEdit>

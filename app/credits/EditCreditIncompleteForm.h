@@ -1,6 +1,6 @@
 #pragma once
 #include "CreditDialog.h"
-#include "CreditFigures.h"
+#include "money/CreditFigures.h"
 
 class QCheckBox;
 class QDateEdit;

@@ -1,7 +1,7 @@
 #include "EditCreditItemsForm.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

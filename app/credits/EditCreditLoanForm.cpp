@@ -2,8 +2,8 @@
 #include "ui/DateBox.h"
 
 #include "AppGlobals.h"
-#include "CreditFigures.h"
-#include "DM.h"
+#include "money/CreditFigures.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"
 

@@ -1,7 +1,7 @@
 #include "BranchCommand.h"
 
 #include "BranchExchange.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "ui/MessageForm.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "BaseDM.h"
 #include "ErrorLog.h"
 #include "SecretBox.h"
-#include "cash/MoneyJournal.h"
+#include "data/MoneyJournal.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 #include "ImportTables.h"

@@ -1,7 +1,7 @@
 #include "exchange/BranchScope.h"
 
 #include "BaseDM.h"
-#include "settings/ShopDetails.h"
+#include "data/ShopDetails.h"
 
 #include <QComboBox>
 

@@ -1,8 +1,8 @@
 #include "BranchesForm.h"
 
 #include "BranchExchange.h"
-#include "DM.h"
-#include "settings/ShopDetails.h"
+#include "data/DM.h"
+#include "data/ShopDetails.h"
 #include "db/FbError.h"
 #include "ui/MessageForm.h"
 

@@ -4,7 +4,7 @@
 #include "BaseMainForm.h"
 #include "BranchExchange.h"
 #include "BranchesForm.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "ExchangeSettingsForm.h"
 #include "SendMail.h"
 #include "db/FbError.h"

@@ -1,8 +1,8 @@
 #include "ExchangeSettingsForm.h"
 
 #include "BranchExchange.h"
-#include "DM.h"
-#include "settings/ShopDetails.h"
+#include "data/DM.h"
+#include "data/ShopDetails.h"
 #include "ui/MessageForm.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "BuyersForm.h"
 
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"
 #include "ui/MessageForm.h"

@@ -1,22 +1,21 @@
 #include "EditGoodsForm.h"
 #include "ui/DateBox.h"
-#include "cash/CashBook.h"
+#include "data/CashBook.h"
 #include "cash/EditCashForm.h"
-#include "settings/EuroViews.h"
+#include "data/EuroViews.h"
 
 #include "AmountInWords.h"
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
-#include "GoodsFigures.h"
+#include "data/DM.h"
+#include "money/GoodsFigures.h"
 #include "BuyersForm.h"
 #include "InvoicesForm.h"
 #include "BusinessUtils.h"
 #include "db/FbConnection.h"
 #include "XMLSettings.h"
-#include "contracts/ContractsForm.h"
 #include "db/DataSet.h"
-#include "reports/dmRep.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 #include "ui/RemarksDialog.h"
 
@@ -66,15 +65,8 @@ QPushButton* button(const char* text, const char* name, QWidget* parent)
 }
 } // namespace
 
-std::function<int(Tdm*, QWidget*)> TfrmEditGoods::PickContract = [](Tdm* dm, QWidget* parent) {
-    PutCallParam(QStringLiteral("PICK_CONTRACT::RETURN_SELECTION"), QStringLiteral("1"));
-    TfrmContracts w(dm, parent);
-    w.SettingsPrefix = QStringLiteral("PICK_CONTRACT");
-    w.CanInsert = w.CanEdit = w.CanDelete = false;
-    w.ShowPickButton = true;
-    w.exec();
-    return TakeCallParam(QStringLiteral("PICK_CONTRACT::SELECTION"), -1).toInt();
-};
+// the contracts register is another subsystem's: the main window sets these two
+std::function<int(Tdm*, QWidget*)> TfrmEditGoods::PickContract;
 
 std::function<int(Tdm*, int, QWidget*)> TfrmEditGoods::PickBuyer = [](Tdm* dm, int current, QWidget* parent) {
     return TfrmBuyers::PickBuyer(dm, current, parent);
@@ -87,16 +79,7 @@ std::function<void(Tdm*, QWidget*)> TfrmEditGoods::ShowInvoices = [](Tdm* dm, QW
     w.exec();
 };
 
-std::function<void(Tdm*, int, QWidget*)> TfrmEditGoods::ShowContract = [](Tdm* dm, int contractId, QWidget* parent) {
-    PutCallParam(QStringLiteral("PICK_CONTRACT::SHOWCMD"), QStringLiteral("EDIT"));
-    PutCallParam(QStringLiteral("PICK_CONTRACT::KEY"), contractId);
-    TfrmContracts w(dm, parent);
-    w.SettingsPrefix = QStringLiteral("PICK_CONTRACT");
-    w.CanInsert = w.CanDelete = false;
-    w.setModal(true);
-    w.ShowAndProcess();
-    w.exec();
-};
+std::function<void(Tdm*, int, QWidget*)> TfrmEditGoods::ShowContract;
 
 std::function<int(TfrmEditCash&)> TfrmEditGoods::ExecCashOut = [](TfrmEditCash& dlg) { return dlg.exec(); };
 
@@ -341,7 +324,7 @@ void TfrmEditGoods::build()
     };
     connect(btnPickContract, &QPushButton::clicked, this, guard([this] { ChooseContract(); }));
     connect(btnContract, &QPushButton::clicked, this, guard([this] {
-        if (m_dm->CheckRight(6, false)) ShowContract(m_dm, f(QStringLiteral("CONTRACT_ID")).toInt(), this);
+        if (ShowContract && m_dm->CheckRight(6, false)) ShowContract(m_dm, f(QStringLiteral("CONTRACT_ID")).toInt(), this);
     }));
     connect(btnClientInfo, &QToolButton::toggled, this, [this](bool on) { toggleClientInfo(on); });
     connect(btnScrap, &QPushButton::clicked, this, guard([this] { Scrap(); }));
@@ -701,7 +684,7 @@ void TfrmEditGoods::CalcPriceWithVat()
 
 bool TfrmEditGoods::ChooseContract()
 {
-    const int id = PickContract(m_dm, this);
+    const int id = PickContract ? PickContract(m_dm, this) : -1;
     if (id < 0) return false;
     const auto rows = m_dm->SelectRows(QStringLiteral(
                                            "select c.ID, c.CONTRACT_NO, c.ITEM_TYPE, c.ITEM_DESCRIPTION, c.ITEM_MODEL, c.ITEM_YEAR, c.ITEM_SERNUM, "

@@ -26,7 +26,8 @@ public:
     // Works on the register's current row (in edit or insert state).
     void OpenGoods(TDataSet* ds, double vatPercent);
 
-    // Hooks tests answer instead of the windows they open.
+    // Hooks tests answer instead of the windows they open; the main window sets
+    // PickContract and ShowContract (the contracts register is another subsystem's).
     static std::function<int(Tdm*, QWidget*)> PickContract;               // contract id or -1
     static std::function<int(Tdm*, int, QWidget*)> PickBuyer;             // buyer id or -1
     static std::function<void(Tdm*, QWidget*)> ShowInvoices;              // the invoices register, "NEW" on the board

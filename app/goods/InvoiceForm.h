@@ -1,5 +1,5 @@
 #pragma once
-#include "GoodsFigures.h"
+#include "money/GoodsFigures.h"
 #include "ui/BaseDBEditForm.h"
 
 #include <functional>

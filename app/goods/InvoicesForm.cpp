@@ -3,8 +3,8 @@
 #include "ui/DateBox.h"
 
 #include "CallParams.h"
-#include "DM.h"
-#include "GoodsFigures.h"
+#include "data/DM.h"
+#include "money/GoodsFigures.h"
 #include "InvoiceForm.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"

@@ -2,14 +2,14 @@
 #include "ui/DateBox.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "EditGoodsForm.h"
-#include "GoodsFigures.h"
+#include "money/GoodsFigures.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"
 #include "exchange/BranchScope.h"
-#include "settings/EuroViews.h"
-#include "settings/ShopDetails.h"
+#include "data/EuroViews.h"
+#include "data/ShopDetails.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 

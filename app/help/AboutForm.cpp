@@ -1,7 +1,7 @@
 #include "help/AboutForm.h"
 #include "AppGlobals.h"
 
-#include "DM.h"
+#include "data/DM.h"
 #include "KorvinaVersion.h"
 
 #include <QApplication>

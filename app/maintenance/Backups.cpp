@@ -9,7 +9,6 @@
 #include "db/FbStatement.h"
 #include "grid/GridExport.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

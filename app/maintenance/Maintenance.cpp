@@ -1,5 +1,5 @@
 #include "Maintenance.h"
-#include "DM.h"
+#include "data/DM.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

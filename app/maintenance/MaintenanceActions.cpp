@@ -1,12 +1,12 @@
 // The main window's backup, restore and maintenance entries.
 #include "MaintenanceActions.h"
 #include "AppGlobals.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "Backups.h"
-#include "DM.h"
-#include "MainForm.h"
+#include "data/DM.h"
+#include "BaseMainForm.h"
 #include "Maintenance.h"
-#include "MainternanceForm.h"
+#include "maintenance/MaintenanceForm.h"
 #include "SelectBackupToRestoreForm.h"
 #include "XMLSettings.h"
 #include "db/FbError.h"
@@ -138,7 +138,7 @@ bool confirm(const QString& text)
 
 // Runs a maintenance write and tells how it went.
 template <class F>
-void runWrite(TMainForm* mf, F&& write, const QString& done)
+void runWrite(TBaseMainForm* mf, F&& write, const QString& done)
 {
     mf->CloseChildWindows();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -162,7 +162,7 @@ QStringList recentFolders(Tdm* dm)
     return list;
 }
 
-void restore(TMainForm* mf, Tdm* dm)
+void restore(TBaseMainForm* mf, Tdm* dm)
 {
     if (!available(dm)) return;
     QStringList folders = recentFolders(dm);
@@ -202,7 +202,7 @@ void restore(TMainForm* mf, Tdm* dm)
 
 } // namespace
 
-void InstallMaintenanceActions(TMainForm* mf, Tdm* dm)
+void InstallMaintenanceActions(TBaseMainForm* mf, Tdm* dm)
 {
     // the change of the shop's currency makes the same backup first
     SetConversionBackup([dm](QWidget*) { return backupFirst(dm, QStringLiteral("Преминаване към евро")); });
@@ -213,7 +213,7 @@ void InstallMaintenanceActions(TMainForm* mf, Tdm* dm)
         archives->menuAction()->setEnabled(ok);
         archives->menuAction()->setToolTip(why);
         archives->menuAction()->setStatusTip(why);
-        if (mf->SystemSettingsMenu()) mf->SystemSettingsMenu()->setToolTipsVisible(true);
+        if (auto* system = mf->findChild<QMenu*>(QStringLiteral("SystemSettingsMenu"))) system->setToolTipsVisible(true);
     }
     mf->SetHandler(QStringLiteral("actnBackup"), [mf, dm] {
         if (!available(dm)) return;

@@ -2,12 +2,12 @@
 #include <QString>
 #include <functional>
 
-class TMainForm;
+class TBaseMainForm;
 class Tdm;
 class TfrmSelectBackupToRestore;
 
 // The "Архиви" and maintenance entries of the main window.
-void InstallMaintenanceActions(TMainForm* mf, Tdm* dm);
+void InstallMaintenanceActions(TBaseMainForm* mf, Tdm* dm);
 
 // Dialogs of these actions that tests answer; each returns false (or an
 // empty text) for Cancel.

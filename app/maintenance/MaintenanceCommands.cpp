@@ -1,6 +1,6 @@
 #include "MaintenanceCommands.h"
 #include "Backups.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "db/FbError.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "BusinessUtils.h"
 #include "db/DataSet.h"
 #include "db/FbStatement.h"
-#include "settings/EuroViews.h"
+#include "data/EuroViews.h"
 
 #include <QHash>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "ReportFigures.h"
+#include "money/ReportFigures.h"
 
 #include <QDate>
 #include <QString>

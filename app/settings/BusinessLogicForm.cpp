@@ -1,8 +1,8 @@
 #include "settings/BusinessLogicForm.h"
 
-#include "DM.h"
+#include "data/DM.h"
 #include "db/FbError.h"
-#include "settings/BusinessRules.h"
+#include "data/BusinessRules.h"
 #include "ui/MessageForm.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "settings/ClientDataForm.h"
 
 #include "AppGlobals.h"
-#include "ShopCurrency.h"
-#include "ShopDetails.h"
-#include "DM.h"
+#include "data/ShopCurrency.h"
+#include "data/ShopDetails.h"
+#include "data/DM.h"
 #include "XMLSettings.h"
 #include "db/FbConnection.h"
 #include "ui/MessageForm.h"

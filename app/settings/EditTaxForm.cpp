@@ -3,7 +3,7 @@
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
 #include "db/DataSet.h"
-#include "settings/TariffData.h"
+#include "data/TariffData.h"
 #include "ui/MessageForm.h"
 
 #include <QComboBox>

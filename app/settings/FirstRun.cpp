@@ -1,9 +1,9 @@
 #include "settings/FirstRun.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
-#include "settings/ShopCurrency.h"
-#include "settings/ShopDetails.h"
+#include "data/DM.h"
+#include "data/ShopCurrency.h"
+#include "data/ShopDetails.h"
 #include "db/FbError.h"
 
 namespace FirstRun {

@@ -1,7 +1,7 @@
 #include "settings/FirstRunForm.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "ui/MessageForm.h"
 
 #include <QComboBox>

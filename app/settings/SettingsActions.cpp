@@ -1,13 +1,11 @@
-// The shop's settings, catalogues and help as the main window reaches them.
+// The shop's settings, catalogues and the maker's pages as the main window reaches them.
 #include "settings/SettingsActions.h"
 
 #include "BaseMainForm.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "grid/ListForm.h"
-#include "help/AboutForm.h"
-#include "help/HelpViewer.h"
 #include "settings/ClientDataForm.h"
-#include "settings/ShopDetails.h"
+#include "data/ShopDetails.h"
 #include "settings/DocClausesForm.h"
 #include "settings/TemplatesForm.h"
 #include "ui/MessageForm.h"
@@ -106,14 +104,6 @@ void InstallSettingsActions(TBaseMainForm* mf, Tdm* dm)
         mf->ShowKept(QStringLiteral("templates"), [mf, dm] { return new TfrmTemplates(dm, mf); });
     });
     mf->SetHandler(QStringLiteral("actnBankAccounts"), [mf, dm] { TfrmList::Open(mf, dm->qBankAccounts, BankAccountsListSpec()); });
-    mf->SetHandler(QStringLiteral("actnAbout"), [mf, dm] { TfrmAbout::Execute(dm, mf); });
-    mf->SetHandler(QStringLiteral("actnHelp"), [mf] { TfrmHelp::Open(mf); });
-    if (QAction* help = mf->Action(QStringLiteral("actnHelp"))) {
-        help->setVisible(true);
-        // F1 anywhere in the main window, also while the menu is closed
-        help->setShortcutContext(Qt::ApplicationShortcut);
-        if (!mf->actions().contains(help)) mf->addAction(help);
-    }
     const auto video = [] { OpenWebPage(QStringLiteral("VIDEO_LESSONS_URL"), QStringLiteral("Видео уроци")); };
     mf->SetHandler(QStringLiteral("actnVideoLessons"), video);
     mf->SetHandler(QStringLiteral("actnLessons"), video);

@@ -1,9 +1,9 @@
 #include "settings/TaxesForm.h"
 
-#include "DM.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 #include "settings/EditTaxForm.h"
-#include "settings/TariffData.h"
+#include "data/TariffData.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "settings/TemplatesForm.h"
 
-#include "DM.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 
 #include <QComboBox>

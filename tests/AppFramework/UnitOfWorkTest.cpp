@@ -1,4 +1,4 @@
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
 #include "db/FbError.h"
 

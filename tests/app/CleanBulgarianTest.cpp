@@ -1,7 +1,7 @@
 // Every window the main window opens speaks Bulgarian: no caption, label,
 // button, page, menu entry or column title left in Qt's or the engine's English.
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "TestDb.h"
 #include "XMLSettings.h"

@@ -2,7 +2,7 @@
 // database that is whole: it passes the engine's full validation, the next
 // start opens it (or, after a killed first start, makes it anew) and every
 // contract that was committed is there with all its lines.
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "TestDb.h"
 #include "db/FbError.h"

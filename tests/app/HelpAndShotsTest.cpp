@@ -1,5 +1,5 @@
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "MessageSink.h"
 #include "TestDb.h"

@@ -1,6 +1,6 @@
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "contracts/ContractsForm.h"
 #include "MessageSink.h"

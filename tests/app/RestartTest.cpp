@@ -2,7 +2,7 @@
 // opened and closed, ended as "Изход" ends it, must leave a data folder the
 // real program starts on again.
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "TestDb.h"
 #include "XMLSettings.h"

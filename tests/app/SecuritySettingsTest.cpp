@@ -1,4 +1,4 @@
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "TestDb.h"
 #include "ui/MessageForm.h"

@@ -1,4 +1,4 @@
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "TestDb.h"

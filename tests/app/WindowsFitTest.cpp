@@ -3,7 +3,7 @@
 // else a folder in the temporary directory), and the check fails when a window
 // cannot be made small enough for the screen, opens larger than it, or a dialog
 // opens smaller than its content.
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "TestDb.h"
 #include "XMLSettings.h"
@@ -15,12 +15,12 @@
 #include "grid/ListForm.h"
 #include "grid/SearchDialog.h"
 #include "maintenance/Backups.h"
-#include "maintenance/MainternanceForm.h"
+#include "maintenance/MaintenanceForm.h"
 #include "maintenance/SelectBackupToRestoreForm.h"
 #include "settings/BusinessLogicForm.h"
 #include "settings/FirstRunForm.h"
 #include "settings/EditTaxForm.h"
-#include "settings/TariffData.h"
+#include "data/TariffData.h"
 #include "settings/TaxesForm.h"
 #include "ui/MessageForm.h"
 #include "ui/NetworkSettingsDialog.h"

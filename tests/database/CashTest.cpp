@@ -3,7 +3,7 @@
 // the filling of the start cash of the following days.
 #include "BusinessUtils.h"
 #include "TestDb.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 #include "db/FbStatement.h"
 
 #include <gtest/gtest.h>

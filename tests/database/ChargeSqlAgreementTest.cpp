@@ -4,7 +4,7 @@
 // apart by a stotinka now and then.
 #include "BusinessUtils.h"
 #include "TestDb.h"
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 

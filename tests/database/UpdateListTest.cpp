@@ -1,9 +1,9 @@
 // The update list: an older database brought to the current version through
 // the program's real start-up is, object for object, a new database.
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "TestDb.h"
-#include "UpdatesDM.h"
+#include "data/UpdatesDM.h"
 #include "db/FbStatement.h"
 #include "db/ScriptRunner.h"
 

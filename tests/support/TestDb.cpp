@@ -1,6 +1,6 @@
 #include "TestDb.h"
 #include "db/FbStatement.h"
-#include "DM.h"
+#include "data/DM.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 #include "BaseDM.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "db/FbConnection.h"
 
 #include <QString>

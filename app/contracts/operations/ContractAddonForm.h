@@ -1,6 +1,6 @@
 #pragma once
 #include "OperationDialog.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
 // "Даване на допълнителни суми": an additional loan on the same pledge.
 class TfrmContractAddon : public TfrmOperationDialog {

@@ -1,9 +1,9 @@
 #include "ContractDocumentsPage.h"
 
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "EditContractOps.h"
-#include "contracts/ContractDocuments.h"
+#include "documents/ContractDocuments.h"
 #include "contracts/EditContractForm.h"
 #include "db/DataSet.h"
 #include "ui/ImageUtils.h"

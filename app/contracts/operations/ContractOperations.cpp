@@ -2,9 +2,9 @@
 
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
-#include "contracts/ChargeRules.h"
-#include "settings/TariffData.h"
-#include "DM.h"
+#include "money/ChargeRules.h"
+#include "data/TariffData.h"
+#include "data/DM.h"
 #include "db/DataSet.h"
 #include "db/FbConnection.h"
 
@@ -31,37 +31,56 @@ const QStringList& insertColumns()
 
 double r2(double x) { return roundx(2, x); }
 
-// The contract's new values in the window's record. The record was being
-// edited before the unit began, so a rolled-back unit does not undo typed
-// values by itself: this puts the old ones back unless the unit committed.
-class TRecordChange {
+// CONTRACTS columns an operation rewrites in the row by key (fixed list:
+// never typed text).
+const QStringList& rewrittenColumns()
+{
+    static const QStringList cols = {
+        "ACTIVE_AMOUNT", "ACTIVE_AMOUNT_DATE", "OVERDUE_INTEREST", "OVERPAID_INTEREST", "PAY_BEFORE_TERM_INTEREST",
+        "PAID_BEFORE_TERM", "PAID_BEFORE_TERM_DATE", "CONTRACT_END", "CONTRACT_PAY_DATE", "PO_NUMBER", "STATUS",
+        "PASSED_TO_ID"};
+    return cols;
+}
+
+// The contract's row read by its key and rewritten with one update.
+class TRowByKey : public TContractRow {
 public:
-    explicit TRecordChange(TDataSet& ds) : m_ds(ds) {}
-    ~TRecordChange()
+    TRowByKey(Tdm& dm, int contractId) : m_dm(dm), m_id(contractId) {}
+    QVariantMap Values() override
     {
-        if (m_kept) return;
-        try {
-            if (m_ds.state() == TDataSet::State::Browse) m_ds.edit();
-            for (auto it = m_old.cbegin(); it != m_old.cend(); ++it) m_ds.setField(it.key(), it.value());
-        } catch (...) {
+        if (!m_read) {
+            TDataSet q(m_dm.IBTransaction);
+            q.setSelectSQL(ContractSelectSQL());
+            q.setParam(QStringLiteral("ID"), m_id);
+            q.open();
+            if (q.recordCount() == 0)
+                throw TOperationRefused(QStringLiteral("Договорът не е намерен.").toStdString());
+            m_values = RecordValues(q);
+            m_read = true;
         }
+        return m_values;
     }
-    TRecordChange(const TRecordChange&) = delete;
-    TRecordChange& operator=(const TRecordChange&) = delete;
-    void set(const QVariantMap& values)
+    void Write(const QVariantMap& changes) override
     {
-        if (m_ds.state() == TDataSet::State::Browse) m_ds.edit();
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            if (!m_old.contains(it.key())) m_old.insert(it.key(), m_ds.field(it.key()));
-            m_ds.setField(it.key(), it.value());
+        QStringList sets;
+        SqlArgs args;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (!rewrittenColumns().contains(it.key()))
+                throw std::logic_error("not a column an operation rewrites: " + it.key().toStdString());
+            sets << it.key() + QStringLiteral(" = :") + it.key();
+            args.append({it.key(), it.value()});
         }
+        args.append({QStringLiteral("ID_"), m_id});
+        m_dm.ExecSQL(QStringLiteral("update CONTRACTS set ") + sets.join(QStringLiteral(", ")) +
+                         QStringLiteral(" where ID = :ID_"),
+                     args);
     }
-    void keep() { m_kept = true; }
 
 private:
-    TDataSet& m_ds;
-    QVariantMap m_old;
-    bool m_kept = false;
+    Tdm& m_dm;
+    int m_id;
+    QVariantMap m_values;
+    bool m_read = false;
 };
 
 void insertPayment(Tdm& dm, int id, int contractId, const QDate& payDate, double loanAmount, const QDate& loanDate,
@@ -96,6 +115,38 @@ const char* const kGoodsInStock =
 
 // ------------------------------------------------------------------ records
 
+QString ContractSelectSQL()
+{
+    return QStringLiteral(
+        "select C.*, "
+        "coalesce(CL.FIRST_NAME, '') || ' ' || coalesce(CL.MIDDLE_NAME, '') || ' ' || coalesce(CL.LAST_NAME, '') as CLIENT_NAME, "
+        "CL.EGN as CLIENT_EGN, CL.CITY as CLIENT_CITY, CL.ADDRESS as CLIENT_ADDRESS, CL.PASS_NUMBER as CLIENT_PASS_NO, "
+        "CL.PASS_ISSUER as CLIENT_PASS_ISSUER, CL.PASS_CITY as CLIENT_PASS_CITY, CL.PASS_DATE as CLIENT_PASS_DATE "
+        "from CONTRACTS C left join CLIENTS CL on CL.ID = C.CLIENT_ID where C.ID = :ID");
+}
+
+TRecordRow::~TRecordRow()
+{
+    if (m_kept || m_old.isEmpty()) return;
+    try {
+        if (m_ds.state() == TDataSet::State::Browse) m_ds.edit();
+        for (auto it = m_old.cbegin(); it != m_old.cend(); ++it) m_ds.setField(it.key(), it.value());
+    } catch (...) {
+    }
+}
+
+QVariantMap TRecordRow::Values() { return RecordValues(m_ds); }
+
+void TRecordRow::Write(const QVariantMap& changes)
+{
+    if (m_ds.state() == TDataSet::State::Browse) m_ds.edit();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!m_old.contains(it.key())) m_old.insert(it.key(), m_ds.field(it.key()));
+        m_ds.setField(it.key(), it.value());
+    }
+    m_ds.post();
+}
+
 QVariantMap RecordValues(const TDataSet& ds)
 {
     QVariantMap m;
@@ -122,47 +173,49 @@ bool HasOpenContinuation(Tdm& dm, int contractNo, int contractId)
 
 // ------------------------------------------------------------------ partial payment
 
-TPaymentWritten WritePartialPayment(Tdm& dm, TDataSet& contract, int contractId, const TPartialPaymentResult& r,
-                                    const QDate& today)
+TPaymentWritten WritePartialPayment(Tdm& dm, int contractId, const TPartialPaymentResult& r, const QDate& today,
+                                    TContractRow* row)
 {
+    TRowByKey byKey(dm, contractId);
+    TContractRow& contract = row ? *row : byKey;
+    const QVariantMap old = contract.Values();
     TPaymentWritten w;
     // numbers and keys first, each on its own short transaction
     w.poNumber = dm.NextDocumentNumber(QStringLiteral("PO_NUMBER"));
     w.paymentId = dm.NextCounterValue(kPaymentCounter);
 
     TContract c = TContract{};
-    c.ACTIVE_AMOUNT = contract.field(QStringLiteral("ACTIVE_AMOUNT")).toDouble();
-    c.PAY_BEFORE_TERM_INTEREST = contract.field(QStringLiteral("PAY_BEFORE_TERM_INTEREST")).toDouble();
-    c.PAID_BEFORE_TERM = contract.field(QStringLiteral("PAID_BEFORE_TERM")).toDouble();
+    c.ACTIVE_AMOUNT = old.value(QStringLiteral("ACTIVE_AMOUNT")).toDouble();
+    c.PAY_BEFORE_TERM_INTEREST = old.value(QStringLiteral("PAY_BEFORE_TERM_INTEREST")).toDouble();
+    c.PAID_BEFORE_TERM = old.value(QStringLiteral("PAID_BEFORE_TERM")).toDouble();
     ApplyPartialPayment(c, r);
 
-    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     insertPayment(dm, w.paymentId, contractId, today, r.LOAN_AMOUNT, r.LOAN_DATE,
-                  contract.field(QStringLiteral("INTEREST_TYPE")).toInt(), r.LOAN_INTEREST, r.PAYMENT_LOAN,
+                  old.value(QStringLiteral("INTEREST_TYPE")).toInt(), r.LOAN_INTEREST, r.PAYMENT_LOAN,
                   r.PAYMENT_INTEREST, r.PAYMENT_PREPAY, w.poNumber);
-    change.set({{QStringLiteral("ACTIVE_AMOUNT"), *c.ACTIVE_AMOUNT},
+    contract.Write({{QStringLiteral("ACTIVE_AMOUNT"), *c.ACTIVE_AMOUNT},
                          {QStringLiteral("ACTIVE_AMOUNT_DATE"), c.ACTIVE_AMOUNT_DATE},
                          {QStringLiteral("OVERDUE_INTEREST"), *c.OVERDUE_INTEREST},
                          {QStringLiteral("OVERPAID_INTEREST"), *c.OVERPAID_INTEREST},
                          {QStringLiteral("PAY_BEFORE_TERM_INTEREST"), *c.PAY_BEFORE_TERM_INTEREST},
                          {QStringLiteral("PAID_BEFORE_TERM"), *c.PAID_BEFORE_TERM},
                          {QStringLiteral("PAID_BEFORE_TERM_DATE"), c.PAID_BEFORE_TERM_DATE}});
-    contract.post();
     unit.commit();
-    change.keep();
+    contract.Committed();
     return w;
 }
 
 // ------------------------------------------------------------------ additional loan
 
-TAddonWritten WriteAdditionalLoan(Tdm& dm, TDataSet& contract, int contractId, const TAdditionalLoanResult& r)
+TAddonWritten WriteAdditionalLoan(Tdm& dm, int contractId, const TAdditionalLoanResult& r, TContractRow* row)
 {
+    TRowByKey byKey(dm, contractId);
+    TContractRow& contract = row ? *row : byKey;
     TAddonWritten w;
     w.roNumber = dm.NextDocumentNumber(QStringLiteral("RO_NUMBER"));
     w.addonId = dm.NextCounterValue(kAddonCounter);
 
-    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     dm.ExecSQL(QStringLiteral(
                    "insert into CONTRACT_ADDONS (ID, CONTRACT_ID, PAYMENT_DATE, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST_TYPE, "
@@ -176,12 +229,11 @@ TAddonWritten WriteAdditionalLoan(Tdm& dm, TDataSet& contract, int contractId, c
                 {QStringLiteral("LOAN_INTEREST"), r.LOAN_INTEREST},
                 {QStringLiteral("PAYMENT_LOAN"), r.PAYMENT_LOAN},
                 {QStringLiteral("PO_NUMBER"), w.roNumber}});
-    change.set({{QStringLiteral("ACTIVE_AMOUNT"), r.newActiveAmount},
+    contract.Write({{QStringLiteral("ACTIVE_AMOUNT"), r.newActiveAmount},
                          {QStringLiteral("ACTIVE_AMOUNT_DATE"), r.newActiveDate},
                          {QStringLiteral("OVERDUE_INTEREST"), r.accrued}});
-    contract.post();
     unit.commit();
-    change.keep();
+    contract.Committed();
     return w;
 }
 
@@ -226,21 +278,21 @@ void giveGoodsBack(Tdm& dm, int contractId)
 
 } // namespace
 
-TRedemptionWritten WriteRedemption(Tdm& dm, TDataSet& contract, int contractId, const QDate& endDate,
-                                   const QDate& cashDate)
+TRedemptionWritten WriteRedemption(Tdm& dm, int contractId, const QDate& endDate, const QDate& cashDate,
+                                   TContractRow* row)
 {
+    TRowByKey byKey(dm, contractId);
+    TContractRow& contract = row ? *row : byKey;
     TRedemptionWritten w;
     w.poNumber = dm.NextDocumentNumber(QStringLiteral("PO_NUMBER"));
-    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     giveGoodsBack(dm, contractId);
-    change.set({{QStringLiteral("CONTRACT_END"), endDate},
+    contract.Write({{QStringLiteral("CONTRACT_END"), endDate},
                          {QStringLiteral("CONTRACT_PAY_DATE"), cashDate},
                          {QStringLiteral("PO_NUMBER"), w.poNumber},
                          {QStringLiteral("STATUS"), CONTRACT_STATUS_CLOSED}});
-    contract.post();
     unit.commit();
-    change.keep();
+    contract.Committed();
     return w;
 }
 
@@ -276,10 +328,12 @@ std::vector<TGoodsRow> DefaultGoodsRows(const QVariantMap& c, std::span<const TI
     return rows;
 }
 
-std::vector<int> WriteDefault(Tdm& dm, TDataSet& contract, int contractId, const QDate& defaultDate,
-                              const QDate& today, bool toGoods, double askedPrice)
+std::vector<int> WriteDefault(Tdm& dm, int contractId, const QDate& defaultDate, const QDate& today, bool toGoods,
+                              double askedPrice, TContractRow* row)
 {
-    const QVariantMap c = RecordValues(contract);
+    TRowByKey byKey(dm, contractId);
+    TContractRow& contract = row ? *row : byKey;
+    const QVariantMap c = contract.Values();
     std::vector<TGoodsRow> goods;
     if (toGoods) {
         const std::vector<TItemRow> items = ContractItems(dm, contractId);
@@ -288,7 +342,6 @@ std::vector<int> WriteDefault(Tdm& dm, TDataSet& contract, int contractId, const
     std::vector<int> ids;
     for (size_t i = 0; i < goods.size(); ++i) ids.push_back(dm.NextCounterValue(kGoodsCounter));
 
-    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     for (size_t i = 0; i < goods.size(); ++i) {
         dm.ExecSQL(QStringLiteral(
@@ -308,12 +361,11 @@ std::vector<int> WriteDefault(Tdm& dm, TDataSet& contract, int contractId, const
                     {QStringLiteral("OWN_DATE"), defaultDate},
                     {QStringLiteral("REMARKS"), c.value(QStringLiteral("REMARKS"))}});
     }
-    change.set({{QStringLiteral("CONTRACT_END"), defaultDate},
+    contract.Write({{QStringLiteral("CONTRACT_END"), defaultDate},
                          {QStringLiteral("CONTRACT_PAY_DATE"), today},
                          {QStringLiteral("STATUS"), CONTRACT_STATUS_DEFAULTED}});
-    contract.post();
     unit.commit();
-    change.keep();
+    contract.Committed();
     return ids;
 }
 
@@ -364,9 +416,11 @@ QVariantMap ContractCopyValues(const QVariantMap& old, const QTime& timeOfDay, s
 
 // ------------------------------------------------------------------ prolongation
 
-TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contractId, const TProlongationFigures& f,
-                                       const QDate& cashDate, const QDate& today)
+TProlongationWritten WriteProlongation(Tdm& dm, int contractId, const TProlongationFigures& f,
+                                       const QDate& cashDate, const QDate& today, TContractRow* row)
 {
+    TRowByKey byKey(dm, contractId);
+    TContractRow& contract = row ? *row : byKey;
     TProlongationWritten w;
     w.prepay = r2(f.change > 0 ? f.change : 0);
     w.poNumber = dm.NextDocumentNumber(QStringLiteral("PO_NUMBER"));
@@ -376,7 +430,7 @@ TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contract
         w.prepayPoNumber = dm.NextDocumentNumber(QStringLiteral("PO_NUMBER"));
         w.prepayPaymentId = dm.NextCounterValue(kPaymentCounter);
     }
-    QVariantMap old = RecordValues(contract);
+    QVariantMap old = contract.Values();
     old.insert(QStringLiteral("CONTRACT_END"), f.endDate);
     old.insert(QStringLiteral("CONTRACT_PAY_DATE"), cashDate);
     const std::vector<TTaxRow> taxRows = LoadTaxRows(dm);
@@ -403,16 +457,14 @@ TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contract
     std::vector<int> itemIds;
     for (size_t i = 0; i < items.size(); ++i) itemIds.push_back(dm.NextCounterValue(kItemCounter));
 
-    TRecordChange change(contract);
     TUnitOfWork unit(dm.IBTransaction);
     // the closed contract
     dm.ExecSQL(QStringLiteral("delete from OBTAINED_GOODS where CONTRACT_ID = :ID"), {{QStringLiteral("ID"), contractId}});
-    change.set({{QStringLiteral("CONTRACT_END"), f.endDate},
+    contract.Write({{QStringLiteral("CONTRACT_END"), f.endDate},
                          {QStringLiteral("CONTRACT_PAY_DATE"), cashDate},
                          {QStringLiteral("PO_NUMBER"), w.poNumber},
                          {QStringLiteral("STATUS"), CONTRACT_STATUS_CLOSED},
                          {QStringLiteral("PASSED_TO_ID"), w.newContractId}});
-    contract.post();
     // its successor
     QStringList cols, params;
     SqlArgs args;
@@ -435,7 +487,7 @@ TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contract
         insertPayment(dm, w.prepayPaymentId, w.newContractId, today, n.value(QStringLiteral("LOAN")).toDouble(),
                       n.value(QStringLiteral("CONTRACT_DATE")).toDate(), 0, 0, 0, 0, w.prepay, w.prepayPoNumber);
     unit.commit();
-    change.keep();
+    contract.Committed();
     return w;
 }
 

@@ -8,9 +8,14 @@
 //
 // No widget here: the dialogs collect the input and compute the figures with
 // the pure code of ContractDues.h; the entry window calls these afterwards.
+// Each takes the contract's key and its figures. The contract's own row is
+// read by the key and rewritten with one update, unless the caller passes the
+// row it shows (TRecordRow over the entry window's record): then the new
+// values are posted through that record, and what the window shows is what
+// was written.
 
-#include "contracts/ContractDues.h"
-#include "settings/Tariffs.h"
+#include "money/ContractDues.h"
+#include "money/Tariffs.h"
 
 #include <QDate>
 #include <QString>
@@ -26,6 +31,42 @@ class Tdm;
 
 namespace ContractOps {
 
+// The contract's row as an operation reads and rewrites it.
+class TContractRow {
+public:
+    virtual ~TContractRow() = default;
+    // The row as it stands (CONTRACTS columns and CLIENT_NAME by name).
+    virtual QVariantMap Values() = 0;
+    // Inside the unit of work: the row's new values by column.
+    virtual void Write(const QVariantMap& changes) = 0;
+    // After the commit.
+    virtual void Committed() {}
+};
+
+// A dataset's current record as the contract's row: the new values are set
+// and posted. The record may be in edit state before the unit begins, so a
+// rolled-back unit does not undo typed values by itself: the old ones are put
+// back when this goes out of scope unless the unit committed.
+class TRecordRow : public TContractRow {
+public:
+    explicit TRecordRow(TDataSet& ds) : m_ds(ds) {}
+    ~TRecordRow() override;
+    TRecordRow(const TRecordRow&) = delete;
+    TRecordRow& operator=(const TRecordRow&) = delete;
+    QVariantMap Values() override;
+    void Write(const QVariantMap& changes) override;
+    void Committed() override { m_kept = true; }
+
+private:
+    TDataSet& m_ds;
+    QVariantMap m_old;
+    bool m_kept = false;
+};
+
+// The select of a contract's row by :ID, with its client's name and papers
+// (the entry window's record is read by it too).
+QString ContractSelectSQL();
+
 // Counters of the rows written here.
 inline constexpr int kContractCounter = 3;
 inline constexpr int kGoodsCounter = 102;
@@ -40,10 +81,9 @@ struct TPaymentWritten {
     int poNumber = 0;
 };
 // One CONTRACT_PAYMENTS row and the contract's new principal, active date,
-// carried and prepaid charges and paid-before-term totals. `contract` is the
-// entry window's dataset of the contract (in edit state); it is posted.
-TPaymentWritten WritePartialPayment(Tdm& dm, TDataSet& contract, int contractId,
-                                    const TPartialPaymentResult& r, const QDate& today);
+// carried and prepaid charges and paid-before-term totals.
+TPaymentWritten WritePartialPayment(Tdm& dm, int contractId, const TPartialPaymentResult& r, const QDate& today,
+                                    TContractRow* row = nullptr);
 
 // --- additional loan ------------------------------------------------------
 
@@ -51,8 +91,8 @@ struct TAddonWritten {
     int addonId = 0;
     int roNumber = 0;
 };
-TAddonWritten WriteAdditionalLoan(Tdm& dm, TDataSet& contract, int contractId,
-                                  const TAdditionalLoanResult& r);
+TAddonWritten WriteAdditionalLoan(Tdm& dm, int contractId, const TAdditionalLoanResult& r,
+                                  TContractRow* row = nullptr);
 
 // --- redemption -----------------------------------------------------------
 
@@ -68,8 +108,8 @@ struct TRedemptionWritten {
 // Status 3 with the end and cash dates and the receipt number; the goods rows
 // still in stock are deleted (a defaulted contract gives its pledge back).
 // Throws TOperationRefused when goods were sold or scrapped meanwhile.
-TRedemptionWritten WriteRedemption(Tdm& dm, TDataSet& contract, int contractId, const QDate& endDate,
-                                   const QDate& cashDate);
+TRedemptionWritten WriteRedemption(Tdm& dm, int contractId, const QDate& endDate, const QDate& cashDate,
+                                   TContractRow* row = nullptr);
 
 // --- default --------------------------------------------------------------
 
@@ -91,8 +131,8 @@ std::vector<TGoodsRow> DefaultGoodsRows(const QVariantMap& contract, std::span<c
 
 // Status 4, end date, cash date today and, when toGoods, the goods rows.
 // Returns the ids of the goods rows written.
-std::vector<int> WriteDefault(Tdm& dm, TDataSet& contract, int contractId, const QDate& defaultDate,
-                              const QDate& today, bool toGoods, double askedPrice);
+std::vector<int> WriteDefault(Tdm& dm, int contractId, const QDate& defaultDate, const QDate& today, bool toGoods,
+                              double askedPrice, TContractRow* row = nullptr);
 
 // --- contract copy (prolongation and continuation) -------------------------
 
@@ -122,9 +162,8 @@ struct TProlongationWritten {
 // its successor), deletes its goods rows, creates the successor signed (status
 // 2, same number, IS_ANNEX 1, PASSED_FROM_ID), copies the items of a group
 // pledge and writes the prepayment row of the change carried forward.
-TProlongationWritten WriteProlongation(Tdm& dm, TDataSet& contract, int contractId,
-                                       const TProlongationFigures& f, const QDate& cashDate,
-                                       const QDate& today);
+TProlongationWritten WriteProlongation(Tdm& dm, int contractId, const TProlongationFigures& f,
+                                       const QDate& cashDate, const QDate& today, TContractRow* row = nullptr);
 
 // True when the number has another continuation still open (the chain check).
 bool HasOpenContinuation(Tdm& dm, int contractNo, int contractId);

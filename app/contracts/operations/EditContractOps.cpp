@@ -2,19 +2,19 @@
 
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "CompleteContractForm.h"
 #include "ContractAddonForm.h"
 #include "ContractOperations.h"
-#include "cash/TillCheck.h"
+#include "data/TillCheck.h"
 #include "IncompleteContractForm.h"
 #include "PartReturnForm.h"
 #include "ProlongForm.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "contracts/EditContractForm.h"
 #include "db/DataSet.h"
-#include "reports/dmRep.h"
-#include "settings/TariffData.h"
+#include "documents/dmRep.h"
+#include "data/TariffData.h"
 #include "ui/MessageForm.h"
 
 #include <QCheckBox>
@@ -133,7 +133,9 @@ bool TEditContractOps::PartialPayment()
     const TPartialPaymentResult r = dlg.Result();
     ContractOps::TPaymentWritten written;
     try {
-        written = ContractOps::WritePartialPayment(*w.m_dm, *w.DataSet(), w.m_currentId, r, in.today);
+        // the window's record is the contract\'s row: what it shows is what was written
+        ContractOps::TRecordRow row(*w.DataSet());
+        written = ContractOps::WritePartialPayment(*w.m_dm, w.m_currentId, r, in.today, &row);
     } catch (const std::exception& e) {
         ShowErrorMessage(e);
         w.recordChanged();
@@ -168,7 +170,9 @@ bool TEditContractOps::AdditionalLoan()
     if (!TillCheck::ConfirmPayout(*w.m_dm, r.PAYMENT_LOAN)) return false;
     ContractOps::TAddonWritten written;
     try {
-        written = ContractOps::WriteAdditionalLoan(*w.m_dm, *w.DataSet(), w.m_currentId, r);
+        // the window's record is the contract\'s row: what it shows is what was written
+        ContractOps::TRecordRow row(*w.DataSet());
+        written = ContractOps::WriteAdditionalLoan(*w.m_dm, w.m_currentId, r, &row);
     } catch (const std::exception& e) {
         ShowErrorMessage(e);
         w.recordChanged();
@@ -200,7 +204,9 @@ bool TEditContractOps::closeByRedemption(bool forContinuation)
     const TRedemptionFigures f = dlg.Figures();
     ContractOps::TRedemptionWritten written;
     try {
-        written = ContractOps::WriteRedemption(*w.m_dm, *w.DataSet(), w.m_currentId, dlg.EndDate(), dlg.CashDate());
+        // the window's record is the contract\'s row: what it shows is what was written
+        ContractOps::TRecordRow row(*w.DataSet());
+        written = ContractOps::WriteRedemption(*w.m_dm, w.m_currentId, dlg.EndDate(), dlg.CashDate(), &row);
     } catch (const ContractOps::TOperationRefused& e) {
         ShowMessageBox(QString::fromStdString(e.what()), mtError, mbOK);
         w.recordChanged();
@@ -227,8 +233,10 @@ bool TEditContractOps::Default()
     TfrmIncompleteContract dlg(w.m_dm, DefaultInputFrom(c), today, &w);
     if (dlg.Run() != QDialog::Accepted) return false;
     try {
-        ContractOps::WriteDefault(*w.m_dm, *w.DataSet(), w.m_currentId, dlg.DefaultDate(), today, dlg.ToGoods(),
-                                  dlg.AskedPrice());
+        // the window's record is the contract\'s row: what it shows is what was written
+        ContractOps::TRecordRow row(*w.DataSet());
+        ContractOps::WriteDefault(*w.m_dm, w.m_currentId, dlg.DefaultDate(), today, dlg.ToGoods(), dlg.AskedPrice(),
+                                  &row);
     } catch (const std::exception& e) {
         ShowErrorMessage(e);
         w.recordChanged();
@@ -268,7 +276,9 @@ bool TEditContractOps::Prolong()
     const TReceiptHead oldHead = head();
     ContractOps::TProlongationWritten written;
     try {
-        written = ContractOps::WriteProlongation(*w.m_dm, *w.DataSet(), w.m_currentId, f, dlg.CashDate(), today);
+        // the window's record is the contract\'s row: what it shows is what was written
+        ContractOps::TRecordRow row(*w.DataSet());
+        written = ContractOps::WriteProlongation(*w.m_dm, w.m_currentId, f, dlg.CashDate(), today, &row);
     } catch (const std::exception& e) {
         ShowErrorMessage(e);
         w.recordChanged();

@@ -1,6 +1,6 @@
 #pragma once
-#include "contracts/ContractDues.h"
-#include "contracts/ContractDocuments.h"
+#include "money/ContractDues.h"
+#include "documents/ContractDocuments.h"
 
 class TfrmEditContract;
 class QMenu;

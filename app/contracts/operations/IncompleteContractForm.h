@@ -1,6 +1,6 @@
 #pragma once
 #include "OperationDialog.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
 // "Прекратяване на договор": the client did not pay; the pledge may become
 // obtained goods offered at the asked price.

@@ -1,6 +1,6 @@
 #pragma once
 #include "OperationDialog.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
 // "Частично плащане": what a payment pays of the carried and accrued charges,
 // of the principal and in advance.

@@ -1,6 +1,6 @@
 #pragma once
 #include "OperationDialog.h"
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
 #include <memory>
 

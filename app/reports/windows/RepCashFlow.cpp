@@ -1,9 +1,9 @@
 #include "RepCashFlow.h"
 #include "AppGlobals.h"
-#include "DM.h"
-#include "ReportFigures.h"
+#include "data/DM.h"
+#include "money/ReportFigures.h"
 #include "ReportWindows.h"
-#include "settings/EuroViews.h"
+#include "data/EuroViews.h"
 #include "db/DataSet.h"
 
 #include <cmath>

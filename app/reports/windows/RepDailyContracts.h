@@ -1,5 +1,5 @@
 #pragma once
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 #include "contracts/ContractRow.h"
 #include "grid/BaseGridReport.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "ReportFigures.h"
+#include "money/ReportFigures.h"
 #include "ReportQueries.h"
 #include "grid/BaseGridReport.h"
 

@@ -1,11 +1,11 @@
 #include "RepGoods.h"
 #include "AppGlobals.h"
-#include "DM.h"
-#include "ReportFigures.h"
+#include "data/DM.h"
+#include "money/ReportFigures.h"
 #include "ReportQueries.h"
 #include "ReportWindows.h"
-#include "settings/EuroViews.h"
-#include "contracts/ChargeRules.h"
+#include "data/EuroViews.h"
+#include "money/ChargeRules.h"
 #include "db/DataSet.h"
 
 #include <QSet>

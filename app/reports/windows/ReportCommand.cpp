@@ -1,5 +1,5 @@
 #include "ReportCommand.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "ReportWindows.h"
 #include "grid/BaseGridReport.h"
 

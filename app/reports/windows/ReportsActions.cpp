@@ -1,7 +1,7 @@
 // The "Справки" menu of the main window: each action opens its report
 // window, made on first use and kept; a window shown again runs again.
 #include "BaseMainForm.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "ReportCommand.h"
 #include "ReportWindows.h"
 #include "grid/BaseGridReport.h"

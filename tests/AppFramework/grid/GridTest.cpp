@@ -1,4 +1,4 @@
-#include "DM.h"
+#include "data/DM.h"
 #include "CallParams.h"
 #include "TestDb.h"
 #include "XMLSettings.h"

@@ -3,10 +3,10 @@
 // plus a new entry, SQL from outside the program lands in the journal too,
 // the journal refuses to be changed, the seal finds what was changed behind
 // its back, and a failed unit of work leaves neither movement nor entry.
-#include "DM.h"
-#include "DemoShop.h"
+#include "data/DM.h"
+#include "demo/DemoShop.h"
 #include "TestDb.h"
-#include "cash/MoneyJournal.h"
+#include "data/MoneyJournal.h"
 #include "cash/MoneyJournalForm.h"
 #include "reports/windows/RepDayCash.h"
 #include "grid/GridExport.h"
@@ -20,7 +20,7 @@
 #include "db/DataSet.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "AppGlobals.h"
 #include "CallParams.h"
 #include "ui/MessageForm.h"

@@ -1,6 +1,6 @@
 #include "BaseMainForm.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
 #include "clients/ClientsForm.h"
 #include "clients/ClientsLogic.h"

@@ -1,4 +1,4 @@
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 
 #include <gtest/gtest.h>
 

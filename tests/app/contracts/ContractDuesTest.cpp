@@ -1,6 +1,6 @@
-#include "contracts/ContractDues.h"
+#include "money/ContractDues.h"
 
-#include "contracts/ChargeRules.h"
+#include "money/ChargeRules.h"
 #include "BusinessUtils.h"
 
 #include <gtest/gtest.h>

@@ -3,23 +3,25 @@
 // each written whole or not at all, each read back by the cash views, each
 // paper showing the dialog's figures.
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
-#include "contracts/ContractDocuments.h"
-#include "contracts/ChargeRules.h"
+#include "documents/ContractDocuments.h"
+#include "money/ChargeRules.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/CompleteContractForm.h"
 #include "contracts/operations/EditContractOps.h"
+#include "contracts/operations/ContractOperations.h"
+#include "money/ContractDues.h"
 #include "contracts/operations/ContractAddonForm.h"
 #include "contracts/operations/IncompleteContractForm.h"
 #include "contracts/operations/PartReturnForm.h"
 #include "contracts/operations/ProlongForm.h"
-#include "settings/EuroViews.h"
+#include "data/EuroViews.h"
 #include "db/DataSet.h"
-#include "reports/RepRender.h"
-#include "reports/RepSource.h"
-#include "reports/dmRep.h"
-#include "settings/ShopCurrency.h"
+#include "documents/RepRender.h"
+#include "documents/RepSource.h"
+#include "documents/dmRep.h"
+#include "data/ShopCurrency.h"
 #include "AppGlobals.h"
 #include "BusinessUtils.h"
 #include "ui/MessageForm.h"
@@ -606,6 +608,82 @@ TEST_F(ContractOperations, FailureAtTheLastWriteLeavesEverythingAsBefore)
             EXPECT_GT(configNumber(c.numberKey), number);
         }
         dm->ExecSQL(QStringLiteral("drop trigger %1").arg(trigger));
+    }
+}
+
+// An operation needs no window: run by the contract's key alone it writes the
+// same rows as through the entry window's record.
+TEST_F(ContractOperations, AnOperationByTheKeyAloneWritesWhatTheWindowWrites)
+{
+    using Op = std::function<void(Tdm&, const QDate&, int, const TContract&, ContractOps::TContractRow*)>;
+    const std::pair<const char*, Op> cases[] = {
+        {"payment of 100.00",
+         [](Tdm& dm, const QDate& today, int id, const TContract& c, ContractOps::TContractRow* row) {
+             TPartialPaymentInput in = PartialPaymentInputFrom(c);
+             in.today = today;
+             in.amountPaid = 100;
+             TPartialPaymentResult r;
+             PartialPayment(in, r);
+             ContractOps::WritePartialPayment(dm, id, r, today, row);
+         }},
+        {"additional loan of 200.00",
+         [](Tdm& dm, const QDate& today, int id, const TContract& c, ContractOps::TContractRow* row) {
+             TAdditionalLoanInput in = AdditionalLoanInputFrom(c);
+             in.today = today;
+             in.amount = 200;
+             TAdditionalLoanResult r;
+             AdditionalLoan(in, r);
+             ContractOps::WriteAdditionalLoan(dm, id, r, row);
+         }},
+        {"redemption",
+         [](Tdm& dm, const QDate& today, int id, const TContract&, ContractOps::TContractRow* row) {
+             ContractOps::WriteRedemption(dm, id, today, today, row);
+         }},
+        {"default to goods",
+         [](Tdm& dm, const QDate& today, int id, const TContract&, ContractOps::TContractRow* row) {
+             ContractOps::WriteDefault(dm, id, today, today, true, 1500, row);
+         }},
+    };
+    // what an operation writes, without keys, numbers and times of signing
+    const auto written = [this](int id) {
+        QString s;
+        const SqlArgs key{{QStringLiteral("ID"), id}};
+        for (const char* sql :
+             {"select STATUS, LOAN, ACTIVE_AMOUNT, ACTIVE_AMOUNT_DATE, OVERDUE_INTEREST, OVERPAID_INTEREST, "
+              "PAY_BEFORE_TERM_INTEREST, PAID_BEFORE_TERM, PAID_BEFORE_TERM_DATE, CONTRACT_END, CONTRACT_PAY_DATE "
+              "from CONTRACTS where ID = :ID",
+              "select PAYMENT_DATE, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST_TYPE, LOAN_INTEREST, PAYMENT_LOAN, "
+              "PAYMENT_INTEREST, PAYMENT_PREPAY from CONTRACT_PAYMENTS where CONTRACT_ID = :ID order by ID",
+              "select PAYMENT_DATE, LOAN_AMOUNT, LOAN_DATE, LOAN_INTEREST, PAYMENT_LOAN from CONTRACT_ADDONS "
+              "where CONTRACT_ID = :ID order by ID",
+              "select DESCRIPTION, ITEM_VALUE, MIN_SALE_PRICE, FROM_CLIENT, FROM_CLIENT_ID, OWN_DATE from OBTAINED_GOODS "
+              "where CONTRACT_ID = :ID order by ID"}) {
+            for (const QVariantList& r : dm->SelectRows(QLatin1String(sql), key)) {
+                for (const QVariant& v : r) s += v.toString() + u'|';
+                s += u'\n';
+            }
+            s += QStringLiteral("--\n");
+        }
+        return s;
+    };
+    for (const auto& [name, op] : cases) {
+        SCOPED_TRACE(name);
+        const int byKey = insertDraft(15);
+        const int byWindow = insertDraft(15);
+        open(byKey);
+        ASSERT_TRUE(form->SignContract());
+        open(byWindow);
+        ASSERT_TRUE(form->SignContract());
+        const TContract c = TfrmEditContract::ContractFromRecord(*ds);
+        const QString signedRows = written(byWindow);
+        ASSERT_EQ(written(byKey), signedRows);
+        {
+            ContractOps::TRecordRow row(*ds);
+            op(*dm, today, byWindow, c, &row);
+        }
+        op(*dm, today, byKey, c, nullptr);
+        EXPECT_NE(written(byWindow), signedRows);
+        EXPECT_EQ(written(byKey), written(byWindow));
     }
 }
 

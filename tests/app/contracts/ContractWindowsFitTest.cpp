@@ -3,7 +3,7 @@
 // taskbar and the title bar, the buttons an operator uses are whole and the
 // status is not cut. KORVINA_SHOTS=DIR saves what each looks like.
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/CompleteContractForm.h"

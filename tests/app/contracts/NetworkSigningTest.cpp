@@ -2,13 +2,13 @@
 // through the contract window at the same time: no number is given twice, no
 // signed contract is lost, and a conflict is retried or told in Bulgarian.
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "TestDb.h"
 #include "contracts/EditContractForm.h"
 #include "ui/MessageForm.h"
-#include "UpdatesDM.h"
+#include "data/UpdatesDM.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The money rules of consumer credits, case by case.
-#include "credits/CreditFigures.h"
+#include "money/CreditFigures.h"
 
 #include <gtest/gtest.h>
 

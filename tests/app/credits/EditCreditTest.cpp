@@ -1,7 +1,7 @@
 // The credit window driven as the operator drives it, on a real database.
 #include "CallParams.h"
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
 #include "credits/CreditDialogRun.h"
 #include "credits/CreditsForm.h"
@@ -12,14 +12,14 @@
 #include "credits/EditCreditReturnForm.h"
 #include "db/DataSet.h"
 #include "goods/ObtainedGoodsForm.h"
-#include "settings/ShopCurrency.h"
-#include "reports/RepRender.h"
-#include "reports/RepSource.h"
-#include "reports/dmRep.h"
+#include "data/ShopCurrency.h"
+#include "documents/RepRender.h"
+#include "documents/RepSource.h"
+#include "documents/dmRep.h"
 #include "reports/windows/RepGoods.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
-#include "contracts/ContractDocuments.h"
+#include "documents/ContractDocuments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The unattended exchange of a head office: the program started with
 // --export-branch at the branch and --import-branch at the head office.
-#include "DM.h"
-#include "DemoShop.h"
+#include "data/DM.h"
+#include "demo/DemoShop.h"
 #include "SecretBox.h"
 #include "TestDb.h"
 #include "exchange/BranchExchange.h"

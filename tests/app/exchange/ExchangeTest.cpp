@@ -1,6 +1,6 @@
 #include "AppGlobals.h"
-#include "DM.h"
-#include "DemoShop.h"
+#include "data/DM.h"
+#include "demo/DemoShop.h"
 #include "SecretBox.h"
 #include "TestDb.h"
 #include "db/FbError.h"

@@ -1,7 +1,7 @@
 // The exchange as the operator runs it: from the main window of a branch to
 // the main window of the head office, the branch list and the settings.
-#include "DM.h"
-#include "DemoShop.h"
+#include "data/DM.h"
+#include "demo/DemoShop.h"
 #include "MainForm.h"
 #include "SecretBox.h"
 #include "TestDb.h"
@@ -14,7 +14,7 @@
 #include "db/DataSet.h"
 #include "reports/ReportQueries.h"
 #include "reports/windows/ReportWindows.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "contracts/ContractsForm.h"
 #include "credits/CreditsForm.h"
 #include "exchange/BranchScope.h"

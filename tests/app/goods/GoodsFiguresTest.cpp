@@ -1,6 +1,6 @@
 // The money of goods sales and invoices, case by case.
 #include "AmountInWords.h"
-#include "goods/GoodsFigures.h"
+#include "money/GoodsFigures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // real windows on a real database.
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "TestDb.h"
 #include "cash/EditCashForm.h"
 #include "contracts/EditContractForm.h"
@@ -13,9 +13,9 @@
 #include "goods/InvoiceForm.h"
 #include "goods/InvoicesForm.h"
 #include "goods/ObtainedGoodsForm.h"
-#include "reports/RepRender.h"
-#include "reports/RepSource.h"
-#include "reports/dmRep.h"
+#include "documents/RepRender.h"
+#include "documents/RepSource.h"
+#include "documents/dmRep.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>
@@ -113,11 +113,8 @@ protected:
                         ":D, 30, 30, 1000, 1000, :D, 10, 0, 0.1, 2, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 3, 'Часовник Omega', 'запазен')"),
                     {{QStringLiteral("ID"), id}, {QStringLiteral("NO"), 500 + id}, {QStringLiteral("T"), QDateTime(d, QTime(10, 0))},
                      {QStringLiteral("D"), d}});
-        std::unique_ptr<TDataSet> c(TfrmEditContract::NewContractDataSet(dm.get(), nullptr));
-        c->setParam(QStringLiteral("ID"), id);
-        c->open();
-        c->edit();
-        ContractOps::WriteDefault(*dm, *c, id, today, today, true, asked);
+        // by the contract's key alone, as a batch would
+        ContractOps::WriteDefault(*dm, id, today, today, true, asked);
         return id;
     }
 

@@ -1,7 +1,7 @@
 // Two workstations on one database of a real Firebird server issue invoices
 // through the invoice window at the same time: no number is given twice.
 #include "CallParams.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "SecretBox.h"
 #include "TestDb.h"
 #include "db/DataSet.h"

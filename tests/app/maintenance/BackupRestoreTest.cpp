@@ -1,5 +1,5 @@
 #include "MaintenanceFixture.h"
-#include "DemoShop.h"
+#include "demo/DemoShop.h"
 #include "FileCopy.h"
 #include "maintenance/Backups.h"
 #include "maintenance/FbService.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "TestDb.h"
 #include "maintenance/MaintenanceActions.h"

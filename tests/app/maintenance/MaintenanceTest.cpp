@@ -1,6 +1,6 @@
 #include "MaintenanceFixture.h"
 #include "maintenance/Maintenance.h"
-#include "maintenance/MainternanceForm.h"
+#include "maintenance/MaintenanceForm.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "AmountInWords.h"
 #include "CallParams.h"
 #include "MessageSink.h"
-#include "PrintCommand.h"
-#include "dmRep.h"
+#include "documents/PrintCommand.h"
+#include "documents/dmRep.h"
 
 #include <QFile>
 #include <QImage>

@@ -4,14 +4,14 @@
 // the unattended run of the program.
 #include "AppGlobals.h"
 #include "CallParams.h"
-#include "DM.h"
-#include "DemoShop.h"
+#include "data/DM.h"
+#include "demo/DemoShop.h"
 #include "MainForm.h"
-#include "RepSource.h"
-#include "ReportFigures.h"
+#include "documents/RepSource.h"
+#include "money/ReportFigures.h"
 #include "ReportQueries.h"
 #include "TestDb.h"
-#include "dmRep.h"
+#include "documents/dmRep.h"
 #include "goods/ObtainedGoodsForm.h"
 #include "grid/BaseGridReport.h"
 #include "reports/windows/RepCashFlow.h"
@@ -19,7 +19,7 @@
 #include "reports/windows/RepDayCash.h"
 #include "reports/windows/RepGoods.h"
 #include "reports/windows/ReportWindows.h"
-#include "settings/ShopCurrency.h"
+#include "data/ShopCurrency.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>

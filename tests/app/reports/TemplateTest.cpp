@@ -1,5 +1,5 @@
 // The template language of the printed documents.
-#include "RepTemplate.h"
+#include "documents/RepTemplate.h"
 
 #include <gtest/gtest.h>
 

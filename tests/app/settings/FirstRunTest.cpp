@@ -1,13 +1,13 @@
 // A new shop set up in minutes: the first-run window, driven by the keyboard.
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MessageSink.h"
 #include "TestDb.h"
 #include "XMLSettings.h"
 #include "cash/ChangeShiftForm.h"
 #include "settings/ClientDataForm.h"
 #include "settings/FirstRunForm.h"
-#include "settings/ShopDetails.h"
+#include "data/ShopDetails.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>

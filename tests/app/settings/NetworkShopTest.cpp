@@ -1,16 +1,16 @@
 // A second workstation sees the same shop: two workstations (each its own data
 // folder and settings file) on one database of the test Firebird server.
 #include "AppGlobals.h"
-#include "DM.h"
+#include "data/DM.h"
 #include "MainForm.h"
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "TestDb.h"
 #include "XMLSettings.h"
-#include "reports/RepSource.h"
+#include "documents/RepSource.h"
 #include "settings/ClientDataForm.h"
 #include "settings/FirstRun.h"
-#include "settings/ShopDetails.h"
+#include "data/ShopDetails.h"
 #include "ui/MessageForm.h"
 
 #include <gtest/gtest.h>

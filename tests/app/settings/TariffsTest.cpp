@@ -1,4 +1,4 @@
-#include "settings/Tariffs.h"
+#include "money/Tariffs.h"
 
 #include <gtest/gtest.h>
 
