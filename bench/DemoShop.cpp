@@ -9,6 +9,8 @@
 #include "db/FbStatement.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QStringList>
 
 #include <algorithm>
@@ -249,8 +251,87 @@ private:
     int m_n = 0;
 };
 
+// KORVINA_DEMO_TIMING=1: each step's time on stderr.
+class StepTimer {
+public:
+    StepTimer() : m_on(qEnvironmentVariableIsSet("KORVINA_DEMO_TIMING")) { m_t.start(); }
+    void done(const char* step)
+    {
+        if (m_on) std::fprintf(stderr, "demo shop: %s %lld ms\n", step, m_t.restart());
+    }
+
+private:
+    bool m_on;
+    QElapsedTimer m_t;
+};
+
 QVariant Opt(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(); }
 QVariant OptInt(int v) { return v > 0 ? QVariant(v) : QVariant(); }
+
+// The tables the generator fills in bulk (not BUYERS: the goods' trigger
+// looks a buyer up by the EGN index while the goods go in).
+const char* const kLoadedTables[] = {"CLIENTS", "CONTACTINFO", "CONTRACTS", "CONTRACT_PAYMENTS", "CONTRACT_ADDONS",
+                                     "OBTAINED_GOODS", "CASH", "WORK_SHIFTS"};
+// The money journal's triggers on them: the entries are written once for
+// every row after the load (MJ_OPENING), as an updated database gets them.
+const char* const kJournalTriggers[] = {"CONTRACTS_MJ", "CONTRACT_PAYMENTS_MJ", "CONTRACT_ADDONS_MJ", "OBTAINED_GOODS_MJ",
+                                        "CASH_MJ"};
+
+bool PlainName(const QString& n)
+{
+    if (n.isEmpty() || n.size() > 63) return false;
+    for (QChar ch : n)
+        if (!(ch.isUpper() && ch.unicode() < 128) && !(ch >= u'0' && ch <= u'9') && ch != u'_' && ch != u'$') return false;
+    return true;
+}
+
+// The active indexes of the loaded tables that back no constraint: kept
+// up to date row by row they cost more than the rows; built once after the
+// load they are a sort each.
+QStringList SecondaryIndexes(TBaseDM& dm)
+{
+    QStringList names;
+    for (const char* t : kLoadedTables)
+        for (const QVariantList& r : dm.SelectRows(
+                 QStringLiteral("select trim(i.RDB$INDEX_NAME) from RDB$INDICES i"
+                                " where i.RDB$RELATION_NAME = :T and coalesce(i.RDB$SYSTEM_FLAG, 0) = 0"
+                                " and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0"
+                                " and not exists (select 1 from RDB$RELATION_CONSTRAINTS c"
+                                "                 where c.RDB$INDEX_NAME = i.RDB$INDEX_NAME)"
+                                " and not exists (select 1 from RDB$RELATION_CONSTRAINTS c"
+                                "                 join RDB$REF_CONSTRAINTS rc on rc.RDB$CONST_NAME_UQ = c.RDB$CONSTRAINT_NAME"
+                                "                 where c.RDB$INDEX_NAME = i.RDB$INDEX_NAME)"),
+                 {{QStringLiteral("T"), QString::fromLatin1(t)}})) {
+            const QString n = r.value(0).toString();
+            if (PlainName(n)) names << n;   // a catalogue name goes into DDL only as a plain identifier
+        }
+    return names;
+}
+
+void SetIndexes(TBaseDM& dm, const QStringList& indexes, bool active)
+{
+    for (const QString& n : indexes) {
+        dm.ExecSQL(QStringLiteral("alter index %1 %2").arg(n, active ? QStringLiteral("active") : QStringLiteral("inactive")));
+        dm.IBTransaction.commitRetaining();
+    }
+}
+
+// Switches the journal's triggers and the secondary indexes off or on, each
+// statement committed on its own (the engine takes DDL only so).
+void SetLoadMode(TBaseDM& dm, const QStringList& indexes, bool loading)
+{
+    FbTransaction& tra = dm.IBTransaction;
+    for (const char* t : kJournalTriggers) {
+        dm.ExecSQL(QStringLiteral("alter trigger %1 %2").arg(QString::fromLatin1(t), loading ? QStringLiteral("inactive")
+                                                                                                : QStringLiteral("active")));
+        tra.commitRetaining();
+    }
+    SetIndexes(dm, indexes, !loading);
+}
+
+// Every money row's journal entry, each as the row stands, on the module's
+// attachment (its operator in the entries, as the triggers write them).
+void JournalTheRows(TBaseDM& dm) { dm.ExecSQL(QStringLiteral("EXECUTE PROCEDURE MJ_OPENING")); }
 
 }  // namespace
 
@@ -463,6 +544,32 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
     };
 
     dm.ExecSQL(QStringLiteral("delete from START_CASH"));   // the first start's zero row
+    batch->commit();
+    // Loaded without the secondary indexes and the journal's triggers; a
+    // failure or a stop on the way switches them on again (the indexes
+    // rebuilt) and journals the batches that were committed.
+    const QStringList indexes = SecondaryIndexes(dm);
+    struct LoadMode {
+        TBaseDM& dm;
+        const QStringList& indexes;
+        std::optional<TUnitOfWork>& batch;
+        bool on = true;
+        ~LoadMode()
+        {
+            if (!on) return;
+            try {
+                batch.reset();
+                SetLoadMode(dm, indexes, false);
+                JournalTheRows(dm);
+            } catch (...) {
+            }
+        }
+    } loadMode{dm, indexes, batch};
+    batch.reset();
+    StepTimer steps;
+    SetLoadMode(dm, indexes, true);
+    steps.done("indexes and journal triggers off");
+    batch.emplace(tra);
 
     {
         Inserter workers(tra, QStringLiteral("WORKERS"), {QStringLiteral("ID"), QStringLiteral("NAME")});
@@ -583,7 +690,9 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
             }
             ++done;
             tick();
-            if (done % 25000 == 0) nextBatch();
+            if (done % 25000 == 0) {
+                        nextBatch();
+            }
         }
     }
 
@@ -635,6 +744,12 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
     }
     batch->commit();
     batch.reset();
+    loadMode.on = false;
+    steps.done("rows");
+    SetLoadMode(dm, indexes, false);
+    steps.done("indexes built, triggers on");
+    JournalTheRows(dm);
+    steps.done("journal");
     // ------------------------------------------------------------ start cash, numbers, counters
     // The procedure runs on an attachment of its own: the plans of the
     // module's attachment were compiled while the tables were empty and would
@@ -649,6 +764,7 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
             st.setParam(QStringLiteral("TODATE"), lastDay);
             st.execute();
             t.commit();
+            steps.done("start cash");
         }
         conn.detach();
     }
