@@ -10,14 +10,15 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <cstdio>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -329,9 +330,85 @@ void SetLoadMode(TBaseDM& dm, const QStringList& indexes, bool loading)
     SetIndexes(dm, indexes, !loading);
 }
 
-// Every money row's journal entry, each as the row stands, on the module's
-// attachment (its operator in the entries, as the triggers write them).
-void JournalTheRows(TBaseDM& dm) { dm.ExecSQL(QStringLiteral("EXECUTE PROCEDURE MJ_OPENING")); }
+// Every money row's journal entry, each as the row stands (what MJ_OPENING
+// does), on a few attachments at once: the contracts in ranges of keys, the
+// other money rows on one more. Each row's entry depends only on its own
+// rows, so the parts are independent; each attachment takes the module's
+// session context, so the entries name the operator as the triggers do.
+void JournalTheRows(TBaseDM& dm)
+{
+    static const char* const kContext[] = {"KORVINA_HOST", "KORVINA_USER", "KORVINA_USER_ID", "KORVINA_WORKER_ID"};
+    QVariantList context;
+    for (const char* name : kContext)
+        context << dm.SelectValue(QStringLiteral("select rdb$get_context('USER_SESSION', :N) from RDB$DATABASE"),
+                                  {{QStringLiteral("N"), QString::fromLatin1(name)}});
+    dm.IBTransaction.commitRetaining();
+    const int maxId = dm.SelectValue(QStringLiteral("select coalesce(max(ID), 0) from CONTRACTS")).toInt();
+    const int parts = 4;
+    // the range of a part comes in through the attachment's context: the
+    // block's own variables would be taken for parameters of the statement
+    static const QString kContracts = QStringLiteral(
+        "execute block as declare I integer; begin"
+        " for select ID from CONTRACTS"
+        " where ID >= cast(rdb$get_context('USER_SESSION', 'DEMO_JOURNAL_FROM') as bigint)"
+        " and ID < cast(rdb$get_context('USER_SESSION', 'DEMO_JOURNAL_TO') as bigint) into I do"
+        " execute procedure MJ_CONTRACT (I);"
+        " end");
+    static const QString kOthers = QStringLiteral(
+        "execute block as declare I integer; begin"
+        " for select ID from CASH into I do execute procedure MJ_CASH (I);"
+        " for select ID from CONTRACT_PAYMENTS into I do execute procedure MJ_PAYMENT (I);"
+        " for select ID from CONTRACT_ADDONS into I do execute procedure MJ_ADDON (I);"
+        " for select ID from OBTAINED_GOODS into I do execute procedure MJ_GOOD (I);"
+        " for select ID from CREDIT_LOANS into I do execute procedure MJ_CREDIT_LOAN (I);"
+        " for select ID from CREDIT_RETURNS into I do execute procedure MJ_CREDIT_RETURN (I);"
+        " end");
+    const FbConnectParams params = dm.ConnectParams();
+    auto part = [&](int k) {
+        FbConnection conn;
+        conn.attach(params);
+        {
+            FbTransaction t(conn);
+            FbStatement ctx(t);
+            ctx.prepare(QStringLiteral(
+                "select rdb$set_context('USER_SESSION', 'KORVINA_HOST', cast(:H as varchar(80))),"
+                " rdb$set_context('USER_SESSION', 'KORVINA_USER', cast(:U as varchar(80))),"
+                " rdb$set_context('USER_SESSION', 'KORVINA_USER_ID', cast(:UID as varchar(20))),"
+                " rdb$set_context('USER_SESSION', 'KORVINA_WORKER_ID', cast(:W as varchar(20))),"
+                " rdb$set_context('USER_SESSION', 'DEMO_JOURNAL_FROM', cast(:F as varchar(20))),"
+                " rdb$set_context('USER_SESSION', 'DEMO_JOURNAL_TO', cast(:T as varchar(20))) from RDB$DATABASE"));
+            ctx.setParam(QStringLiteral("H"), context.value(0));
+            ctx.setParam(QStringLiteral("U"), context.value(1));
+            ctx.setParam(QStringLiteral("UID"), context.value(2));
+            ctx.setParam(QStringLiteral("W"), context.value(3));
+            // the first and the last part open at their outer end
+            const qint64 step = qint64(maxId) / parts + 1, far = qint64(1) << 62;
+            ctx.setParam(QStringLiteral("F"), QString::number(k == 0 ? -far : 1 + k * step));
+            ctx.setParam(QStringLiteral("T"), QString::number(k >= parts - 1 ? far : 1 + (k + 1) * step));
+            ctx.execute();
+            ctx.fetch();
+            ctx.close();
+            FbStatement st(t);
+            st.prepare(k < parts ? kContracts : kOthers);
+            st.execute();
+            t.commit();
+        }
+        conn.detach();
+    };
+    std::vector<std::exception_ptr> failed(size_t(parts + 1));
+    std::vector<std::thread> threads;
+    for (int k = 0; k <= parts; ++k)
+        threads.emplace_back([&, k] {
+            try {
+                part(k);
+            } catch (...) {
+                failed[size_t(k)] = std::current_exception();
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (const auto& e : failed)
+        if (e) std::rethrow_exception(e);
+}
 
 }  // namespace
 
