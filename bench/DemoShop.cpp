@@ -278,6 +278,12 @@ const char* const kLoadedTables[] = {"CLIENTS", "CONTACTINFO", "CONTRACTS", "CON
 const char* const kJournalTriggers[] = {"CONTRACTS_MJ", "CONTRACT_PAYMENTS_MJ", "CONTRACT_ADDONS_MJ", "OBTAINED_GOODS_MJ",
                                         "CASH_MJ"};
 
+// The journal's indexes that its writing does not read (it finds a row's
+// last entry by MONEY_JOURNAL_SRC): built after the entries are in. Its
+// day's index, kept up to date entry by entry in the order of the rows,
+// takes random pages of a big tree.
+const char* const kJournalIndexes[] = {"MONEY_JOURNAL_DATE", "MONEY_JOURNAL_TIME", "MONEY_JOURNAL_REVERSES"};
+
 bool PlainName(const QString& n)
 {
     if (n.isEmpty() || n.size() > 63) return false;
@@ -317,6 +323,18 @@ void SetIndexes(TBaseDM& dm, const QStringList& indexes, bool active)
     }
 }
 
+// Those of kJournalIndexes that are there and active.
+QStringList JournalIndexes(TBaseDM& dm)
+{
+    QStringList names;
+    for (const char* n : kJournalIndexes)
+        if (dm.RowExists(QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = :N"
+                                        " and coalesce(RDB$INDEX_INACTIVE, 0) = 0"),
+                         {{QStringLiteral("N"), QString::fromLatin1(n)}}))
+            names << QString::fromLatin1(n);
+    return names;
+}
+
 // Switches the journal's triggers and the secondary indexes off or on, each
 // statement committed on its own (the engine takes DDL only so).
 void SetLoadMode(TBaseDM& dm, const QStringList& indexes, bool loading)
@@ -335,7 +353,21 @@ void SetLoadMode(TBaseDM& dm, const QStringList& indexes, bool loading)
 // other money rows on one more. Each row's entry depends only on its own
 // rows, so the parts are independent; each attachment takes the module's
 // session context, so the entries name the operator as the triggers do.
+void JournalTheParts(TBaseDM& dm);
 void JournalTheRows(TBaseDM& dm)
+{
+    const QStringList journalIndexes = JournalIndexes(dm);
+    SetIndexes(dm, journalIndexes, false);
+    try {
+        JournalTheParts(dm);
+    } catch (...) {
+        SetIndexes(dm, journalIndexes, true);
+        throw;
+    }
+    SetIndexes(dm, journalIndexes, true);
+}
+
+void JournalTheParts(TBaseDM& dm)
 {
     static const char* const kContext[] = {"KORVINA_HOST", "KORVINA_USER", "KORVINA_USER_ID", "KORVINA_WORKER_ID"};
     QVariantList context;
