@@ -799,9 +799,7 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
             }
             ++done;
             tick();
-            if (done % 25000 == 0) {
-                        nextBatch();
-            }
+            if (done % 25000 == 0) nextBatch();
         }
     }
 
