@@ -18,7 +18,10 @@
 //       `branches` files of that many contracts (the demo shop exported under
 //       a code of each), each import beside the bare insert of its rows into
 //       the bare head office, which grows the same way.
-// BENCH_FIRST_ONLY=1 stops after the first import.
+// The demo shop's journal is sealed first (timed on its own): a shop seals as
+// it goes, its export does not meet a backlog of years.
+// BENCH_EXPORT_ONLY=1 stops after the export, BENCH_FIRST_ONLY=1 after the
+// first import.
 
 #include "DM.h"
 #include "BenchSupport.h"
@@ -28,6 +31,7 @@
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "XMLSettings.h"
+#include "cash/MoneyJournal.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 #include "exchange/BranchExchange.h"
@@ -222,6 +226,12 @@ int main(int argc, char** argv)
         branch.settings.WriteString(QStringLiteral("BRANCH_KEY"), key);
         std::printf("Demo shop of %d contracts made in %.1f s; peak memory %ld MB\n", contracts, double(made.elapsed()) / 1000,
                     PeakRssMb());
+        // a new demo shop's whole journal waits for its seals; a shop seals as it
+        // goes, so the backlog is sealed here and not counted in the first export
+        int sealed = 0;
+        const double sealMs = TimeMs([&] { sealed = MoneyJournal::Seal(branch.dm); });
+        std::printf("  the journal's %d entries sealed in %.0f ms\n", sealed, sealMs);
+        std::fflush(stdout);
         const QString spool = tmp.filePath(QStringLiteral("rows.bin"));
         SpoolRows(branch.dm, spool);
         const QString file = tmp.filePath(QStringLiteral("branch.texp"));
@@ -293,6 +303,7 @@ int main(int argc, char** argv)
                     Median(ep), Median(eb), Median(ep) / Median(eb), double(QFileInfo(file).size()) / 1048576.0, exportMb,
                     StatusKb("VmRSS:") / 1024);
         std::fflush(stdout);
+        if (qEnvironmentVariableIsSet("BENCH_EXPORT_ONLY")) return 0;
 
         {
             StepPeak peak;
