@@ -59,7 +59,8 @@ struct Shop {
     Tdm dm;
 };
 
-// The export's queries, every row fetched and every value read.
+// The export's queries, every row fetched and every value read, and its read
+// of the sealed journal.
 qint64 BareFetch(Tdm& dm)
 {
     static const char* queries[] = {
@@ -77,6 +78,10 @@ qint64 BareFetch(Tdm& dm)
         "select * from WORK_SHIFTS order by ID",
     };
     qint64 values = 0;
+    // the sealed journal as the file carries it: each seal with its entry's text
+    MoneyJournal::ReadSealedChain(dm.IBTransaction, [&](qint64, const QString& hash, const QString& entry) {
+        values += 2 + (hash.isEmpty() ? 0 : 1) + (entry.isEmpty() ? 0 : 1);
+    });
     for (const char* q : queries) {
         FbStatement st(dm.IBTransaction);
         st.prepare(QString::fromLatin1(q));
