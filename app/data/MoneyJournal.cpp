@@ -13,6 +13,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace MoneyJournal {
 
@@ -119,8 +120,15 @@ void SetSessionContext(Tdm& dm)
 int Seal(TBaseDM& dm, int maxBatches)
 {
     int total = 0;
+    // each batch starts after the last entry sealed before it: the pending
+    // rows deleted by the batches before lie at the head of the key's index
+    // until they are collected, and walking over them again every batch made
+    // a long backlog (a demo shop's, an updated shop's) quadratic; an entry
+    // committed meanwhile below that key waits for the next call
+    std::optional<qint64> after;
     for (int batch = 0; maxBatches <= 0 || batch < maxBatches; ++batch) {
         int sealedNow = 0;
+        qint64 last = 0;
         dm.RunShortTransaction(
             [&](FbTransaction& tra) {
                 sealedNow = 0;
@@ -128,9 +136,11 @@ int Seal(TBaseDM& dm, int maxBatches)
                 {
                     FbStatement st(tra);
                     st.prepare(QStringLiteral("select first %1 j.ID, %2 from MONEY_JOURNAL_PENDING p "
-                                              "join MONEY_JOURNAL j on j.ID = p.ENTRY_ID order by p.ENTRY_ID")
+                                              "join MONEY_JOURNAL j on j.ID = p.ENTRY_ID %3order by p.ENTRY_ID")
                                    .arg(kSealBatch)
-                                   .arg(canonicalExpression(QStringLiteral("j"))));
+                                   .arg(canonicalExpression(QStringLiteral("j")),
+                                        after ? QStringLiteral("where p.ENTRY_ID > :AFTER ") : QString()));
+                    if (after) st.setParam(QStringLiteral("AFTER"), *after);
                     st.execute();
                     while (st.fetch()) waiting << std::pair{st.value(0).toLongLong(), st.value(1).toString()};
                 }
@@ -162,8 +172,10 @@ int Seal(TBaseDM& dm, int maxBatches)
                     del.execute();
                 }
                 sealedNow = int(waiting.size());
+                last = waiting.back().first;
             },
             true);
+        if (sealedNow > 0) after = last;
         total += sealedNow;
         if (sealedNow < kSealBatch) return total;
     }

@@ -9,13 +9,16 @@
 #include "db/FbStatement.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -249,8 +252,195 @@ private:
     int m_n = 0;
 };
 
+// KORVINA_DEMO_TIMING=1: each step's time on stderr.
+class StepTimer {
+public:
+    StepTimer() : m_on(qEnvironmentVariableIsSet("KORVINA_DEMO_TIMING")) { m_t.start(); }
+    void done(const char* step)
+    {
+        if (m_on) std::fprintf(stderr, "demo shop: %s %lld ms\n", step, m_t.restart());
+    }
+
+private:
+    bool m_on;
+    QElapsedTimer m_t;
+};
+
 QVariant Opt(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(); }
 QVariant OptInt(int v) { return v > 0 ? QVariant(v) : QVariant(); }
+
+// The tables the generator fills in bulk (not BUYERS: the goods' trigger
+// looks a buyer up by the EGN index while the goods go in).
+const char* const kLoadedTables[] = {"CLIENTS", "CONTACTINFO", "CONTRACTS", "CONTRACT_PAYMENTS", "CONTRACT_ADDONS",
+                                     "OBTAINED_GOODS", "CASH", "WORK_SHIFTS"};
+// The money journal's triggers on them: the entries are written once for
+// every row after the load (MJ_OPENING), as an updated database gets them.
+const char* const kJournalTriggers[] = {"CONTRACTS_MJ", "CONTRACT_PAYMENTS_MJ", "CONTRACT_ADDONS_MJ", "OBTAINED_GOODS_MJ",
+                                        "CASH_MJ"};
+
+// The journal's indexes that its writing does not read (it finds a row's
+// last entry by MONEY_JOURNAL_SRC): built after the entries are in. Its
+// day's index, kept up to date entry by entry in the order of the rows,
+// takes random pages of a big tree.
+const char* const kJournalIndexes[] = {"MONEY_JOURNAL_DATE", "MONEY_JOURNAL_TIME", "MONEY_JOURNAL_REVERSES"};
+
+bool PlainName(const QString& n)
+{
+    if (n.isEmpty() || n.size() > 63) return false;
+    for (QChar ch : n)
+        if (!(ch.isUpper() && ch.unicode() < 128) && !(ch >= u'0' && ch <= u'9') && ch != u'_' && ch != u'$') return false;
+    return true;
+}
+
+// The active indexes of the loaded tables that back no constraint: kept
+// up to date row by row they cost more than the rows; built once after the
+// load they are a sort each.
+QStringList SecondaryIndexes(TBaseDM& dm)
+{
+    QStringList names;
+    for (const char* t : kLoadedTables)
+        for (const QVariantList& r : dm.SelectRows(
+                 QStringLiteral("select trim(i.RDB$INDEX_NAME) from RDB$INDICES i"
+                                " where i.RDB$RELATION_NAME = :T and coalesce(i.RDB$SYSTEM_FLAG, 0) = 0"
+                                " and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0"
+                                " and not exists (select 1 from RDB$RELATION_CONSTRAINTS c"
+                                "                 where c.RDB$INDEX_NAME = i.RDB$INDEX_NAME)"
+                                " and not exists (select 1 from RDB$RELATION_CONSTRAINTS c"
+                                "                 join RDB$REF_CONSTRAINTS rc on rc.RDB$CONST_NAME_UQ = c.RDB$CONSTRAINT_NAME"
+                                "                 where c.RDB$INDEX_NAME = i.RDB$INDEX_NAME)"),
+                 {{QStringLiteral("T"), QString::fromLatin1(t)}})) {
+            const QString n = r.value(0).toString();
+            if (PlainName(n)) names << n;   // a catalogue name goes into DDL only as a plain identifier
+        }
+    return names;
+}
+
+void SetIndexes(TBaseDM& dm, const QStringList& indexes, bool active)
+{
+    for (const QString& n : indexes) {
+        dm.ExecSQL(QStringLiteral("alter index %1 %2").arg(n, active ? QStringLiteral("active") : QStringLiteral("inactive")));
+        dm.IBTransaction.commitRetaining();
+    }
+}
+
+// Those of kJournalIndexes that are there and active.
+QStringList JournalIndexes(TBaseDM& dm)
+{
+    QStringList names;
+    for (const char* n : kJournalIndexes)
+        if (dm.RowExists(QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = :N"
+                                        " and coalesce(RDB$INDEX_INACTIVE, 0) = 0"),
+                         {{QStringLiteral("N"), QString::fromLatin1(n)}}))
+            names << QString::fromLatin1(n);
+    return names;
+}
+
+// Switches the journal's triggers and the secondary indexes off or on, each
+// statement committed on its own (the engine takes DDL only so).
+void SetLoadMode(TBaseDM& dm, const QStringList& indexes, bool loading)
+{
+    FbTransaction& tra = dm.IBTransaction;
+    for (const char* t : kJournalTriggers) {
+        dm.ExecSQL(QStringLiteral("alter trigger %1 %2").arg(QString::fromLatin1(t), loading ? QStringLiteral("inactive")
+                                                                                                : QStringLiteral("active")));
+        tra.commitRetaining();
+    }
+    SetIndexes(dm, indexes, !loading);
+}
+
+// Every money row's journal entry, each as the row stands (what MJ_OPENING
+// does), on a few attachments at once: the contracts in ranges of keys, the
+// other money rows on one more. Each row's entry depends only on its own
+// rows, so the parts are independent; each attachment takes the module's
+// session context, so the entries name the operator as the triggers do.
+void JournalTheParts(TBaseDM& dm);
+void JournalTheRows(TBaseDM& dm)
+{
+    const QStringList journalIndexes = JournalIndexes(dm);
+    SetIndexes(dm, journalIndexes, false);
+    try {
+        JournalTheParts(dm);
+    } catch (...) {
+        SetIndexes(dm, journalIndexes, true);
+        throw;
+    }
+    SetIndexes(dm, journalIndexes, true);
+}
+
+void JournalTheParts(TBaseDM& dm)
+{
+    static const char* const kContext[] = {"KORVINA_HOST", "KORVINA_USER", "KORVINA_USER_ID", "KORVINA_WORKER_ID"};
+    QVariantList context;
+    for (const char* name : kContext)
+        context << dm.SelectValue(QStringLiteral("select rdb$get_context('USER_SESSION', :N) from RDB$DATABASE"),
+                                  {{QStringLiteral("N"), QString::fromLatin1(name)}});
+    dm.IBTransaction.commitRetaining();
+    const int maxId = dm.SelectValue(QStringLiteral("select coalesce(max(ID), 0) from CONTRACTS")).toInt();
+    const int parts = 4;
+    // the range of a part comes in through the attachment's context: the
+    // block's own variables would be taken for parameters of the statement
+    static const QString kContracts = QStringLiteral(
+        "execute block as declare I integer; begin"
+        " for select ID from CONTRACTS"
+        " where ID >= cast(rdb$get_context('USER_SESSION', 'DEMO_JOURNAL_FROM') as bigint)"
+        " and ID < cast(rdb$get_context('USER_SESSION', 'DEMO_JOURNAL_TO') as bigint) into I do"
+        " execute procedure MJ_CONTRACT (I);"
+        " end");
+    static const QString kOthers = QStringLiteral(
+        "execute block as declare I integer; begin"
+        " for select ID from CASH into I do execute procedure MJ_CASH (I);"
+        " for select ID from CONTRACT_PAYMENTS into I do execute procedure MJ_PAYMENT (I);"
+        " for select ID from CONTRACT_ADDONS into I do execute procedure MJ_ADDON (I);"
+        " for select ID from OBTAINED_GOODS into I do execute procedure MJ_GOOD (I);"
+        " for select ID from CREDIT_LOANS into I do execute procedure MJ_CREDIT_LOAN (I);"
+        " for select ID from CREDIT_RETURNS into I do execute procedure MJ_CREDIT_RETURN (I);"
+        " end");
+    const FbConnectParams params = dm.ConnectParams();
+    auto part = [&](int k) {
+        FbConnection conn;
+        conn.attach(params);
+        {
+            FbTransaction t(conn);
+            FbStatement ctx(t);
+            ctx.prepare(QStringLiteral(
+                "select rdb$set_context('USER_SESSION', 'KORVINA_HOST', cast(:H as varchar(80))),"
+                " rdb$set_context('USER_SESSION', 'KORVINA_USER', cast(:U as varchar(80))),"
+                " rdb$set_context('USER_SESSION', 'KORVINA_USER_ID', cast(:UID as varchar(20))),"
+                " rdb$set_context('USER_SESSION', 'KORVINA_WORKER_ID', cast(:W as varchar(20))),"
+                " rdb$set_context('USER_SESSION', 'DEMO_JOURNAL_FROM', cast(:F as varchar(20))),"
+                " rdb$set_context('USER_SESSION', 'DEMO_JOURNAL_TO', cast(:T as varchar(20))) from RDB$DATABASE"));
+            ctx.setParam(QStringLiteral("H"), context.value(0));
+            ctx.setParam(QStringLiteral("U"), context.value(1));
+            ctx.setParam(QStringLiteral("UID"), context.value(2));
+            ctx.setParam(QStringLiteral("W"), context.value(3));
+            // the first and the last part open at their outer end
+            const qint64 step = qint64(maxId) / parts + 1, far = qint64(1) << 62;
+            ctx.setParam(QStringLiteral("F"), QString::number(k == 0 ? -far : 1 + k * step));
+            ctx.setParam(QStringLiteral("T"), QString::number(k >= parts - 1 ? far : 1 + (k + 1) * step));
+            ctx.execute();
+            ctx.fetch();
+            ctx.close();
+            FbStatement st(t);
+            st.prepare(k < parts ? kContracts : kOthers);
+            st.execute();
+            t.commit();
+        }
+        conn.detach();
+    };
+    std::vector<std::exception_ptr> failed(size_t(parts + 1));
+    std::vector<std::thread> threads;
+    for (int k = 0; k <= parts; ++k)
+        threads.emplace_back([&, k] {
+            try {
+                part(k);
+            } catch (...) {
+                failed[size_t(k)] = std::current_exception();
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (const auto& e : failed)
+        if (e) std::rethrow_exception(e);
+}
 
 }  // namespace
 
@@ -463,6 +653,32 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
     };
 
     dm.ExecSQL(QStringLiteral("delete from START_CASH"));   // the first start's zero row
+    batch->commit();
+    // Loaded without the secondary indexes and the journal's triggers; a
+    // failure or a stop on the way switches them on again (the indexes
+    // rebuilt) and journals the batches that were committed.
+    const QStringList indexes = SecondaryIndexes(dm);
+    struct LoadMode {
+        TBaseDM& dm;
+        const QStringList& indexes;
+        std::optional<TUnitOfWork>& batch;
+        bool on = true;
+        ~LoadMode()
+        {
+            if (!on) return;
+            try {
+                batch.reset();
+                SetLoadMode(dm, indexes, false);
+                JournalTheRows(dm);
+            } catch (...) {
+            }
+        }
+    } loadMode{dm, indexes, batch};
+    batch.reset();
+    StepTimer steps;
+    SetLoadMode(dm, indexes, true);
+    steps.done("indexes and journal triggers off");
+    batch.emplace(tra);
 
     {
         Inserter workers(tra, QStringLiteral("WORKERS"), {QStringLiteral("ID"), QStringLiteral("NAME")});
@@ -635,6 +851,12 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
     }
     batch->commit();
     batch.reset();
+    loadMode.on = false;
+    steps.done("rows");
+    SetLoadMode(dm, indexes, false);
+    steps.done("indexes built, triggers on");
+    JournalTheRows(dm);
+    steps.done("journal");
     // ------------------------------------------------------------ start cash, numbers, counters
     // The procedure runs on an attachment of its own: the plans of the
     // module's attachment were compiled while the tables were empty and would
@@ -649,6 +871,7 @@ void MakeDemoShop(TBaseDM& dm, const DemoShopOptions& opt, const std::function<v
             st.setParam(QStringLiteral("TODATE"), lastDay);
             st.execute();
             t.commit();
+            steps.done("start cash");
         }
         conn.detach();
     }

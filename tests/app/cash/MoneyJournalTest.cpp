@@ -750,6 +750,57 @@ TEST(MoneyJournalDemo, DayTotalsEqualTheDayMovementsOverTheDemoShopsYears)
     EXPECT_TRUE(MoneyJournal::Verify(*shop.dm).whole);
 }
 
+// The demo shop loads its rows without the secondary indexes and the journal's
+// triggers: afterwards every index and trigger is on again, each money row has
+// exactly one entry, and a row written later is journaled by its trigger.
+TEST(MoneyJournalDemo, DemoShopLeavesIndexesAndTriggersOnAndOneEntryPerMoneyRow)
+{
+    TestDb::ShopSession shop;
+    ASSERT_TRUE(shop.connect());
+    auto& dm = *shop.dm;
+    const QString inactiveIndexes = QStringLiteral(
+        "select count(*) from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$INDEX_INACTIVE = 1");
+    const QString inactiveTriggers = QStringLiteral(
+        "select count(*) from RDB$TRIGGERS where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$TRIGGER_INACTIVE = 1");
+    const QString activeIndexes = QStringLiteral(
+        "select count(*) from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and coalesce(RDB$INDEX_INACTIVE, 0) = 0");
+    const int before = dm.SelectValue(activeIndexes).toInt();
+    ASSERT_GT(before, 40);
+    ASSERT_EQ(dm.SelectValue(inactiveIndexes).toInt(), 0);
+    ASSERT_EQ(dm.SelectValue(inactiveTriggers).toInt(), 0);
+
+    DemoShopOptions opt;
+    opt.contracts = 800;
+    opt.years = 2;
+    MakeDemoShop(dm, opt);
+    dm.IBTransaction.commitRetaining();
+    EXPECT_EQ(dm.SelectValue(inactiveIndexes).toInt(), 0);
+    EXPECT_EQ(dm.SelectValue(inactiveTriggers).toInt(), 0);
+    EXPECT_EQ(dm.SelectValue(activeIndexes).toInt(), before);
+
+    // one entry per money row, no reversal: each row was journaled once, as it stands
+    const int entries = dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL")).toInt();
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where ENTRY_TYPE = 2")).toInt(), 0);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(distinct SRC || '-' || SRC_ID) from MONEY_JOURNAL")).toInt(), entries);
+    const int cashRows = dm.SelectValue(QStringLiteral("select count(*) from CASH where OPCODE in (1, 2)")).toInt();
+    ASSERT_GT(cashRows, 0);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where SRC = 1")).toInt(), cashRows);
+    const int paymentRows = dm.SelectValue(QStringLiteral("select count(*) from CONTRACT_PAYMENTS")).toInt();
+    ASSERT_GT(paymentRows, 0);
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where SRC = 2")).toInt(), paymentRows);
+    // the entries went in with the operator of the session, as the triggers write them
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where USER_NAME is distinct from "
+                                            "(select first 1 USER_NAME from MONEY_JOURNAL)")).toInt(), 0);
+
+    // the cash book's trigger is on: a new expense gets its entry at once
+    const int nextId = dm.SelectValue(QStringLiteral("select max(ID) + 1 from CASH")).toInt();
+    dm.ExecSQL(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE) values (:ID, :D, :T, 2, 12.5, 1)"),
+               {{QStringLiteral("ID"), nextId}, {QStringLiteral("D"), QDate::currentDate()},
+                {QStringLiteral("T"), QDateTime::currentDateTime()}});
+    EXPECT_EQ(dm.SelectValue(QStringLiteral("select count(*) from MONEY_JOURNAL where SRC = 1 and SRC_ID = :I"),
+                             {{QStringLiteral("I"), nextId}}).toInt(), 1);
+}
+
 // `--verify-journal`: status 0 for a whole chain, 1 with the entry named otherwise.
 TEST(MoneyJournalCommand, VerifyJournalStatusZeroOnlyWhenWhole)
 {
