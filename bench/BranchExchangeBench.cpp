@@ -31,7 +31,7 @@
 #include "MessageSink.h"
 #include "SecretBox.h"
 #include "XMLSettings.h"
-#include "cash/MoneyJournal.h"
+#include "data/MoneyJournal.h"
 #include "db/FbError.h"
 #include "db/FbStatement.h"
 #include "exchange/BranchExchange.h"
