@@ -154,12 +154,9 @@ def sell_pledge(w):
     if s.windows_titled(s.look(), "Фактури"):
         s.press("Фактури", "Затвори")
         s.wait_gone("Фактури")
-    # the record shows the invoice's number now: kept with "Запис", then closed
-    s.press(T, "Запис")
+    # all is saved: "Изход" asks nothing
+    s.press(T, "Изход")
     w.no_message()
-    if s.windows_titled(s.look(), T):
-        s.press(T, "Изход")
-        w.no_message()
     s.wait_gone(T)
     s.press(R["title"], "Затвори")
     s.wait_gone(R["title"])
@@ -413,3 +410,195 @@ def check_restore(w):
             "CREDIT_RETURNS": 1}
     if any(counts[t] != n for t, n in want.items()):
         raise StepFailed(f"rows after the restore: {counts}; the week wrote {want}")
+
+
+# --------------------------------------------------------------------------------------------
+# day 6: the branch's file into a head office of its own data folder
+
+BRANCH_CODE, BRANCH_KEY = "7", "Zlato-i-Zaem-7"
+
+
+def _submenu(w, button, sub, item):
+    """An entry of a submenu of a toolbar menu of the main window."""
+    s = w.screen
+    s.menu(button, sub)
+    time.sleep(0.5)
+    for _ in range(50):
+        items = [x for m in s.look() if m["class"] == "QMenu" for x in m["widgets"]
+                 if x["kind"] == "menuitem" and x["text"].replace("&", "") == item]
+        if items:
+            if not items[0]["enabled"]:
+                raise StepFailed(f"menu \"{sub}\": \"{item}\" is disabled")
+            s.click(items[0])
+            return
+        time.sleep(0.1)
+    raise StepFailed(f"the menu \"{sub}\" shows no \"{item}\"")
+
+
+def _password_if_asked(w, timeout=3):
+    s = w.screen
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if s.windows_titled(s.look(), "Въведете парола"):
+            _week().admin_password(w)
+            return
+        time.sleep(0.2)
+
+
+def _file_dialog(w, path):
+    """The file dialog on screen: the full path typed (again when a key was lost), Enter."""
+    s = w.screen
+    dlg = w.window_of_class("QFileDialog")
+    for _ in range(3):
+        s.click(s.find(dlg, name="fileNameEdit"))
+        s.key("ctrl+a")
+        s.type(path)
+        dlg = w.window_of_class("QFileDialog")
+        if s.find(dlg, name="fileNameEdit").get("text") == path:
+            break
+    s.key("Return")
+
+
+def _ok_message(w, words, timeout=60):
+    s = w.screen
+    m = s.message(timeout)
+    if not m or words not in m[1]:
+        raise StepFailed(f"expected a box saying \"{words}\": {m and m[1]}")
+    s.click(s.find(m[0], kind="QPushButton"))
+    time.sleep(0.3)
+    return m[1]
+
+
+def _type_secret(w, title, name=None, index=0):
+    """The exchange key typed into a field that hides it; typed again when a key was lost."""
+    s = w.screen
+    for _ in range(3):
+        s.click(s.find(s.wait_window(title), name=name, kind="QLineEdit", index=index))
+        s.key("ctrl+a")
+        s.type(BRANCH_KEY)
+        if s.find(s.wait_window(title), name=name, kind="QLineEdit", index=index).get("text") == BRANCH_KEY:
+            return
+    raise StepFailed(f"\"{title}\": the key did not come through the keyboard")
+
+
+def branch_export(w):
+    """The branch's code and key ("Настройки за изпращане..."), then "Експорт във Файл"."""
+    s = w.screen
+    _submenu(w, "Системни", "Изпращане към централа", "Настройки за изпращане...")
+    _password_if_asked(w)
+    T = "Настройки за изпращане към централа"
+    s.wait_window(T)
+    s.fill(T, dict(eCode=BRANCH_CODE))
+    for name in ("eKey", "eKey2"):
+        _type_secret(w, T, name=name)
+    w.look_at("настройки-изпращане")
+    s.press(T, "Запис")
+    w.no_message()
+    s.wait_gone(T)
+    _submenu(w, "Системни", "Изпращане към централа", "Експорт във Файл")
+    path = os.path.join(w.out, f"обект-{BRANCH_CODE}.texp")
+    _file_dialog(w, path)
+    _ok_message(w, "успешно създаден")
+    if not os.path.exists(path):
+        raise StepFailed(f"no branch file at {path}")
+    w.note["branch_file"] = path
+
+
+def head_office_import(w):
+    """The branch's day ends for a while; a head office on its own data folder is set up (its
+    first start, "Този обект е централа", the branch and its key in "Обекти") and takes the
+    branch's file in; then the branch starts again for the rest of its day."""
+    s = w.screen
+    week = _week()
+    w.end("Изход")
+    branch = w.shop
+    ho = Shop(branch.program, branch.probe, os.path.join(w.out, "централа"), s)
+    w.note["head_office"] = ho
+    w.shop = ho
+    try:
+        ho.start(w.day.date, clock="12:00:00")
+        T = "Първоначални настройки на обекта"
+        s.wait_window(T)
+        s.fill(T, dict(eAdminPass=week.ADMIN_PASS, eAdminRePass=week.ADMIN_PASS, eCompany="Злато и Заем Централа",
+                       eCity="София", eAddress="бул. Витоша 1", eBulstat="204567893",
+                       eWorker=week.OPERATOR, eWorkerPass=week.OPERATOR_PASS, eWorkerRePass=week.OPERATOR_PASS))
+        s.press(T, "Запис")
+        w.no_message()
+        s.wait_gone(T)
+        s.menu("Системни", "Настройки")
+        week.admin_password(w)
+        T = "Настройки"
+        s.wait_window(T)
+        s.press(T, "Експорт и Обобщаване", kind="tab")
+        s.click(s.find(s.wait_window(T), name="chkHeadOffice"))
+        w.look_at("централа-настройки")
+        s.press(T, "OK")
+        w.no_message()
+        s.wait_gone(T)
+        # the branch, its code and name typed into the list, then its key
+        s.menu("Системни", "Обекти")
+        B = "Обекти"
+        s.wait_window(B)
+        s.press(B, "Нов")
+        time.sleep(0.5)
+        s.type(BRANCH_CODE)
+        s.key("Tab")
+        s.type("Обект Пловдив")
+        s.key("Return")
+        time.sleep(0.5)
+        w.no_message()
+        s.press(B, "Ключ за обмен")
+        K = "Ключ за обмен"
+        s.wait_window(K)
+        for i in range(2):
+            _type_secret(w, K, index=i)
+        s.press(K, "Запис")
+        _ok_message(w, "Ключът на обекта е записан", timeout=10)
+        s.wait_gone(K)
+        w.look_at("централа-обекти")
+        s.press(B, "Затвори")
+        s.wait_gone(B)
+        s.menu("Системни", "Импорт на данни от обект")
+        _file_dialog(w, w.note["branch_file"])
+        m = s.message(30)
+        if not m or f"Данни от обект {BRANCH_CODE}" not in m[1]:
+            raise StepFailed(f"no question naming the branch before the import: {m and m[1]}")
+        s.click(s.find(m[0], text="Да", kind="QPushButton"))
+        w.note["imported"] = _ok_message(w, "бяха успешно добавени")
+        w.look_at("централа-импорт")
+        w.end("Изход")
+        ho.gfix()
+    finally:
+        w.shop = branch
+    branch.start(w.day.date, clock="13:00:00")
+    w.no_message(1)
+
+
+def check_head_office(w):
+    """The head office holds the branch's rows as the branch does: its contracts, goods and cash,
+    figure by figure (consumer credits stay with the branch: the file does not carry them)."""
+    ho = w.note["head_office"]
+    queries = {
+        "договори": ("select count(*), sum(LOAN), sum(STATUS) from CONTRACTS", "where BRANCH_ID = {b}"),
+        "стоки": ("select count(*), sum(SOLD_PRICE), sum(MIN_SALE_PRICE) from OBTAINED_GOODS", "where BRANCH_ID = {b}"),
+        "каса": ("select count(*), sum(AMOUNT) from CASH", "where BRANCH_ID = {b}"),
+    }
+    for what, (q, where) in queries.items():
+        mine = w.shop.sql(q)
+        theirs = ho.sql(q + " " + where.format(b=BRANCH_CODE))
+        if [[_money(v) for v in r] for r in mine] != [[_money(v) for v in r] for r in theirs]:
+            raise StepFailed(f"{what}: the branch holds {mine}, the head office for branch {BRANCH_CODE} {theirs}")
+    # the end cash of every day of the week, the branch's as the head office reads it. The branch
+    # file does not carry consumer credits, so the head office's cash for the branch is the
+    # branch's without its credits' money (the loans paid out and the returns taken so far):
+    # a gap the lead is told of, kept in sight here rather than hidden
+    for day in [d for d in w.note["end_cash"] if d != w.day.date]:
+        d, m, y = day.split(".")
+        mine = float(w.shop.value(f"select THE_CASH from GET_END_OF_THE_DAY_CASH('{y}-{m}-{d}')"))
+        loans = float(w.shop.value(f"select coalesce(sum(LOAN_AMOUNT), 0) from CREDIT_LOANS where LOAN_DATE <= DATE '{y}-{m}-{d}'"))
+        returns = float(w.shop.value("select coalesce(sum(RETURN_AMOUNT + RETURN_INTEREST), 0) from CREDIT_RETURNS "
+                                     f"where RETURN_DATE <= DATE '{y}-{m}-{d}'"))
+        theirs = float(ho.value(f"select THE_CASH from GET_END_OF_THE_DAY_CASH2('{y}-{m}-{d}', {BRANCH_CODE})"))
+        if abs(mine + loans - returns - theirs) > 0.005:
+            raise StepFailed(f"the end cash of {day}: the branch {mine:.2f} ({loans:.2f} of credit loans, {returns:.2f} "
+                             f"of credit returns), the head office for branch {BRANCH_CODE} {theirs:.2f}")

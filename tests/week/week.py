@@ -317,7 +317,7 @@ DAYS = [
         ("касова наличност", cash_check, f"{to_euro(100) + 75 - 100 + 40 + 0.04:.2f}"),
     ], end="Изход", checks=[later.check_sale, later.check_credit], cash=f"{to_euro(100) + 75 - 100 + 40 + 0.04:.2f}"),
     # 51.13 start; 75.00 in (the ring sold); 100.00 out (credit loan); 40.00 + 0.04 in (credit return, 1 day at 3 %)
-    Day("07.01.2026", "обща справка за седмицата; паричните операции с графиката; архив и възстановяване", [
+    Day("07.01.2026", "обща справка; паричните операции с графиката; архив и възстановяване; експорт в централа", [
         ("обща справка, дните в лева", later.day_report, "29.12.2025", "02.01.2026",
          dict(StartCash="1000.00", Kredit=f"{500 + 100 + 300:.2f}", EndCash="100.00", Check="-"), True),
         ("обща справка, дните в евро", later.day_report, "05.01.2026", "07.01.2026",
@@ -325,7 +325,9 @@ DAYS = [
               EndCash=f"{to_euro(100) + 75 - 100 + 40.04:.2f}", Check="няма")),   # no 08.01 yet
         ("парични операции с графиката", later.cash_flow_chart),
         ("архив и възстановяване", later.backup_and_restore),
-    ], end="Изход", checks=[later.check_restore], cash=f"{to_euro(100) + 75 - 100 + 40.04:.2f}"),   # no movement
+        ("експорт на обекта във файл", later.branch_export),
+        ("централа: настройка и импорт от обекта", later.head_office_import),
+    ], end="Изход", checks=[later.check_restore, later.check_head_office], cash=f"{to_euro(100) + 75 - 100 + 40.04:.2f}"),   # no movement
 ]
 
 
