@@ -790,9 +790,15 @@ bool TfrmEditGoods::MakeInvoice()
     // the invoice window linked the sale to the invoice in its own save; show it here
     const QVariant docId = TakeCallParam(QStringLiteral("DOC_ID"));
     if (DataSet()->state() == TDataSet::State::Browse) DataSet()->edit();
+    const bool unsaved = DataSet()->isModified();
     const QVariant stored = m_dm->SelectValue(QStringLiteral("select INVOICE_ID from OBTAINED_GOODS where ID = :ID"),
                                               {{QStringLiteral("ID"), f(QStringLiteral("ID"))}});
-    if (f(QStringLiteral("INVOICE_ID")) != stored) set(QStringLiteral("INVOICE_ID"), stored);
+    if (f(QStringLiteral("INVOICE_ID")) != stored) {
+        set(QStringLiteral("INVOICE_ID"), stored);
+        // the database holds the link already: a record saved before stays saved, and
+        // closing it asks nothing about changes the operator never made
+        if (!unsaved) postRow();
+    }
     loadRow();
     return docId.isValid() && !f(QStringLiteral("INVOICE_ID")).isNull();
 }

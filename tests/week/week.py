@@ -20,6 +20,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from screen import Screen, StepFailed   # noqa: E402
 from shop import Shop, pdf_text        # noqa: E402
+import later                           # noqa: E402  the later roads of the week
 
 MAIN = "ИС Корвина"
 
@@ -288,24 +289,45 @@ DAYS = [
         ("нов клиент", new_client, "Мария"),
         ("нов заем", new_contract, "Мария", "Златна гривна 14к, 8 гр.", 500, 30, 10, 2),
         ("заложен билет в PDF", ticket_pdf, "билет-1"),
-    ], end="Изход", checks=[check_day_one_rows, check_ticket_pdfs], cash="500.00"),   # 1000 start, 500 paid out
+        ("заем, който ще просрочи", later.pledge_to_default),
+    ], end="Изход", checks=[check_day_one_rows, check_ticket_pdfs], cash=f"{1000 - 500 - 100:.2f}"),
+    # 1000 start; 500 paid out (Мария, гривна); 100 paid out (Мария, пръстен)
     Day("30.12.2025", "регистърът на сделките; край със SIGTERM", [
-        ("регистър на сделките", open_contracts, "500.00"),
-    ], end="SIGTERM", cash="500.00"),
-    Day("31.12.2025", "втори клиент, втори договор и билет; касова наличност", [
+        ("регистър на сделките", open_contracts, f"{500 + 100:.2f}"),
+    ], end="SIGTERM", cash=f"{400:.2f}"),   # no movement
+    Day("31.12.2025", "втори клиент, втори договор и билет; касова наличност; просрочие", [
         ("нов клиент", new_client, "Георги"),
         ("нов заем", new_contract, "Георги", "Телефон Samsung Galaxy A54, IMEI 356789104563211", 300, 30, 10, 2),
         ("заложен билет в PDF", ticket_pdf, "билет-2"),
-        ("касова наличност", cash_check, "200.00"),
-    ], end="Изход", checks=[check_ticket_pdfs], cash="200.00"),   # 500 - 300 paid out
+        ("касова наличност", cash_check, f"{400 - 300:.2f}"),
+        ("просрочие на пръстена", later.default_contract),
+    ], end="Изход", checks=[check_ticket_pdfs, later.check_default], cash=f"{400 - 300:.2f}"),
+    # 400 start; 300 paid out (Георги, телефон); the default moves no money
     Day("02.01.2026", "първи работен ден на 2026 г., обектът още в лева", [
-        ("регистър на сделките", open_contracts, "800.00"),
-    ], end="Изход", cash="200.00"),
+        ("регистър на сделките", open_contracts, f"{500 + 300:.2f}"),
+    ], end="Изход", cash=f"{100:.2f}"),   # no movement
     Day("05.01.2026", "преминаване към евро; касовата наличност в евро", [
-        ("преминаване към евро", change_to_euro, [500, 300], 200),
-        ("касова наличност", cash_check, f"{to_euro(200):.2f}"),
+        ("преминаване към евро", change_to_euro, [500, 300], 100),
+        ("касова наличност", cash_check, f"{to_euro(100):.2f}"),
         ("регистър на сделките", open_contracts, f"{to_euro(500) + to_euro(300):.2f}"),   # 255.65 + 153.39
-    ], end="Изход", cash=f"{to_euro(200):.2f}"),   # 200 лв = 102.26 €
+    ], end="Изход", cash=f"{to_euro(100):.2f}"),   # 100 лв = 51.13 €; no movement
+    Day("06.01.2026", "продажба на просрочения залог: разписка и фактура в евро; потребителски кредит", [
+        ("продажба на пръстена", later.sell_pledge),
+        ("нов кредит, заем и частично връщане", later.new_credit),
+        ("касова наличност", cash_check, f"{to_euro(100) + 75 - 100 + 40 + 0.04:.2f}"),
+    ], end="Изход", checks=[later.check_sale, later.check_credit], cash=f"{to_euro(100) + 75 - 100 + 40 + 0.04:.2f}"),
+    # 51.13 start; 75.00 in (the ring sold); 100.00 out (credit loan); 40.00 + 0.04 in (credit return, 1 day at 3 %)
+    Day("07.01.2026", "обща справка; паричните операции с графиката; архив и възстановяване; експорт в централа", [
+        ("обща справка, дните в лева", later.day_report, "29.12.2025", "02.01.2026",
+         dict(StartCash="1000.00", Kredit=f"{500 + 100 + 300:.2f}", EndCash="100.00", Check="-"), True),
+        ("обща справка, дните в евро", later.day_report, "05.01.2026", "07.01.2026",
+         dict(StartCash=f"{to_euro(100):.2f}", SalesSum="75.00", CreditLoans="100.00", Returned="40.00", Interest="0.04",
+              EndCash=f"{to_euro(100) + 75 - 100 + 40.04:.2f}", Check="няма")),   # no 08.01 yet
+        ("парични операции с графиката", later.cash_flow_chart),
+        ("архив и възстановяване", later.backup_and_restore),
+        ("експорт на обекта във файл", later.branch_export),
+        ("централа: настройка и импорт от обекта", later.head_office_import),
+    ], end="Изход", checks=[later.check_restore, later.check_head_office], cash=f"{to_euro(100) + 75 - 100 + 40.04:.2f}"),   # no movement
 ]
 
 

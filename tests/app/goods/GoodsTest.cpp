@@ -226,6 +226,8 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
         ASSERT_TRUE(f.PrintReceipt());
         messages.clear();
         EXPECT_TRUE(f.MakeInvoice()) << messages.join(u'|').toStdString();
+        // the invoice's link is in the database: nothing is left unsaved in the record
+        EXPECT_FALSE(f.IsModified());
         messages.clear();
         answer = mrYes;
         EXPECT_TRUE(f.PayBack()) << messages.join(u'|').toStdString();
