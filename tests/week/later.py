@@ -231,6 +231,8 @@ def new_credit(w):
     s.wait_gone(L)
     s.press(T, "Подписан")
     w.no_message()
+    # the loan paid out prints its expense order, like every other money out of the desk
+    w.note["credit_out"] = pdf_from_preview(w, "кредит-разходен-ордер")
     form = s.wait_window("Кредит [преглед]")
     w.note["credit_no"] = s.find(form, name="eCreditNo", enabled=None)["text"]
     # a part of the loan comes back the same day
@@ -248,6 +250,7 @@ def new_credit(w):
     s.press(D, "OK")
     w.no_message()
     s.wait_gone(D)
+    w.note["credit_in"] = pdf_from_preview(w, "кредит-приходен-ордер")
     s.press("Кредит [преглед]", "Изход")
     w.no_message()
     s.wait_gone("Кредит [преглед]")
@@ -266,6 +269,16 @@ def check_credit(w):
     got = [[r[0]] + [_money(v) for v in r[1:]] for r in rows]
     if got != want:
         raise StepFailed(f"credit No {no} in the database: {got}, expected {want}")
+    # the expense order of the loan and the receipt of the return: their numbers and sums as stored
+    orders = w.shop.sql("select L.RO_NUMBER, L.LOAN_AMOUNT, R.PO_NUMBER, R.RETURN_AMOUNT + R.RETURN_INTEREST "
+                        "from CREDITS C join CREDIT_LOANS L on L.CREDIT_ID = C.ID join CREDIT_RETURNS R on R.CREDIT_ID = C.ID "
+                        f"where C.CREDIT_NO = {no}")[0]
+    for what, path, number, amount in (("разходният ордер на заема", w.note["credit_out"], orders[0], orders[1]),
+                                       ("приходният ордер на връщането", w.note["credit_in"], orders[2], orders[3])):
+        text = " ".join(pdf_text(path).split())
+        for figure in (f"{int(number):010d}", f"{_money(amount)} €"):
+            if figure not in text:
+                raise StepFailed(f"{what}: {figure!r} (from the database) is not on it:\n{text}")
 
 
 # --------------------------------------------------------------------------------------------
@@ -576,29 +589,27 @@ def head_office_import(w):
 
 def check_head_office(w):
     """The head office holds the branch's rows as the branch does: its contracts, goods and cash,
-    figure by figure (consumer credits stay with the branch: the file does not carry them)."""
+    figure by figure, its consumer credits with their loans and returns among them."""
     ho = w.note["head_office"]
     queries = {
         "договори": ("select count(*), sum(LOAN), sum(STATUS) from CONTRACTS", "where BRANCH_ID = {b}"),
         "стоки": ("select count(*), sum(SOLD_PRICE), sum(MIN_SALE_PRICE) from OBTAINED_GOODS", "where BRANCH_ID = {b}"),
         "каса": ("select count(*), sum(AMOUNT) from CASH", "where BRANCH_ID = {b}"),
+        "кредити": ("select count(*), sum(STATUS), sum(CREDIT_NO) from CREDITS", "where BRANCH_ID = {b}"),
+        "заеми по кредити": ("select count(*), sum(L.LOAN_AMOUNT) from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID",
+                             "where C.BRANCH_ID = {b}"),
+        "връщания по кредити": ("select count(*), sum(R.RETURN_AMOUNT), sum(R.RETURN_INTEREST) from CREDIT_RETURNS R "
+                                "join CREDITS C on C.ID = R.CREDIT_ID", "where C.BRANCH_ID = {b}"),
     }
     for what, (q, where) in queries.items():
         mine = w.shop.sql(q)
         theirs = ho.sql(q + " " + where.format(b=BRANCH_CODE))
         if [[_money(v) for v in r] for r in mine] != [[_money(v) for v in r] for r in theirs]:
             raise StepFailed(f"{what}: the branch holds {mine}, the head office for branch {BRANCH_CODE} {theirs}")
-    # the end cash of every day of the week, the branch's as the head office reads it. The branch
-    # file does not carry consumer credits, so the head office's cash for the branch is the
-    # branch's without its credits' money (the loans paid out and the returns taken so far):
-    # a gap the lead is told of, kept in sight here rather than hidden
+    # the end cash of every day of the week, the branch's as the head office reads it
     for day in [d for d in w.note["end_cash"] if d != w.day.date]:
         d, m, y = day.split(".")
         mine = float(w.shop.value(f"select THE_CASH from GET_END_OF_THE_DAY_CASH('{y}-{m}-{d}')"))
-        loans = float(w.shop.value(f"select coalesce(sum(LOAN_AMOUNT), 0) from CREDIT_LOANS where LOAN_DATE <= DATE '{y}-{m}-{d}'"))
-        returns = float(w.shop.value("select coalesce(sum(RETURN_AMOUNT + RETURN_INTEREST), 0) from CREDIT_RETURNS "
-                                     f"where RETURN_DATE <= DATE '{y}-{m}-{d}'"))
         theirs = float(ho.value(f"select THE_CASH from GET_END_OF_THE_DAY_CASH2('{y}-{m}-{d}', {BRANCH_CODE})"))
-        if abs(mine + loans - returns - theirs) > 0.005:
-            raise StepFailed(f"the end cash of {day}: the branch {mine:.2f} ({loans:.2f} of credit loans, {returns:.2f} "
-                             f"of credit returns), the head office for branch {BRANCH_CODE} {theirs:.2f}")
+        if abs(mine - theirs) > 0.005:
+            raise StepFailed(f"the end cash of {day}: the branch {mine:.2f}, the head office for branch {BRANCH_CODE} {theirs:.2f}")
