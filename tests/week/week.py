@@ -11,6 +11,7 @@ The week is the table DAYS below: each day its date, its steps and its end.
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import sys
@@ -252,7 +253,8 @@ def open_register(w):
 
 
 def grid_rows(window):
-    """The grid's rows in sight, top to bottom: each a list of (heading, text) in the columns' order."""
+    """The grid's rows in sight, top to bottom: each a dict of heading to text, with "_current" (the
+    cursor's row) and "_cells" (the cells as the probe saw them)."""
     heads = sorted((x for x in window["widgets"] if x["kind"] == "header"), key=lambda x: x["rect"][0])
     cells = [x for x in window["widgets"] if x["kind"] == "cell"]
     rows = {}
@@ -330,12 +332,19 @@ def expect_figures(w, title, figures, moment):
     w.look_at(moment)
 
 
-def receipt(w, name, kind, no, amount, query):
-    """The paper of an operation saved as PDF, to be read against the database after the day:
-    kind "PO" (cash receipt) or "RO" (expense order), the amount by hand, the query of the database's
-    amount and the paper's number."""
+# kinds of the money journal's movements that the operations write
+JOURNAL_ADDON, JOURNAL_PAYMENT, JOURNAL_CLOSE = 2, 3, 4
+
+
+def receipt(w, name, kind, no, amount, journal_kind):
+    """The paper of an operation saved as PDF, to be read after the day against the movement the
+    database wrote into its money journal: kind "PO" (cash receipt) or "RO" (expense order), the
+    amount worked out by hand."""
     path = w.preview_to_pdf(name, name + "-преглед")
-    w.receipts.append(dict(path=path, kind=kind, no=no, amount=amount, query=query, currency=w.currency()))
+    d, m, y = w.day.date.split(".")
+    w.receipts.append(dict(path=path, kind=kind, no=no, amount=amount, currency=w.currency(), query=(
+        "select abs(AMOUNT), DOC_NO, CURRENCY from MONEY_JOURNAL where ENTRY_TYPE = 1 "
+        f"and KIND = {journal_kind} and CONTRACT_NO = {no} and MOVE_DATE = '{y}-{m}-{d}'")))
 
 
 def part_payment(w, no, paid, figures, principal):
@@ -350,10 +359,7 @@ def part_payment(w, no, paid, figures, principal):
     s.press(D, "Въведи разликата", index=1)
     expect_figures(w, D, dict(figures, **{"Платено главница": principal}), "частично-плащане")
     s.press(D, "ОК")
-    d, m, y = w.day.date.split(".")
-    receipt(w, f"частично-плащане-{no}", "PO", no, paid,
-            "select PAYMENT_LOAN + PAYMENT_INTEREST + PAYMENT_PREPAY, PO_NUMBER from CONTRACT_PAYMENTS "
-            f"where PAYMENT_DATE = '{y}-{m}-{d}' and CONTRACT_ID in (select ID from CONTRACTS where CONTRACT_NO = {no})")
+    receipt(w, f"частично-плащане-{no}", "PO", no, paid, JOURNAL_PAYMENT)
     w.no_message()
     close_contract(w, T)
 
@@ -365,7 +371,7 @@ def additional_loan(w, no, amount, figures):
     T = open_contract(w, no)
     s.press(T, "Додаване")
     D = "Даване на допълнителни суми"
-    dlg = s.wait_window(D)
+    s.wait_window(D)
     s.fill(D, dict(eAmount=amount))
     annex = s.find(s.wait_window(D), name="chkPrint")
     if annex.get("text") != "Печат на Анекс":
@@ -378,10 +384,7 @@ def additional_loan(w, no, amount, figures):
         raise StepFailed(f"\"{D}\": \"Печат на Анекс\" is still ticked")
     expect_figures(w, D, figures, "допълнителна-сума")
     s.press(D, "ОК")
-    d, m, y = w.day.date.split(".")
-    receipt(w, f"разходен-ордер-{no}", "RO", no, amount,
-            "select PAYMENT_LOAN, PO_NUMBER from CONTRACT_ADDONS "
-            f"where PAYMENT_DATE = '{y}-{m}-{d}' and CONTRACT_ID in (select ID from CONTRACTS where CONTRACT_NO = {no})")
+    receipt(w, f"разходен-ордер-{no}", "RO", no, amount, JOURNAL_ADDON)
     w.no_message()
     close_contract(w, T)
 
@@ -397,8 +400,7 @@ def prolong(w, no, paid, figures):
     s.fill(D, dict(ePaid=paid))
     expect_figures(w, D, figures, "удължаване")
     s.press(D, "ОК")
-    receipt(w, f"удължаване-{no}", "PO", no, paid,
-            f"select first 1 {paid}, PO_NUMBER from CONTRACTS where CONTRACT_NO = {no} and STATUS = 3 order by ID desc")
+    receipt(w, f"удължаване-{no}", "PO", no, paid, JOURNAL_CLOSE)
     w.no_message()
     # the window goes on with the successor (checked in the database after the day)
     w.look_at("удължен")
@@ -415,8 +417,7 @@ def redeem(w, no, figures, total):
     s.wait_window(D)
     expect_figures(w, D, dict(figures, **{"Общо дължимо:": w.money(total)}), "приключване")
     s.press(D, "ОК")
-    receipt(w, f"приключване-{no}", "PO", no, total,
-            f"select first 1 {total}, PO_NUMBER from CONTRACTS where CONTRACT_NO = {no} and STATUS = 3 order by ID desc")
+    receipt(w, f"приключване-{no}", "PO", no, total, JOURNAL_CLOSE)
     w.no_message()
     close_contract(w, T)
 
@@ -508,14 +509,15 @@ def check_ticket_pdfs(w):
 def check_receipts(w):
     """Every cash receipt and expense order printed that day shows, in the day's currency, the
     amount worked out by hand, which is the amount the database holds, under the paper's number."""
-    import re
     for r in w.receipts:
         name = os.path.basename(r["path"])
         text = " ".join(pdf_text(r["path"], layout=False).split())
         rows = w.shop.sql(r["query"])
         if not rows:
             raise StepFailed(f"{name}: no row in the database for contract No {r['no']}")
-        db_amount, db_no = float(rows[0][0]), rows[0][1]
+        db_amount, db_no, db_currency = float(rows[0][0]), rows[0][1], {"1": "лв", "2": "€"}.get(rows[0][2])
+        if db_currency != r["currency"]:
+            raise StepFailed(f"{name}: the database's movement is in {db_currency}, the day's currency is {r['currency']}")
         if abs(db_amount - float(r["amount"])) > 0.005:
             raise StepFailed(f"{name}: the database holds {db_amount:.2f}, worked out by hand {r['amount']}")
         said = re.search(r"сумата цифром: ([0-9.]+) (\S+)" if r["kind"] == "PO" else r"([0-9.]+) (\S+) словом", text)
@@ -553,6 +555,10 @@ def check_shift(w):
                           f"where SHIFT_TIME >= '{y}-{m}-{d}' and SHIFT_TIME < dateadd(1 day to date '{y}-{m}-{d}')")
         if not any(abs(float(e) - float(expected)) < 0.005 and abs(float(a) - float(counted)) < 0.005 for e, a in rows):
             raise StepFailed(f"no shift change of {date} with {expected} expected and {counted} counted: {rows}")
+
+
+def check_day_two_rows(w):
+    check_prolonged(w, 1, "04.01.2026", 400)   # 5 days bought by 8.00 from 30.12
 
 
 def check_register_files(w):
@@ -630,7 +636,7 @@ DAYS = [
           "Предплатено нов билет": "0.00"}),
         ("регистър на сделките", register_work, 2),
         ("регистър на сделките", open_contracts, "700.00"),   # No 1: 400, No 2: 300
-    ], end="SIGTERM", checks=[check_receipts, check_register_files, lambda w: check_prolonged(w, 1, "04.01.2026", 400)],
+    ], end="SIGTERM", checks=[check_receipts, check_register_files, check_day_two_rows],
         cash=f"{300 + 102 - 100 + 8:.2f}"),   # start, No 1 paid, No 2 added, No 1 prolonged
     # No 2 redeemed a day after its additional loan: 300 / 30 * 1 * 10 / 100 = 1.00 interest, under the tariff's
     # minimum interest of 2.00 лв; 300 / 30 * 1 * 2 / 100 = 0.20 fee; and the 0.80 carried: 300 + 2.20 + 0.80 = 303.00
