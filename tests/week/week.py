@@ -442,9 +442,10 @@ def shift_change(w, expected, counted):
     w.note.setdefault("shifts", []).append((w.day.date, expected, counted))
 
 
-def register_work(w, find_no):
+def register_work(w, find_no, find_text, found_no):
     """The contracts register as an operator works it: a contract found by its number, the rows
-    sorted by a click on the numbers' heading (and back), the list printed to PDF and exported to
+    sorted by a click on the numbers' heading (and back), a contract searched by a word of its
+    pledge ("Търсене"), the list printed to PDF and exported to
     CSV; both files are read against the database after the day."""
     s = w.screen
     R = open_register(w)
@@ -466,6 +467,26 @@ def register_work(w, find_no):
             or orders[1] != list(reversed(orders[0])):
         raise StepFailed(f"the numbers' heading clicked twice: the rows went {orders[0]} then {orders[1]}")
     w.look_at("сделки-подредени")
+    # "Търсене" by a word of the pledge's description: the cursor, put on another row first,
+    # goes to the contract it names
+    R = s.wait_window(REG)
+    num = column_of_numbers(R)
+    other = [r for r in grid_rows(R) if r.get(num) != str(found_no)][0]
+    s.click([c for c in other["_cells"] if c["text"] == other[num]][0])
+    if not [r for r in grid_rows(s.wait_window(REG)) if r["_current"] and r.get(num) == other[num]]:
+        raise StepFailed(f"a click on No {other[num]} did not put the cursor on its row")
+    s.press(REG, "Търсене", kind="QToolButton")
+    F = "Търсене"
+    s.wait_window(F)
+    s.fill(F, dict(cbText=find_text))
+    s.press(F, "OK")
+    s.wait_gone(F)
+    w.no_message()
+    R = s.wait_window(REG)
+    cur = [r for r in grid_rows(R) if r["_current"]]
+    if not cur or cur[0].get(column_of_numbers(R)) != str(found_no):
+        raise StepFailed(f"\"Търсене\" of {find_text!r}: the cursor is on {cur and cur[0].get(column_of_numbers(R))!r}, "
+                         f"not on No {found_no}")
     s.press(REG, "Печат", kind="QToolButton")
     w.register_pdf = w.preview_to_pdf("регистър", "регистър-преглед", button="PDF")
     w.window_menu(REG, "Експорт", "Експорт (.csv)")
@@ -634,7 +655,7 @@ DAYS = [
         ("удължаване", prolong, 1, "8.00",
          {"Активна главница": "400.00", "Лихви": "6.67", "Такса": "1.33", "Платени лихви и такси": "8.00",
           "Предплатено нов билет": "0.00"}),
-        ("регистър на сделките", register_work, 2),
+        ("регистър на сделките", register_work, 2, "гривна", 1),
         ("регистър на сделките", open_contracts, "700.00"),   # No 1: 400, No 2: 300
     ], end="SIGTERM", checks=[check_receipts, check_register_files, check_day_two_rows],
         cash=f"{300 + 102 - 100 + 8:.2f}"),   # start, No 1 paid, No 2 added, No 1 prolonged
