@@ -41,14 +41,7 @@ def _cell(w, window, header, text):
 
 def pdf_from_preview(w, name):
     """"Запиши като PDF" in the print preview on screen, the preview closed after."""
-    s = w.screen
-    prev = w.window_of_class("QPrintPreviewDialog")
-    w.look_at(f"{name}-преглед")
-    s.click(s.find(prev, text="Запиши като PDF"))
-    path = w.save_file_as(name)
-    s.key("Escape")
-    time.sleep(0.5)
-    return path
+    return w.preview_to_pdf(name, f"{name}-преглед")
 
 
 # --------------------------------------------------------------------------------------------
@@ -71,13 +64,9 @@ def default_contract(w):
     goods at the price typed over the one proposed."""
     s = w.screen
     no = w.note["pledge_no"]
-    s.press(MAIN, "Сделки", kind="QToolButton")
+    # found by its number as the operator finds any contract (the register keeps the number typed last)
+    T = _week().open_contract(w, no)
     R = s.wait_window("Регистър на сключените сделки")
-    s.click(_cell(w, R, "Заложен билет №", no), double=True)
-    T = "Заложен билет [преглед]"
-    form = s.wait_window(T)
-    if s.find(form, name="eContractNo", enabled=None)["text"] != no:
-        raise StepFailed(f"the register opened contract {s.find(form, name='eContractNo', enabled=None)['text']}, not {no}")
     s.press(T, "Неиздължил се")
     D = "Прекратяване на договор"
     s.wait_window(D)
@@ -419,7 +408,8 @@ def check_restore(w):
     if mine != theirs:
         raise StepFailed(f"the restored database holds {mine}, its backup {theirs}")
     counts = {t: int(n) for t, n in mine}
-    want = {"CLIENTS": 2, "CONTRACTS": 3, "OBTAINED_GOODS": 1, "INVOICES": 1, "CREDITS": 1, "CREDIT_LOANS": 1,
+    # four contracts signed and the successor of the prolonged one
+    want = {"CLIENTS": 2, "CONTRACTS": 5, "OBTAINED_GOODS": 1, "INVOICES": 1, "CREDITS": 1, "CREDIT_LOANS": 1,
             "CREDIT_RETURNS": 1}
     if any(counts[t] != n for t, n in want.items()):
         raise StepFailed(f"rows after the restore: {counts}; the week wrote {want}")

@@ -46,7 +46,10 @@ void describe(QWidget* w, QJsonArray& out)
     o[QStringLiteral("name")] = w->objectName();
     if (w->hasFocus()) o[QStringLiteral("focus")] = true;
     if (auto* l = qobject_cast<QLabel*>(w)) o[QStringLiteral("text")] = l->text();
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) o[QStringLiteral("text")] = b->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        o[QStringLiteral("text")] = b->text();
+        if (b->isCheckable()) o[QStringLiteral("checked")] = b->isChecked();
+    }
     else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         o[QStringLiteral("text")] = e->text();
         o[QStringLiteral("placeholder")] = e->placeholderText();
@@ -71,6 +74,7 @@ void describe(QWidget* w, QJsonArray& out)
         // the rows in sight, as a person reads them
         const QAbstractItemModel* m = v->model();
         const QRect port = v->viewport()->rect();
+        const int current = v->currentIndex().isValid() ? v->currentIndex().row() : -1;
         for (int r = 0; r < m->rowCount() && r < 200; ++r) {
             if (v->isRowHidden(r)) continue;
             for (int c = 0; c < m->columnCount(); ++c) {
@@ -78,8 +82,10 @@ void describe(QWidget* w, QJsonArray& out)
                 const QModelIndex i = m->index(r, c);
                 const QRect vr = v->visualRect(i);
                 if (!vr.isValid() || !port.intersects(vr)) continue;
-                out.append(item(QStringLiteral("cell"), m->data(i, Qt::DisplayRole).toString(),
-                                QRect(v->viewport()->mapToGlobal(vr.topLeft()), vr.size())));
+                QJsonObject cell = item(QStringLiteral("cell"), m->data(i, Qt::DisplayRole).toString(),
+                                        QRect(v->viewport()->mapToGlobal(vr.topLeft()), vr.size()));
+                if (r == current) cell[QStringLiteral("current")] = true;   // the row the cursor is on
+                out.append(cell);
             }
         }
     }

@@ -89,8 +89,10 @@ class Shop:
             raise StepFailed(f"gfix -v -full: {(r.stdout + r.stderr).strip()}")
 
 
-def pdf_text(path):
-    r = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True, timeout=60)
+def pdf_text(path, layout=True):
+    """The text of a PDF: as laid out on the page, or in reading order (a paper of two halves)."""
+    r = subprocess.run(["pdftotext", *(["-layout"] if layout else []), path, "-"], capture_output=True, text=True,
+                       timeout=60)
     if r.returncode != 0:
         raise StepFailed(f"pdftotext {path}: {r.stderr.strip()}")
     return r.stdout

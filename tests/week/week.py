@@ -11,6 +11,7 @@ The week is the table DAYS below: each day its date, its steps and its end.
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import sys
@@ -173,13 +174,8 @@ def ticket_pdf(w, name):
     s = w.screen
     T = "Заложен билет [преглед]"
     s.press(T, "Печат")
-    prev = w.window_of_class("QPrintPreviewDialog")
-    w.look_at("билет-преглед")
-    s.click(s.find(prev, text="Запиши като PDF"))
-    path = w.save_file_as(name)
+    path = w.preview_to_pdf(name, "билет-преглед")
     w.pdfs.append((path, w.note["contract"]))
-    s.key("Escape")   # the preview closes
-    time.sleep(0.5)
     s.press(T, "Изход")
     w.no_message()
     s.wait_gone(T)
@@ -245,6 +241,266 @@ def open_contracts(w, active_sum=None):
     s.wait_gone(R["title"])
 
 
+REG = "Регистър на сключените сделки"
+CONTRACT = "Заложен билет"
+
+
+def open_register(w):
+    s = w.screen
+    s.press(MAIN, "Сделки", kind="QToolButton")
+    R = s.wait_window(REG)
+    w.check_register(R)
+    return R
+
+
+def grid_rows(window):
+    """The grid's rows in sight, top to bottom: each a dict of heading to text, with "_current" (the
+    cursor's row) and "_cells" (the cells as the probe saw them)."""
+    heads = sorted((x for x in window["widgets"] if x["kind"] == "header"), key=lambda x: x["rect"][0])
+    cells = [x for x in window["widgets"] if x["kind"] == "cell"]
+    rows = {}
+    for c in cells:
+        rows.setdefault(c["rect"][1], []).append(c)
+    out = []
+    for y in sorted(rows):
+        row = sorted(rows[y], key=lambda x: x["rect"][0])
+        named = {}
+        for c in row:
+            h = [x["text"] for x in heads if x["rect"][0] <= c["rect"][0] + 2 < x["rect"][0] + x["rect"][2]]
+            named[h[0] if h else "?"] = c["text"]
+        named["_current"] = any(c.get("current") for c in row)
+        named["_cells"] = row
+        out.append(named)
+    return out
+
+
+def column_of_numbers(window):
+    """The heading of the contracts' numbers (its cells are the numbers in the database)."""
+    for x in window["widgets"]:
+        if x["kind"] == "header" and x["text"].startswith("Заложен билет №"):   # with the sort's mark, if any
+            return x["text"]
+    raise StepFailed(f"\"{window['title']}\": no heading of the contracts' numbers: "
+                     f"{[x['text'] for x in window['widgets'] if x['kind'] == 'header']}")
+
+
+def locate(w, no):
+    """The number typed into the register (as a scanner types it) and Enter: the cursor on its row."""
+    s = w.screen
+    R = s.wait_window(REG)
+    num = column_of_numbers(R)
+    rows = grid_rows(R)
+    if not rows:
+        raise StepFailed(f"\"{REG}\" shows no rows")
+    s.click([c for c in rows[0]["_cells"] if c["text"] == rows[0][num]][0])
+    s.type(str(no))
+    s.key("Return")
+    time.sleep(0.5)
+    cur = [r for r in grid_rows(s.wait_window(REG)) if r["_current"]]
+    if not cur or cur[0].get(num) != str(no):
+        raise StepFailed(f"contract No {no} typed into the register: the cursor is on {cur and cur[0].get(num)!r}")
+
+
+def open_contract(w, no):
+    """The contract found in the register and opened for a look ("Преглед")."""
+    s = w.screen
+    open_register(w)
+    locate(w, no)
+    s.press(REG, "Преглед")
+    T = s.wait_window(CONTRACT)["title"]
+    got = s.find(s.wait_window(T), name="eContractNo", enabled=None)["text"]
+    if got != str(no):
+        raise StepFailed(f"\"Преглед\" opened contract No {got}, not {no}")
+    return T
+
+
+def close_contract(w, T):
+    s = w.screen
+    s.press(T, "Изход")
+    w.no_message()
+    s.wait_gone(T)
+    s.press(REG, "Затвори")
+    s.wait_gone(REG)
+
+
+def expect_figures(w, title, figures, moment):
+    """The dialog's figures, caption by caption, are the ones worked out by hand."""
+    dlg = w.screen.wait_window(title)
+    for caption, want in figures.items():
+        got = w.value_beside(dlg, caption)
+        if got != want:
+            w.look_at(moment)
+            raise StepFailed(f"\"{title}\": \"{caption}\" shows {got!r}, worked out by hand {want!r}")
+    w.look_at(moment)
+
+
+# kinds of the money journal's movements that the operations write
+JOURNAL_ADDON, JOURNAL_PAYMENT, JOURNAL_CLOSE = 2, 3, 4
+
+
+def receipt(w, name, kind, no, amount, journal_kind):
+    """The paper of an operation saved as PDF, to be read after the day against the movement the
+    database wrote into its money journal: kind "PO" (cash receipt) or "RO" (expense order), the
+    amount worked out by hand."""
+    path = w.preview_to_pdf(name, name + "-преглед")
+    d, m, y = w.day.date.split(".")
+    w.receipts.append(dict(path=path, kind=kind, no=no, amount=amount, currency=w.currency(), query=(
+        "select abs(AMOUNT), DOC_NO, CURRENCY from MONEY_JOURNAL where ENTRY_TYPE = 1 "
+        f"and KIND = {journal_kind} and CONTRACT_NO = {no} and MOVE_DATE = '{y}-{m}-{d}'")))
+
+
+def part_payment(w, no, paid, figures, principal):
+    """"Част.Плащане": the dues of the days shown, the amount typed, the rest over the charges
+    taken off the principal ("Въведи разликата"), the cash receipt saved as PDF."""
+    s = w.screen
+    T = open_contract(w, no)
+    s.press(T, "Част.Плащане")
+    D = "Частично плащане"
+    s.wait_window(D)
+    s.fill(D, dict(ePaid=paid))
+    s.press(D, "Въведи разликата", index=1)
+    expect_figures(w, D, dict(figures, **{"Платено главница": principal}), "частично-плащане")
+    s.press(D, "ОК")
+    receipt(w, f"частично-плащане-{no}", "PO", no, paid, JOURNAL_PAYMENT)
+    w.no_message()
+    close_contract(w, T)
+
+
+def additional_loan(w, no, amount, figures):
+    """"Додаване": the sum added to the principal paid out, the expense order saved as PDF
+    (the annex is not printed this time: its box unticked, as the operator leaves it)."""
+    s = w.screen
+    T = open_contract(w, no)
+    s.press(T, "Додаване")
+    D = "Даване на допълнителни суми"
+    s.wait_window(D)
+    s.fill(D, dict(eAmount=amount))
+    annex = s.find(s.wait_window(D), name="chkPrint")
+    if annex.get("text") != "Печат на Анекс":
+        raise StepFailed(f"\"{D}\": the first box is {annex.get('text')!r}")
+    x, y, _, h = annex["rect"]
+    s.xdo("mousemove", x + 8, y + h // 2)   # on its box: the row is wider than box and text
+    s.xdo("click", 1)
+    time.sleep(0.3)
+    if s.find(s.wait_window(D), name="chkPrint").get("checked") is not False:
+        raise StepFailed(f"\"{D}\": \"Печат на Анекс\" is still ticked")
+    expect_figures(w, D, figures, "допълнителна-сума")
+    s.press(D, "ОК")
+    receipt(w, f"разходен-ордер-{no}", "RO", no, amount, JOURNAL_ADDON)
+    w.no_message()
+    close_contract(w, T)
+
+
+def prolong(w, no, paid, figures):
+    """"Удължаване": the amount paid buys days of charges; the contract closes at the day they reach
+    and goes on under the same number; the cash receipt saved as PDF."""
+    s = w.screen
+    T = open_contract(w, no)
+    s.press(T, "Удължаване")
+    D = "Удължаване на договор"
+    s.wait_window(D)
+    s.fill(D, dict(ePaid=paid))
+    expect_figures(w, D, figures, "удължаване")
+    s.press(D, "ОК")
+    receipt(w, f"удължаване-{no}", "PO", no, paid, JOURNAL_CLOSE)
+    w.no_message()
+    # the window goes on with the successor (checked in the database after the day)
+    w.look_at("удължен")
+    close_contract(w, s.wait_window(CONTRACT)["title"])
+
+
+def redeem(w, no, figures, total):
+    """"Приключен": the contract redeemed today, the principal and its charges paid; the cash
+    receipt saved as PDF."""
+    s = w.screen
+    T = open_contract(w, no)
+    s.press(T, "Приключен")
+    D = "Приключване на договор"
+    s.wait_window(D)
+    expect_figures(w, D, dict(figures, **{"Общо дължимо:": w.money(total)}), "приключване")
+    s.press(D, "ОК")
+    receipt(w, f"приключване-{no}", "PO", no, total, JOURNAL_CLOSE)
+    w.no_message()
+    close_contract(w, T)
+
+
+def shift_change(w, expected, counted):
+    """"Смяна на оператор" at the end of a shift: the cash the book expects shown, the cash
+    counted typed, the shift taken over by the operator with her password."""
+    s = w.screen
+    s.menu("Системни", "Смяна на оператор")
+    T = "Смяна на оператор"
+    dlg = s.wait_window(T)
+    shown = s.find(dlg, name="eExpected", enabled=None).get("text")
+    if shown != expected:
+        raise StepFailed(f"\"{T}\": \"Отчетна  Сума\" shows {shown!r}, worked out by hand {expected!r}")
+    s.fill(T, dict(eActual=counted))
+    w.choose(T, "cbWorkerBegining")
+    s.fill(T, dict(ePass=OPERATOR_PASS))
+    w.look_at("смяна")
+    s.press(T, "Запис")
+    w.no_message()
+    s.wait_gone(T)
+    w.note.setdefault("shifts", []).append((w.day.date, expected, counted))
+
+
+def register_work(w, find_no, find_text, found_no):
+    """The contracts register as an operator works it: a contract found by its number, the rows
+    sorted by a click on the numbers' heading (and back), a contract searched by a word of its
+    pledge ("Търсене"), the list printed to PDF and exported to
+    CSV; both files are read against the database after the day."""
+    s = w.screen
+    R = open_register(w)
+    locate(w, find_no)
+    # the number taken out of "Дог. №" again: the whole period's contracts
+    s.focus(REG, "eContractNo")
+    s.key("ctrl+a", "BackSpace", "Return")
+    time.sleep(0.8)
+    orders = []
+    for _ in range(2):
+        R = s.wait_window(REG)
+        s.click(s.find(R, text=column_of_numbers(R), kind="header"))
+        time.sleep(0.8)
+        R = s.wait_window(REG)
+        num = column_of_numbers(R)
+        nos = [int(r[num]) for r in grid_rows(R) if r.get(num, "").isdigit()]
+        orders.append(nos)
+    if len(orders[0]) < 2 or orders[0] not in (sorted(orders[0]), sorted(orders[0], reverse=True)) \
+            or orders[1] != list(reversed(orders[0])):
+        raise StepFailed(f"the numbers' heading clicked twice: the rows went {orders[0]} then {orders[1]}")
+    w.look_at("сделки-подредени")
+    # "Търсене" by a word of the pledge's description: the cursor, put on another row first,
+    # goes to the contract it names
+    R = s.wait_window(REG)
+    num = column_of_numbers(R)
+    other = [r for r in grid_rows(R) if r.get(num) != str(found_no)][0]
+    s.click([c for c in other["_cells"] if c["text"] == other[num]][0])
+    if not [r for r in grid_rows(s.wait_window(REG)) if r["_current"] and r.get(num) == other[num]]:
+        raise StepFailed(f"a click on No {other[num]} did not put the cursor on its row")
+    s.press(REG, "Търсене", kind="QToolButton")
+    F = "Търсене"
+    s.wait_window(F)
+    s.fill(F, dict(cbText=find_text))
+    s.press(F, "OK")
+    s.wait_gone(F)
+    w.no_message()
+    R = s.wait_window(REG)
+    cur = [r for r in grid_rows(R) if r["_current"]]
+    if not cur or cur[0].get(column_of_numbers(R)) != str(found_no):
+        raise StepFailed(f"\"Търсене\" of {find_text!r}: the cursor is on {cur and cur[0].get(column_of_numbers(R))!r}, "
+                         f"not on No {found_no}")
+    s.press(REG, "Печат", kind="QToolButton")
+    w.register_pdf = w.preview_to_pdf("регистър", "регистър-преглед", button="PDF")
+    w.window_menu(REG, "Експорт", "Експорт (.csv)")
+    admin_password(w)   # the operator has no right of export: the administrator's password
+    w.register_csv = w.save_file_as("регистър", ext="csv")
+    m = s.message(10)
+    if not m or "експортирана" not in m[1]:
+        raise StepFailed(f"no word that the export was made: {m and m[1]}")
+    s.click(s.find(m[0], text="Не", kind="QPushButton"))
+    s.press(REG, "Затвори")
+    s.wait_gone(REG)
+
+
 # --------------------------------------------------------------------------------------------
 # Checks after a day, from outside the program (it has ended)
 
@@ -272,62 +528,194 @@ def check_ticket_pdfs(w):
     w.pdfs.clear()
 
 
+def check_receipts(w):
+    """Every cash receipt and expense order printed that day shows, in the day's currency, the
+    amount worked out by hand, which is the amount the database holds, under the paper's number."""
+    for r in w.receipts:
+        name = os.path.basename(r["path"])
+        text = " ".join(pdf_text(r["path"], layout=False).split())
+        rows = w.shop.sql(r["query"])
+        if not rows:
+            raise StepFailed(f"{name}: no row in the database for contract No {r['no']}")
+        db_amount, db_no, db_currency = float(rows[0][0]), rows[0][1], {"1": "лв", "2": "€"}.get(rows[0][2])
+        if db_currency != r["currency"]:
+            raise StepFailed(f"{name}: the database's movement is in {db_currency}, the day's currency is {r['currency']}")
+        if abs(db_amount - float(r["amount"])) > 0.005:
+            raise StepFailed(f"{name}: the database holds {db_amount:.2f}, worked out by hand {r['amount']}")
+        said = re.search(r"сумата цифром: ([0-9.]+) (\S+)" if r["kind"] == "PO" else r"([0-9.]+) (\S+) словом", text)
+        if not said or said.group(1) != f"{db_amount:.2f}" or said.group(2) != r["currency"]:
+            raise StepFailed(f"{name}: the amount on the paper is {said and said.groups()}, "
+                             f"the database holds {db_amount:.2f} {r['currency']}")
+        title = "ПРИХОДЕН КАСОВ ОРДЕР" if r["kind"] == "PO" else "РАЗХОДЕН КАСОВ ОРДЕР"
+        if title not in text:
+            raise StepFailed(f"{name}: no \"{title}\" on the paper")
+        number = re.search(r"ОРДЕР [^№]*№ 0*([0-9]+) дата", text)
+        if db_no != "<null>" and (not number or number.group(1) != db_no):
+            raise StepFailed(f"{name}: the paper's number is {number and number.group(1)}, the database's {db_no}")
+        if f"№ {r['no']}" not in text and f"{r['no']}/" not in text:
+            raise StepFailed(f"{name}: contract No {r['no']} is not on the paper")
+    w.receipts.clear()
+
+
+def check_prolonged(w, no, closed_on, active):
+    """The prolonged contract is closed at the day its payment reached, and its successor under the
+    same number owes the same principal from that day."""
+    d, m, y = closed_on.split(".")
+    rows = w.shop.sql(f"select STATUS, CONTRACT_END, PASSED_TO_ID, ID from CONTRACTS where CONTRACT_NO = {no} order by ID")
+    if len(rows) != 2 or rows[0][0] != "3" or rows[0][1] != f"{y}-{m}-{d}" or rows[0][2] != rows[1][3]:
+        raise StepFailed(f"contract No {no} after its prolongation: {rows}; expected closed (3) on {closed_on}, then its successor")
+    succ = w.shop.sql(f"select STATUS, CONTRACT_DATE, ACTIVE_AMOUNT_DATE, ACTIVE_AMOUNT from CONTRACTS where ID = {rows[1][3]}")[0]
+    if succ[:3] != ["2", f"{y}-{m}-{d}", f"{y}-{m}-{d}"] or abs(float(succ[3]) - active) > 0.005:
+        raise StepFailed(f"the successor of No {no}: {succ}; expected active (2) from {closed_on}, principal {active:.2f}")
+
+
+def check_shift(w):
+    """Each shift change of the day is in the database with the cash expected and counted."""
+    for date, expected, counted in w.note.pop("shifts", []):
+        d, m, y = date.split(".")
+        rows = w.shop.sql("select EXPECTED_CASH, ACTUAL_CASH from WORK_SHIFTS "
+                          f"where SHIFT_TIME >= '{y}-{m}-{d}' and SHIFT_TIME < dateadd(1 day to date '{y}-{m}-{d}')")
+        if not any(abs(float(e) - float(expected)) < 0.005 and abs(float(a) - float(counted)) < 0.005 for e, a in rows):
+            raise StepFailed(f"no shift change of {date} with {expected} expected and {counted} counted: {rows}")
+
+
+def check_day_two_rows(w):
+    check_prolonged(w, 1, "04.01.2026", 400)   # 5 days bought by 8.00 from 30.12
+
+
+def check_register_files(w):
+    """The register's PDF and CSV show the contracts the register showed, with the database's
+    principals, and the CSV's sum of them is the database's."""
+    if not w.register_csv:
+        return
+    rows = w.shop.sql("select CONTRACT_NO, coalesce(ACTIVE_AMOUNT, LOAN) from CONTRACTS where STATUS = 2 order by CONTRACT_NO")
+    active = {int(no): float(a) for no, a in rows}
+    raw = open(w.register_csv, "rb").read()
+    for enc in ("utf-8-sig", "cp1251"):
+        try:
+            csv_text = raw.decode(enc)
+            break
+        except UnicodeDecodeError:
+            continue
+    lines = [l.split(";") for l in csv_text.replace("\r\n", "\n").split("\n")]
+    head = [c.strip('"') for c in lines[0]]
+    rows = [dict(zip(head, (c.strip('"') for c in l))) for l in lines[1:] if len(l) == len(head)]
+    sums = {l[0].strip('"'): l[1] for l in lines[1:] if len(l) == 2}
+    pdf = [" ".join(l.split()) for l in pdf_text(w.register_pdf).splitlines()]
+    # the register showed the contracts signed in its period (2025)
+    want = w.shop.sql("select CONTRACT_NO, CONTRACT_DATE, LOAN, ACTIVE_AMOUNT from CONTRACTS "
+                      "where CONTRACT_DATE between '2025-01-01' and '2025-12-31' order by CONTRACT_NO desc")
+    got = [(r["Заложен билет №"], r["Дата на сключване"]) for r in rows]
+    if got != [(no, ".".join(reversed(d.split("-")))) for no, d, _, _ in want]:
+        raise StepFailed(f"the CSV's rows {got}, the database's contracts of the period {want} (by number, down)")
+    for r, (no, d, loan, active) in zip(rows, want):
+        for col, db in (("Заем (лв)", loan), ("Активна сума", active)):
+            if abs(float(r[col]) - float(db)) > 0.005:
+                raise StepFailed(f"the CSV's \"{col}\" of No {no} is {r[col]}, the database's {float(db):.2f}")
+        line = [l for l in pdf if f" {no} {r['Дата на сключване']} " in f" {l} "]
+        if not line or f" {float(loan):.2f} " not in f" {line[0]} " or f" {float(active):.2f} " not in f" {line[0]} ":
+            raise StepFailed(f"the register's PDF: No {no} with {float(loan):.2f} and {float(active):.2f} not in {line}")
+    active_sum = float(w.shop.value("select sum(ACTIVE_AMOUNT) from CONTRACTS where STATUS = 2"))
+    shown = sums.get("Сума във всички активни договори:")
+    if shown is None or abs(float(shown) - active_sum) > 0.005:
+        raise StepFailed(f"the CSV's \"Сума във всички активни договори\" is {shown}, the database's {active_sum:.2f}")
+    w.register_pdf = w.register_csv = None
+
+
 def check_day_one_rows(w):
-    st = w.shop.value("select STATUS from CONTRACTS where CONTRACT_NO = 1")
-    if st != "2":
-        raise StepFailed(f"contract No 1 has status {st}, not 2 (signed)")
+    for no in (1, 2):
+        st = w.shop.value(f"select STATUS from CONTRACTS where CONTRACT_NO = {no}")
+        if st != "2":
+            raise StepFailed(f"contract No {no} has status {st}, not 2 (signed)")
     n = w.shop.value("select count(*) from CLIENTS")
     if n != "1":
         raise StepFailed(f"{n} clients in the database, not 1")
 
 
+# the end of the day of the change: 313 лв = 160.03 €, No 4 paid 53.07, No 1 redeemed for 205.68
+EURO_DAY_END = round(to_euro(313) + 53.07 + 205.68, 2)
+
 DAYS = [
-    Day("29.12.2025", "нов обект: настройки, оператор, начална каса, клиент, договор, билет в PDF", [
+    Day("29.12.2025", "нов обект: настройки, оператор, начална каса, клиент, два договора, билети в PDF", [
         ("първоначални настройки", first_run),
         ("смяна на оператор", take_shift, OPERATOR_PASS),
-        ("начална каса", start_cash, "1000.00"),
+        ("начална каса", start_cash, "1100.00"),   # enough for the 300.00 of 31.12
         ("нов клиент", new_client, "Мария"),
         ("нов заем", new_contract, "Мария", "Златна гривна 14к, 8 гр.", 500, 30, 10, 2),
         ("заложен билет в PDF", ticket_pdf, "билет-1"),
+        ("втори заем", new_contract, "Мария", "Сребърна верижка 925, 12 гр.", 200, 30, 10, 2),
+        ("заложен билет в PDF", ticket_pdf, "билет-2"),
         ("заем, който ще просрочи", later.pledge_to_default),
-    ], end="Изход", checks=[check_day_one_rows, check_ticket_pdfs], cash=f"{1000 - 500 - 100:.2f}"),
-    # 1000 start; 500 paid out (Мария, гривна); 100 paid out (Мария, пръстен)
-    Day("30.12.2025", "регистърът на сделките; край със SIGTERM", [
-        ("регистър на сделките", open_contracts, f"{500 + 100:.2f}"),
-    ], end="SIGTERM", cash=f"{400:.2f}"),   # no movement
-    Day("31.12.2025", "втори клиент, втори договор и билет; касова наличност; просрочие", [
+    ], end="Изход", checks=[check_day_one_rows, check_ticket_pdfs],
+        cash=f"{1100 - 500 - 200 - 100:.2f}"),   # start, No 1 paid out, No 2 paid out, No 3 (the ring) paid out
+    # a day after the signing: one day of the monthly rates, 10 % and 2 % per 30 days, on the principal:
+    # No 1: 500 / 30 * 1 * 10 / 100 = 1.67 interest, 500 / 30 * 1 * 2 / 100 = 0.33 fee
+    # No 2: 200 / 30 * 1 * 10 / 100 = 0.67, 200 / 30 * 1 * 2 / 100 = 0.13: 0.80 carried over by the additional loan
+    # No 1 after the payment, 400 from today: 5 days for 400 / 30 * 5 * (10 + 2) / 100 = 6.67 + 1.33 = 8.00
+    Day("30.12.2025", "частично плащане, допълнителна сума, удължаване; регистърът търсен, подреден, отпечатан, в CSV; SIGTERM", [
+        ("частично плащане", part_payment, 1, "102.00",
+         {"Лихви": "1.67", "Такси": "0.33", "Сметка лихви и такси": "2.00"}, "100.00"),
+        ("допълнителна сума", additional_loan, 2, "100.00",
+         {"Активна главница": "200.00", "Нова главница": "300.00", "Натрупани лихви и такси": "0.80"}),
+        ("удължаване", prolong, 1, "8.00",
+         {"Активна главница": "400.00", "Лихви": "6.67", "Такса": "1.33", "Платени лихви и такси": "8.00",
+          "Предплатено нов билет": "0.00"}),
+        ("регистър на сделките", register_work, 2, "гривна", 1),
+        ("регистър на сделките", open_contracts, "800.00"),   # No 1: 400, No 2: 300, No 3: 100
+    ], end="SIGTERM", checks=[check_receipts, check_register_files, check_day_two_rows],
+        cash=f"{300 + 102 - 100 + 8:.2f}"),   # start, No 1 paid, No 2 added, No 1 prolonged
+    # No 2 redeemed a day after its additional loan: 300 / 30 * 1 * 10 / 100 = 1.00 interest, under the tariff's
+    # minimum interest of 2.00 лв; 300 / 30 * 1 * 2 / 100 = 0.20 fee; and the 0.80 carried: 300 + 2.20 + 0.80 = 303.00
+    Day("31.12.2025", "втори клиент, четвърти договор и билет; приключване; касова наличност; смяна на оператор; просрочие", [
         ("нов клиент", new_client, "Георги"),
         ("нов заем", new_contract, "Георги", "Телефон Samsung Galaxy A54, IMEI 356789104563211", 300, 30, 10, 2),
-        ("заложен билет в PDF", ticket_pdf, "билет-2"),
-        ("касова наличност", cash_check, f"{400 - 300:.2f}"),
+        ("заложен билет в PDF", ticket_pdf, "билет-3"),
+        ("приключване", redeem, 2, {"Активна главница": "300.00", "Лихви": "2.00", "Такса": "0.20",
+                                    "Л.и Т. от предх. период": "0.80", "Общо лихви и такси": "3.00"}, 303.00),
+        ("касова наличност", cash_check, f"{310 - 300 + 303:.2f}"),
+        ("смяна на оператор", shift_change, f"{310 - 300 + 303:.2f}", f"{310 - 300 + 303:.2f}"),
         ("просрочие на пръстена", later.default_contract),
-    ], end="Изход", checks=[check_ticket_pdfs, later.check_default], cash=f"{400 - 300:.2f}"),
-    # 400 start; 300 paid out (Георги, телефон); the default moves no money
+    ], end="Изход", checks=[check_ticket_pdfs, check_receipts, check_shift, later.check_default],
+        cash=f"{310 - 300 + 303:.2f}"),   # start, No 4 paid out, No 2 redeemed; the default moves no money
     Day("02.01.2026", "първи работен ден на 2026 г., обектът още в лева", [
-        ("регистър на сделките", open_contracts, f"{500 + 300:.2f}"),
-    ], end="Изход", cash=f"{100:.2f}"),   # no movement
-    Day("05.01.2026", "преминаване към евро; касовата наличност в евро", [
-        ("преминаване към евро", change_to_euro, [500, 300], 100),
-        ("касова наличност", cash_check, f"{to_euro(100):.2f}"),
-        ("регистър на сделките", open_contracts, f"{to_euro(500) + to_euro(300):.2f}"),   # 255.65 + 153.39
-    ], end="Изход", cash=f"{to_euro(100):.2f}"),   # 100 лв = 51.13 €; no movement
+        ("регистър на сделките", open_contracts, "700.00"),   # No 1: 400, No 4: 300
+    ], end="Изход", cash=f"{313:.2f}"),
+    # the leva contracts in euro: No 1 (the successor, 400 лв = 204.52 €, from 04.01) and No 4 (300 лв = 153.39 €,
+    # from 31.12); the minimum interest 2.00 лв = 1.02 €.
+    # No 4 pays for 5 days: 153.39 / 30 * 5 * 10 / 100 = 2.56 interest, 153.39 / 30 * 5 * 2 / 100 = 0.51 fee, and 50.00
+    # of its principal: 53.07 €
+    # No 1 is redeemed after 1 day: 204.52 / 30 * 1 * 10 / 100 = 0.68, under the minimum 1.02; 204.52 / 30 * 1 * 2 / 100
+    # = 0.14 fee: 204.52 + 1.02 + 0.14 = 205.68 €
+    Day("05.01.2026", "преминаване към евро; договори от лева платени и приключени в евро; касовата наличност в евро", [
+        ("преминаване към евро", change_to_euro, [400, 300], 313),
+        ("касова наличност", cash_check, f"{to_euro(313):.2f}"),
+        ("частично плащане в евро", part_payment, 4, "53.07",
+         {"Активна главница": "153.39", "Лихви": "2.56", "Такси": "0.51", "Сметка лихви и такси": "3.07"}, "50.00"),
+        ("приключване в евро", redeem, 1, {"Активна главница": "204.52", "Лихви": "1.02", "Такса": "0.14",
+                                           "Общо лихви и такси": "1.16"}, 205.68),
+        ("касова наличност", cash_check, f"{to_euro(313) + 53.07 + 205.68:.2f}"),
+        ("регистър на сделките", open_contracts, f"{to_euro(300) - 50:.2f}"),   # No 4: 153.39 - 50.00
+    ], end="Изход", checks=[check_receipts],
+        cash=f"{EURO_DAY_END:.2f}"),   # start (313 лв = 160.03 €), No 4 paid, No 1 redeemed
     Day("06.01.2026", "продажба на просрочения залог: разписка и фактура в евро; потребителски кредит", [
         ("продажба на пръстена", later.sell_pledge),
         ("нов кредит, заем и частично връщане", later.new_credit),
-        ("касова наличност", cash_check, f"{to_euro(100) + 75 - 100 + 40 + 0.04:.2f}"),
-    ], end="Изход", checks=[later.check_sale, later.check_credit], cash=f"{to_euro(100) + 75 - 100 + 40 + 0.04:.2f}"),
-    # 51.13 start; 75.00 in (the ring sold); 100.00 out (credit loan); 40.00 + 0.04 in (credit return, 1 day at 3 %)
+        ("касова наличност", cash_check, f"{EURO_DAY_END + 75 - 100 + 40 + 0.04:.2f}"),
+    ], end="Изход", checks=[later.check_sale, later.check_credit], cash=f"{EURO_DAY_END + 75 - 100 + 40 + 0.04:.2f}"),
+    # the end of 05.01; 75.00 in (the ring sold); 100.00 out (credit loan); 40.00 + 0.04 in (credit return, 1 day at 3 %)
     Day("07.01.2026", "обща справка; паричните операции с графиката; архив и възстановяване; експорт в централа", [
+        # the leva days: 1100 paid out on four contracts, 100 added to No 2; 313 лв at the end of 02.01
         ("обща справка, дните в лева", later.day_report, "29.12.2025", "02.01.2026",
-         dict(StartCash="1000.00", Kredit=f"{500 + 100 + 300:.2f}", EndCash="100.00", Check="-"), True),
+         dict(StartCash="1100.00", Kredit=f"{500 + 200 + 100 + 300:.2f}", AddOns="100.00", EndCash="313.00", Check="-"), True),
         ("обща справка, дните в евро", later.day_report, "05.01.2026", "07.01.2026",
-         dict(StartCash=f"{to_euro(100):.2f}", SalesSum="75.00", CreditLoans="100.00", Returned="40.00", Interest="0.04",
-              EndCash=f"{to_euro(100) + 75 - 100 + 40.04:.2f}", Check="няма")),   # no 08.01 yet
+         dict(StartCash=f"{to_euro(313):.2f}", SalesSum="75.00", CreditLoans="100.00",
+              EndCash=f"{EURO_DAY_END + 75 - 100 + 40.04:.2f}", Check="няма")),   # no 08.01 yet
         ("парични операции с графиката", later.cash_flow_chart),
         ("архив и възстановяване", later.backup_and_restore),
         ("експорт на обекта във файл", later.branch_export),
         ("централа: настройка и импорт от обекта", later.head_office_import),
-    ], end="Изход", checks=[later.check_restore, later.check_head_office], cash=f"{to_euro(100) + 75 - 100 + 40.04:.2f}"),   # no movement
+    ], end="Изход", checks=[later.check_restore, later.check_head_office],
+        cash=f"{EURO_DAY_END + 75 - 100 + 40.04:.2f}"),   # no movement
 ]
 
 
@@ -341,6 +729,8 @@ class Week:
         self.screen = Screen(self.out, display=args.display, visible=args.visible)   # stops what it started on a failure
         self.shop = Shop(args.program, args.probe, os.path.join(self.out, "shop"), self.screen)
         self.pdfs = []
+        self.receipts = []
+        self.register_pdf = self.register_csv = None
         self.note = {}
         self.day = None
         self.step = None
@@ -363,6 +753,25 @@ class Week:
         bar = [x for x in main["widgets"] if x.get("name") == "lblStatusDate"]
         if bar and reg["frame"][1] + reg["frame"][3] > bar[0]["rect"][1]:
             raise StepFailed(f"\"{reg['title']}\" covers the status bar (frame {reg['frame']}, bar at y {bar[0]['rect'][1]})")
+
+    def window_menu(self, title, button, item):
+        """A tool button's menu in a window, and its item chosen."""
+        s = self.screen
+        s.press(title, button, kind="QToolButton")
+        for _ in range(50):
+            menus = [x for x in s.look() if x["class"] == "QMenu"]
+            hits = [x for m in menus for x in m["widgets"] if x["kind"] == "menuitem" and x["text"].replace("&", "") == item]
+            if hits:
+                s.click(hits[0])
+                return
+            time.sleep(0.1)
+        raise StepFailed(f"\"{title}\": the menu of \"{button}\" has no \"{item}\"")
+
+    def currency(self):
+        return "€" if self.note.get("converted") else "лв"
+
+    def money(self, x):
+        return f"{x:.2f} {self.currency()}"
 
     def choose(self, title, combo, downs=1):
         """Opens a closed list and takes the item below the current one."""
@@ -389,11 +798,46 @@ class Week:
             time.sleep(0.2)
         raise StepFailed(f"no {cls} on screen")
 
-    def save_file_as(self, name):
+    def preview_to_pdf(self, name, moment, button="Запиши като PDF"):
+        """The print preview on screen: its PDF button, the file named, the preview closed."""
+        s = self.screen
+        prev = self.window_of_class("QPrintPreviewDialog")
+        self.look_at(moment)
+        s.click(s.find(prev, text=button))
+        path = self.save_file_as(name)
+        # the preview closes; when the closing file dialog left the keyboard elsewhere, the
+        # preview is clicked (on its grey margin) and asked again
+        for _ in range(3):
+            s.key("Escape")
+            deadline = time.time() + 4
+            while time.time() < deadline:
+                prevs = [x for x in s.look() if x["class"] == "QPrintPreviewDialog"]
+                if not prevs:
+                    return path
+                time.sleep(0.2)
+            fx, fy, fw, fh = prevs[0]["client"]
+            s.xdo("mousemove", fx + 20, fy + fh - 20)
+            s.xdo("click", 1)
+        raise StepFailed("the print preview does not close")
+
+    def value_beside(self, window, caption):
+        """The text of the field in the row of a caption (a dialog's read-only figures have no names)."""
+        s = self.screen
+        label = s.find(window, text=caption, kind="QLabel", enabled=None)
+        lx, ly, lw, lh = label["rect"]
+        mid = ly + lh / 2
+        row = [x for x in window["widgets"] if x is not label and x["kind"] in ("QLineEdit", "QDateEdit", "QLabel")
+               and x["rect"][0] > lx + lw - 2 and x["rect"][1] <= mid <= x["rect"][1] + x["rect"][3]
+               and x["rect"][2] > 0]
+        if not row:
+            raise StepFailed(f"\"{window['title']}\": no field beside \"{caption}\"")
+        return min(row, key=lambda x: x["rect"][0]).get("text", "")
+
+    def save_file_as(self, name, ext="pdf"):
         """The file dialog: the file's full path typed, Enter."""
         s = self.screen
         dlg = self.window_of_class("QFileDialog")
-        path = os.path.join(self.out, f"{self.day.date}-{name}.pdf")
+        path = os.path.join(self.out, f"{self.day.date}-{name}.{ext}")
         # a key lost on the way (xdotool maps Cyrillic letters to spare keys as it types) is
         # typed again, as a person corrects a typo; three tries
         for _ in range(3):
@@ -452,6 +896,14 @@ class Week:
         if day.cash is not None and (end_cash is None or abs(float(end_cash) - float(day.cash)) > 0.005):
             raise StepFailed(f"the end cash of {day.date} is {end_cash}, worked out by hand {day.cash}")
         print(f"   end cash {float(end_cash):.2f}", flush=True)
+        # the day's own lines add up to it: its start cash and every money entry of the day
+        # (the journal the program writes beside each money row, reversals included)
+        start = sh.value(f"select CASH from START_CASH where THE_DAY = '{y}-{m}-{d}'")
+        moves = sh.value("select coalesce(sum(AMOUNT), 0) from MONEY_JOURNAL "
+                         f"where MOVE_DATE = '{y}-{m}-{d}' and BRANCH_ID is null")
+        if start is not None and abs(float(start) + float(moves) - float(end_cash)) > 0.005:
+            raise StepFailed(f"the day's lines of {day.date}: start cash {start} and the day's money entries {float(moves):.2f} "
+                             f"do not make its end cash {end_cash}")
         # a backup of the day, made at its start
         backups = os.listdir(os.path.join(sh.folder, "Backup")) if os.path.isdir(os.path.join(sh.folder, "Backup")) else []
         if not any(f.startswith(f"{y}{m}{d}") for f in backups):
