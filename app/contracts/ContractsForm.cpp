@@ -206,6 +206,9 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
 
     qContracts = dm->NewDataSet(selectSql(), this);
     qContracts->setObjectName(QStringLiteral("qContracts"));
+    // a head office holds millions of contracts: the rows shown, exported or
+    // searched are read a page at a time and their dues computed as they come
+    qContracts->setPaged(QStringLiteral("c.ID"));
     qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
     // the register is never written back: a shop that went over to euro sees
     // its leva contracts (and the leva paid out on the converted ones) in euro,
