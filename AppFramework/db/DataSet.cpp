@@ -90,6 +90,12 @@ void TDataSet::openPaged()
     dropPages();
     try {
         openStream(0);
+        // "select * from T": the columns are the table's, named as fetched
+        if (m_parts.exprs == QStringList{QStringLiteral("*")} && !m_parts.body.contains(QLatin1String(" join "), Qt::CaseInsensitive)
+            && !m_parts.body.section(QLatin1String(" where "), 0, 0, QString::SectionCaseInsensitiveSeps).contains(u',')) {
+            m_parts.exprs = m_fields.mid(0, m_dbFieldCount);
+            m_parts.names = m_parts.exprs;
+        }
         if (m_count > 0) loadPage(0);
     } catch (...) {
         m_paging = false;
@@ -423,17 +429,24 @@ void TDataSet::post()
     if (!m_calcNames.isEmpty()) row = computeRow(row.mid(0, m_dbFieldCount));
     if (inserting) {
         const int pos = std::clamp(m_editRow, 0, recordCount());
-        if (m_paging) {
-            // its place in the order is known only to the database: the pages are read again
-            dropPages();
-            ++m_count;
-        } else {
-            m_rows.insert(m_rows.begin() + pos, row);
-        }
         m_state = State::Browse;
         m_current = pos;
         m_eof = false;
-        emit rowInserted(pos);
+        if (m_paging) {
+            // its place in the order is known only to the database: the pages
+            // are read again and the new record is found by its key
+            dropPages();
+            ++m_count;
+            const QString key = m_pagedKey.section(u'.', -1).toUpper();
+            if (!m_cached && hasField(key) && !row.value(fieldIndex(key)).isNull()) {
+                const int place = placeOf({key}, {row.value(fieldIndex(key))});
+                if (place > 0) m_current = std::min(place, m_count) - 1;
+            }
+            emit reset();
+        } else {
+            m_rows.insert(m_rows.begin() + pos, row);
+            emit rowInserted(pos);
+        }
     } else {
         rowRef(m_editRow) = row;
         m_state = State::Browse;
@@ -581,15 +594,8 @@ bool TDataSet::locatePaged(const QStringList& fields, const QList<int>& cols, co
     // the row's place in the order, from the database
     bool plain = !m_rowFn;
     for (int c : cols) plain = plain && c < m_dbFieldCount;
-    const QString sql = plain ? PagedSql::RowNumberSql(m_parts, m_pagedKey, fields) : QString();
-    if (!sql.isEmpty()) {
-        FbStatement st(m_tra);
-        st.prepare(sql);
-        bindSelectParams(st);
-        for (int k = 0; k < values.size(); ++k) st.setParam(QStringLiteral("PAGED_K%1").arg(k), values[k]);
-        st.execute();
-        const int place = st.fetch() ? st.value(0).toInt() : 0;
-        st.close();
+    const int place = plain ? placeOf(fields, values) : -1;
+    if (place >= 0) {
         if (place < 1 || place > recordCount()) return false;
         setCurrentIndex(place - 1);
         return true;
@@ -601,4 +607,22 @@ bool TDataSet::locatePaged(const QStringList& fields, const QList<int>& cols, co
             return true;
         }
     return false;
+}
+
+int TDataSet::placeOf(const QStringList& fields, const QVariantList& values) const
+{
+    const QString sql = PagedSql::RowNumberSql(m_parts, m_pagedKey, fields);
+    if (sql.isEmpty()) return -1;
+    try {
+        FbStatement st(m_tra);
+        st.prepare(sql);
+        bindSelectParams(st);
+        for (int k = 0; k < values.size(); ++k) st.setParam(QStringLiteral("PAGED_K%1").arg(k), values[k]);
+        st.execute();
+        const int place = st.fetch() ? st.value(0).toInt() : 0;
+        st.close();
+        return place;
+    } catch (const FbError&) {
+        return -1;   // a column the window cannot name: the caller reads the rows instead
+    }
 }

@@ -157,6 +157,9 @@ private:
     void loadPage(int page) const;
     void dropPages();
     QVariantList& rowRef(int row) const;
+    // The 1-based place of the first row with these values, 0 when none, -1
+    // when the database cannot tell (a column that is not the select's).
+    int placeOf(const QStringList& fields, const QVariantList& values) const;
     bool locatePaged(const QStringList& fields, const QList<int>& cols, const QVariantList& values);
     QVariantList computeRow(QVariantList dbRow) const;
 

@@ -126,6 +126,7 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         "left join BRANCHES B on B.CODE_INT = C.BRANCH_ID "
         "where (1=1) order by C.BRANCH_ID, C.CREDIT_NO, C.ID"), this);
     qCredits->setObjectName(QStringLiteral("qCredits"));
+    qCredits->setPaged(QStringLiteral("C.ID"));   // rows read a page at a time as they are shown
     qCredits->setDeleteSQL(QStringLiteral("delete from CREDITS where ID = :OLD_ID"));
     SetQuery(qCredits);
 

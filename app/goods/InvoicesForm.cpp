@@ -48,6 +48,7 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
 
     qInvoices = dm->NewDataSet(QStringLiteral("select * from INVOICES where (1=1) order by NUMBER"), this);
     qInvoices->setObjectName(QStringLiteral("qInvoices"));
+    qInvoices->setPaged(QStringLiteral("ID"));   // rows read a page at a time as they are shown
     const QStringList cols = {"NUMBER", "INVOICE_NUMBER", "IDATE", "SELL_DATE", "PLACE", "INVOICE_CREATOR", "CLIENT_ID", "COMPANY",
                               "CITY", "ADDRESS", "DANNUM", "BULSTAT", "MOL", "RECIEVER", "LKNO", "MVR", "PUBLISHED", "NOTES",
                               "BANK", "CODE", "ACCOUNT", "IS_WAITING", "WITH_BANKS", "NOTIFICATION", "NOTIF_TYPE", "NONCHARGE_VAT",

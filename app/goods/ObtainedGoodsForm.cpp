@@ -141,6 +141,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
         "left join BRANCHES bo on bo.CODE_INT = og.BRANCH_ID "
         "where (1=1) order by og.OWN_DATE, og.ID"), this);
     qObtainedGoods->setObjectName(QStringLiteral("qObtainedGoods"));
+    qObtainedGoods->setPaged(QStringLiteral("og.ID"));   // rows read a page at a time as they are shown
     qObtainedGoods->setInsertSQL(QStringLiteral(
         "insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, DESCRIPTION, ITEM_STATUS, ITEM_ID, "
         "ITEM_VALUE, OWN_DATE, MIN_SALE_PRICE, SOLD_DATE, SOLD_PRICE, SALE_DOC, BUYER_ID, BUYER, BUYER_EGN, BUYER_CITY, "
