@@ -17,6 +17,7 @@
 #include "contracts/ContractsForm.h"
 #include "db/DataSet.h"
 #include "db/FbStatement.h"
+#include "db/PagedSql.h"
 #include "grid/BaseGridForm.h"
 
 #include <QApplication>
@@ -89,13 +90,20 @@ int main(int argc, char** argv)
                     rows = int(kept.size());
                 };
                 int pageRows = 0, allRows = 0;
-                const QString page = sql + QStringLiteral(", c.ID rows 1 to %1").arg(q->pageSize());
+                // the first page by the very statement the dataset reads it with
+                const QString page = PagedSql::PageSql(PagedSql::Split(sql), QStringLiteral("c.ID"))
+                                         .replace(QStringLiteral(":PAGED_FIRST"), QStringLiteral("1"))
+                                         .replace(QStringLiteral(":PAGED_LAST"), QString::number(q->pageSize()));
+                int counted = 0;
+                const double countMs = Median({TimeMs([&] { bare(PagedSql::CountSql(PagedSql::Split(sql)), counted); }),
+                                               TimeMs([&] { bare(PagedSql::CountSql(PagedSql::Split(sql)), counted); }),
+                                               TimeMs([&] { bare(PagedSql::CountSql(PagedSql::Split(sql)), counted); })});
                 const Pair first = MeasurePair(runs, program, [&] { bare(page, pageRows); }, WarmUp::Yes);
                 const Pair whole = MeasurePair(std::min(runs, 3), program, [&] { bare(sql, allRows); });
                 std::printf("  %-14s %-15s %8d rows  program %8.2f ms  first page bare %8.2f ms  ratio %.2f  "
-                            "(all rows bare %9.2f ms)\n",
+                            "(its count %7.2f ms; all rows bare %9.2f ms)\n",
                             qPrintable(w.tcStatus->tabText(tab)), o.name, q->recordCount(), first.program, first.baseline,
-                            first.ratio(), whole.baseline);
+                            first.ratio(), countMs, whole.baseline);
                 std::fflush(stdout);
             }
         }

@@ -363,3 +363,10 @@ CREATE SEQUENCE MONEY_JOURNAL_SEQ;
 
 --@ 10181 money journal: entries for the money rows written before it
 EXECUTE PROCEDURE MJ_OPENING;
+
+--@ 10200 contracts register: indexes of its orders, the key last
+--@create CONTRACTS_REG_BRANCH_NO
+--@create CONTRACTS_REG_NO
+--@create CONTRACTS_REG_NO_DESC
+--@create CONTRACTS_REG_DATE
+--@create CONTRACTS_REG_DATE_DESC

@@ -156,7 +156,11 @@ QStringList OrderWithKey(const TParts& p, const QString& keyExpr)
     bool hasKey = false;
     for (const QString& t : order)
         if (splitTerm(t).first.compare(keyExpr, Qt::CaseInsensitive) == 0) hasKey = true;
-    if (!hasKey) order << keyExpr;
+    // the key runs the way the last term runs, so one index of both can serve the order
+    if (!hasKey) {
+        const QString rest = order.isEmpty() ? QString() : splitTerm(order.last()).second.toUpper();
+        order << (rest.startsWith(QLatin1String("DESC")) ? keyExpr + QStringLiteral(" desc") : keyExpr);
+    }
     return order;
 }
 

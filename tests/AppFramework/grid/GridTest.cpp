@@ -232,6 +232,9 @@ TEST(PagedSqlTest, AQueryIsSplitIntoCountPageSumsAndPlace)
               QStringLiteral("select first 1 PAGED_RN from (select row_number() over (order by coalesce(c.A, '') || "
                              "' , from ' desc, c.LOAN, c.ID) as PAGED_RN, c.ID as PAGED_K0 ")
                   + p.body + QStringLiteral(") where PAGED_K0 = :PAGED_K0 order by PAGED_RN"));
+    // the key runs the way the last term runs, so that one index (NO, ID) descending serves the order
+    EXPECT_EQ(PagedSql::OrderWithKey(PagedSql::Split(QStringLiteral("select ID from T order by NO DESC")), QStringLiteral("ID")),
+              (QStringList{"NO DESC", "ID desc"}));
     // the key already ordered by is not added again
     EXPECT_EQ(PagedSql::OrderWithKey(PagedSql::Split(QStringLiteral("select ID from T order by ID desc")), QStringLiteral("ID")),
               QStringList{"ID desc"});
