@@ -67,9 +67,10 @@ void TDataSet::fetchAll()
     while (st.fetch()) m_rows.push_back(computeRow(st.row()));
 }
 
-void TDataSet::setPaged(const QString& keyExpr, int pageSize, int pagesKept)
+void TDataSet::setPaged(const QString& keyExpr, int pageSize, int pagesKept, const QStringList& toOneJoins)
 {
     m_pagedKey = keyExpr;
+    m_toOneJoins = toOneJoins;
     m_pageSize = std::max(1, pageSize);
     m_pagesKept = std::max(2, pagesKept);
 }
@@ -78,7 +79,7 @@ void TDataSet::openPaged()
 {
     {
         FbStatement c(m_tra);
-        c.prepare(PagedSql::CountSql(m_parts));
+        c.prepare(PagedSql::CountSql(m_parts, m_toOneJoins));
         bindSelectParams(c);
         c.execute();
         m_count = c.fetch() ? c.value(0).toInt() : 0;

@@ -59,7 +59,9 @@ public:
     // Reads the rows a page at a time, ordered by the select's own order and
     // then by keyExpr (an expression that is unique per row, "c.ID"). A select
     // that cannot be split (grouping, union, ...) is still read whole.
-    void setPaged(const QString& keyExpr, int pageSize = 200, int pagesKept = 40);
+    // toOneJoins: aliases of left joins by a unique key, which the count
+    // leaves out when the where clause does not use them.
+    void setPaged(const QString& keyExpr, int pageSize = 200, int pagesKept = 40, const QStringList& toOneJoins = {});
     bool isPaged() const { return m_paging; }
     int pagesHeld() const { return int(m_pages.size()); }
     int pageSize() const { return m_pageSize; }
@@ -178,6 +180,7 @@ private:
         quint64 used = 0;
     };
     QString m_pagedKey;
+    QStringList m_toOneJoins;
     int m_pageSize = 200, m_pagesKept = 40;
     bool m_paging = false;
     int m_count = 0;

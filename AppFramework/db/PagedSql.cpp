@@ -181,7 +181,45 @@ QString PageSql(const TParts& p, const QString& keyExpr)
            + OrderWithKey(p, keyExpr).join(QStringLiteral(", ")) + QStringLiteral(" rows :PAGED_FIRST to :PAGED_LAST");
 }
 
-QString CountSql(const TParts& p) { return QStringLiteral("select count(*) ") + p.body; }
+QString CountSql(const TParts& p, const QStringList& toOneAliases)
+{
+    if (toOneAliases.isEmpty()) return QStringLiteral("select count(*) ") + p.body;
+    // the left joins to one row that the where clause does not use change no count
+    const TScan sc = scanTop(p.body, 0, int(p.body.size()));
+    int wherePos = int(p.body.size());
+    for (const TWord& w : sc.words)
+        if (w.upper == QLatin1String("WHERE")) { wherePos = w.pos; break; }
+    const QString where = p.body.mid(wherePos);
+    const TScan ws = scanTop(where, 0, int(where.size()));
+    const auto usedInWhere = [&](const QString& alias) {
+        static const QRegularExpression any(QStringLiteral("[A-Za-z_][A-Za-z0-9_$]*\\."));
+        for (auto it = any.globalMatch(where); it.hasNext();)
+            if (it.next().captured(0).chopped(1).compare(alias, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    QString out = p.body.left(wherePos);
+    for (int i = 0; i + 3 < sc.words.size() && sc.words[i].pos < wherePos; ++i) {
+        if (sc.words[i].upper != QLatin1String("LEFT")) continue;
+        int j = i + 1;
+        if (sc.words[j].upper == QLatin1String("OUTER")) ++j;
+        if (j + 2 >= sc.words.size() || sc.words[j].upper != QLatin1String("JOIN")) continue;
+        const QString alias = sc.words[j + 2].upper;
+        if (!toOneAliases.contains(alias, Qt::CaseInsensitive) || usedInWhere(alias)) continue;
+        // the join runs to the next join or the where clause
+        int end = wherePos;
+        for (int k = j + 3; k < sc.words.size() && sc.words[k].pos < wherePos; ++k)
+            if (sc.words[k].upper == QLatin1String("LEFT") || sc.words[k].upper == QLatin1String("JOIN")
+                || sc.words[k].upper == QLatin1String("INNER") || sc.words[k].upper == QLatin1String("RIGHT")
+                || sc.words[k].upper == QLatin1String("FULL") || sc.words[k].upper == QLatin1String("CROSS")) {
+                end = sc.words[k].pos;
+                break;
+            }
+        // blanked, so that the places of the words found stay as they were
+        const int from = sc.words[i].pos;
+        out.replace(from, end - from, QString(end - from, u' '));
+    }
+    return QStringLiteral("select count(*) ") + (out.trimmed() + u' ' + where).trimmed();
+}
 
 QString SumSql(const TParts& p, const QStringList& names)
 {

@@ -25,8 +25,9 @@ QStringList OrderWithKey(const TParts& p, const QString& keyExpr);
 
 // "select <columns> <body> order by <order, key> rows :PAGED_FIRST to :PAGED_LAST"
 QString PageSql(const TParts& p, const QString& keyExpr);
-// "select count(*) <body>"
-QString CountSql(const TParts& p);
+// "select count(*) <body>", without the left joins of the aliases named as
+// joining one row at most (by a unique key) when the where clause does not use them.
+QString CountSql(const TParts& p, const QStringList& toOneAliases = {});
 // "select sum(e1), sum(e2) ... <body>" for the expressions of the given
 // output names; empty when one of them is not a column of the select.
 QString SumSql(const TParts& p, const QStringList& names);

@@ -202,8 +202,10 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     qContracts = dm->NewDataSet(selectSql(), this);
     qContracts->setObjectName(QStringLiteral("qContracts"));
     // a head office holds millions of contracts: the rows shown, exported or
-    // searched are read a page at a time and their dues computed as they come
-    qContracts->setPaged(QStringLiteral("c.ID"));
+    // searched are read a page at a time and their dues computed as they come;
+    // the client, the status and the branch (a code names one branch) are one
+    // row each, so the count leaves them out unless a filter reads them
+    qContracts->setPaged(QStringLiteral("c.ID"), 200, 40, {QStringLiteral("cl"), QStringLiteral("cs"), QStringLiteral("b")});
     qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
     // the register is never written back: a shop that went over to euro sees
     // its leva contracts (and the leva paid out on the converted ones) in euro,

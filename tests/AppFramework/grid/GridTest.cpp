@@ -232,6 +232,16 @@ TEST(PagedSqlTest, AQueryIsSplitIntoCountPageSumsAndPlace)
               QStringLiteral("select first 1 PAGED_RN from (select row_number() over (order by coalesce(c.A, '') || "
                              "' , from ' desc, c.LOAN, c.ID) as PAGED_RN, c.ID as PAGED_K0 ")
                   + p.body + QStringLiteral(") where PAGED_K0 = :PAGED_K0 order by PAGED_RN"));
+    // the joins to one row leave the count unless the where clause reads them
+    EXPECT_EQ(PagedSql::CountSql(p, {QStringLiteral("cl")}),
+              QStringLiteral("select count(*) from CONTRACTS c where (c.STATUS = :ST)"));
+    const PagedSql::TParts named = PagedSql::Split(QStringLiteral(
+        "select c.ID from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID left outer join BRANCHES b on b.CODE_INT = "
+        "c.BRANCH_ID join USERS u on u.ID = c.USER_ID where (upper(cl.EGN) = :E)"));
+    // the client read by the filter stays; an inner join always stays
+    EXPECT_EQ(PagedSql::CountSql(named, {QStringLiteral("cl"), QStringLiteral("b"), QStringLiteral("u")}).simplified(),
+              QStringLiteral("select count(*) from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID "
+                             "join USERS u on u.ID = c.USER_ID where (upper(cl.EGN) = :E)"));
     // the key runs the way the last term runs, so that one index (NO, ID) descending serves the order
     EXPECT_EQ(PagedSql::OrderWithKey(PagedSql::Split(QStringLiteral("select ID from T order by NO DESC")), QStringLiteral("ID")),
               (QStringList{"NO DESC", "ID desc"}));

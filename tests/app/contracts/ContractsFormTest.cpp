@@ -656,7 +656,8 @@ protected:
     void openPaged(bool paged = true)
     {
         form = std::make_unique<TfrmContracts>(dm.get());
-        form->qContracts->setPaged(paged ? QStringLiteral("c.ID") : QString(), 3, 2);
+        form->qContracts->setPaged(paged ? QStringLiteral("c.ID") : QString(), 3, 2,
+                                   {QStringLiteral("cl"), QStringLiteral("cs"), QStringLiteral("b")});
         form->show();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
