@@ -22,10 +22,22 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+namespace {
+// What the process holds now, in MB (the peak also counts the bare fetches of every row).
+long RssNowMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> v = f.read(256).split(' ');
+    return v.size() > 1 ? v[1].toLong() * 4096 / (1024 * 1024) : -1;
+}
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -94,10 +106,13 @@ int main(int argc, char** argv)
                 const QString page = PagedSql::PageSql(PagedSql::Split(sql), QStringLiteral("c.ID"))
                                          .replace(QStringLiteral(":PAGED_FIRST"), QStringLiteral("1"))
                                          .replace(QStringLiteral(":PAGED_LAST"), QString::number(q->pageSize()));
+                // the count as the dataset asks it (without the joins to one row no filter reads)
+                const QString countSql = PagedSql::CountSql(PagedSql::Split(sql), {QStringLiteral("cl"), QStringLiteral("cs"),
+                                                                                   QStringLiteral("b")});
                 int counted = 0;
-                const double countMs = Median({TimeMs([&] { bare(PagedSql::CountSql(PagedSql::Split(sql)), counted); }),
-                                               TimeMs([&] { bare(PagedSql::CountSql(PagedSql::Split(sql)), counted); }),
-                                               TimeMs([&] { bare(PagedSql::CountSql(PagedSql::Split(sql)), counted); })});
+                const double countMs = Median({TimeMs([&] { bare(countSql, counted); }),
+                                               TimeMs([&] { bare(countSql, counted); }),
+                                               TimeMs([&] { bare(countSql, counted); })});
                 const Pair first = MeasurePair(runs, program, [&] { bare(page, pageRows); }, WarmUp::Yes);
                 const Pair whole = MeasurePair(std::min(runs, 3), program, [&] { bare(sql, allRows); });
                 std::printf("  %-14s %-15s %8d rows  program %8.2f ms  first page bare %8.2f ms  ratio %.2f  "
@@ -107,12 +122,15 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
         }
+        w.Refresh();
+        const long before = RssNowMb();
         const double scroll = TimeMs([&] {
             const int c = w.Model->ColumnOf(QStringLiteral("INTEREST_ALL"));
             for (int r = 0; r < q->recordCount(); ++r) (void)w.Model->CellText(r, c);
         });
-        std::printf("\nEvery row of the last tab read once (a scroll to the end): %.0f ms, %d pages held; peak memory %ld MB\n",
-                    scroll, q->pagesHeld(), PeakRssMb());
+        std::printf("\nEvery row of the last tab read once (a scroll to the end): %.0f ms, %d pages held; the process "
+                    "held %ld MB before and %ld MB after it (peak %ld MB, with the bare fetches of every row)\n",
+                    scroll, q->pagesHeld(), before, RssNowMb(), PeakRssMb());
         w.close();
         SetAppSettings(nullptr);
     } catch (const std::exception& e) {
