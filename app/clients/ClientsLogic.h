@@ -6,6 +6,7 @@
 
 class TBaseDM;
 class TDataSet;
+class TFilterBuilder;
 class Tdm;
 
 // The clients' rules that need no window: the display name, the payer
@@ -23,6 +24,13 @@ constexpr int kRegisterRight = 7;
 // CLIENTS.CLIENT_COLOR
 constexpr int kCorrectPayer = 0;
 constexpr int kDefaultingPayer = 1;
+
+// The client filters of a register, declared once: each word typed (any
+// separator) in one of the three names, the personal number equal, the
+// address containing the text; every typed value a parameter. `alias` is the
+// client table's in the register's select ("cl").
+void AddClientFilters(TFilterBuilder& f, const QString& alias, const QString& nameWords, const QString& egn,
+                      const QString& address);
 
 // NAME_DISPLAY: first name, then a blank and the middle name when it is not
 // null, then a blank and the last name.

@@ -10,6 +10,7 @@
 #include "XMLSettings.h"
 #include "contracts/ChargeRules.h"
 #include "exchange/BranchScope.h"
+#include "clients/ClientsLogic.h"
 #include "grid/RegisterParts.h"
 #include "settings/ShopDetails.h"
 #include "settings/EuroViews.h"
@@ -688,21 +689,9 @@ void TfrmContracts::PrepareQuery()
     }
     m_today = QDate::currentDate();
     TFilterBuilder f;
-    const TWords words(eClient->text());
-    for (int i = 0; i < words.Count(); ++i) {
-        const QString p = QStringLiteral("W%1").arg(i + 1);
-        const QString cond = QStringLiteral("(upper(cl.FIRST_NAME collate WIN1251) like :%1 escape '\\' or "
-                                            "upper(cl.MIDDLE_NAME collate WIN1251) like :%1 escape '\\' or "
-                                            "upper(cl.LAST_NAME collate WIN1251) like :%1 escape '\\')")
-                                 .arg(p);
-        f.Add(cond, {{p, QStringLiteral("%") + EscapeLike(words[i].toUpper()) + QStringLiteral("%")}});
-    }
+    Clients::AddClientFilters(f, QStringLiteral("cl"), eClient->text(), eEGN->text(), eAddress->text());
     if (!eContractNo->text().trimmed().isEmpty())
         f.Add(QStringLiteral("c.CONTRACT_NO = :CONTRACT_NO"), {{QStringLiteral("CONTRACT_NO"), eContractNo->text().trimmed().toInt()}});
-    if (!eEGN->text().isEmpty()) f.Add(QStringLiteral("cl.EGN = :EGN"), {{QStringLiteral("EGN"), eEGN->text()}});
-    if (!eAddress->text().isEmpty())
-        f.Add(QStringLiteral("upper(cl.ADDRESS collate WIN1251) like :ADDR escape '\\'"),
-              {{QStringLiteral("ADDR"), QStringLiteral("%") + EscapeLike(eAddress->text().toUpper()) + QStringLiteral("%")}});
     const int scope = BranchScope::Chosen(cbBranch);
     if (scope != BranchScope::kEvery)
         f.Add(BranchScope::Condition(QStringLiteral("c.BRANCH_ID"), scope),

@@ -1,4 +1,5 @@
 #include "CreditsForm.h"
+#include "clients/ClientsLogic.h"
 #include "grid/RegisterParts.h"
 #include "ui/DateBox.h"
 
@@ -369,18 +370,7 @@ void TfrmCredits::PrepareQuery()
     }
     m_today = QDate::currentDate();
     TFilterBuilder f;
-    const TWords words(eClient->text());
-    for (int i = 0; i < words.Count(); ++i) {
-        const QString p = QStringLiteral("W%1").arg(i + 1);
-        f.Add(QStringLiteral("(upper(CL.FIRST_NAME collate WIN1251) like :%1 escape '\\' or "
-                             "upper(CL.MIDDLE_NAME collate WIN1251) like :%1 escape '\\' or "
-                             "upper(CL.LAST_NAME collate WIN1251) like :%1 escape '\\')").arg(p),
-              {{p, QStringLiteral("%") + EscapeLike(words[i].toUpper()) + QStringLiteral("%")}});
-    }
-    if (!eEGN->text().isEmpty()) f.Add(QStringLiteral("CL.EGN = :EGN"), {{QStringLiteral("EGN"), eEGN->text()}});
-    if (!eAddress->text().isEmpty())
-        f.Add(QStringLiteral("upper(CL.ADDRESS collate WIN1251) like :ADDR escape '\\'"),
-              {{QStringLiteral("ADDR"), QStringLiteral("%") + EscapeLike(eAddress->text().toUpper()) + QStringLiteral("%")}});
+    Clients::AddClientFilters(f, QStringLiteral("CL"), eClient->text(), eEGN->text(), eAddress->text());
     const QDate from = dtFrom->date(), to = dtTo->date();
     RegisterParts::AddPeriodTab(f, kTabs[std::clamp(tcStatus->currentIndex(), 0, 5)], QStringLiteral("C.CREDIT_DATE"), from, to,
                                 ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
