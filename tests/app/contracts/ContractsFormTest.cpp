@@ -10,6 +10,7 @@
 #include "goods/ObtainedGoodsForm.h"
 #include "settings/ShopCurrency.h"
 #include "db/DataSet.h"
+#include "grid/GridPrint.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QProcess>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -785,6 +787,20 @@ TEST_F(ContractsPaged, TheCsvExportHoldsEveryRowInOrder)
     EXPECT_EQ(lines.value(12), QString());   // then the sums
     // the active ones: every i but 3 and 7, loans 100 * (i + 1): 6600 - 400 - 800
     EXPECT_EQ(lines.value(13), QStringLiteral("\"Сума във всички активни договори:\";5400.00"));
+}
+
+TEST_F(ContractsPaged, ThePrintHoldsEveryRow)
+{
+    openPaged();
+    const QString fn = dir.filePath(QStringLiteral("paged.pdf"));
+    ASSERT_TRUE(GridPrint::SaveAsPdf(fn, form->Grid, form->Model, form->windowTitle()));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fn, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString all = QString::fromUtf8(text.readAllStandardOutput());
+    // every contract's pledge once, from all four pages of the dataset
+    EXPECT_EQ(all.count(QStringLiteral("Телевизор")), 11) << all.toStdString();
+    EXPECT_LE(form->qContracts->pagesHeld(), 2);
 }
 
 TEST_F(ContractsPaged, SumsComeFromTheDatabaseForTheFilteredRows)
