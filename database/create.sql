@@ -1,13 +1,13 @@
 /*
   Pawn-shop database: creation script for a new, empty database at schema
-  version 10190.
+  version 10200.
 
   The program creates the database itself (dialect 3, default character set
   WIN1251, page size 8192) and then runs this script; isql-fb runs it as well:
     isql-fb -q -ch UTF8 -bail -i create.sql <database>
   The file is UTF-8 because of the Cyrillic seed texts.
 
-  Everything the versioned updates 10080..10190 install is created here
+  Everything the versioned updates 10080..10200 install is created here
   directly, so a new database never runs the update list.
 */
 
@@ -578,6 +578,13 @@ CREATE UNIQUE INDEX CONTRACTS_NO_UNQ ON CONTRACTS COMPUTED BY
     (CASE WHEN COALESCE(IS_ANNEX, 0) = 0
           THEN CAST(COALESCE(BRANCH_ID, 0) AS BIGINT) * 4294967296 + CONTRACT_NO END);
 CREATE DESCENDING INDEX CONTRACTS_NO_DESC ON CONTRACTS (CONTRACT_NO);
+/* The orders of the contracts register, each with the key last: its first
+   page is read along the index instead of sorting every contract first. */
+CREATE INDEX CONTRACTS_REG_BRANCH_NO ON CONTRACTS (BRANCH_ID, CONTRACT_NO, ID);
+CREATE INDEX CONTRACTS_REG_NO ON CONTRACTS (CONTRACT_NO, ID);
+CREATE DESCENDING INDEX CONTRACTS_REG_NO_DESC ON CONTRACTS (CONTRACT_NO, ID);
+CREATE INDEX CONTRACTS_REG_DATE ON CONTRACTS (CONTRACT_DATE, ID);
+CREATE DESCENDING INDEX CONTRACTS_REG_DATE_DESC ON CONTRACTS (CONTRACT_DATE, ID);
 CREATE INDEX CONTRACTS_PAY_DATE_IDX1 ON CONTRACTS (CONTRACT_PAY_DATE);
 CREATE INDEX CONTRACTS_STATUS_IDX1 ON CONTRACTS (STATUS);
 CREATE INDEX CONTRACTS_TERM_IDX1 ON CONTRACTS (CONTRACT_TERM);
@@ -2137,7 +2144,7 @@ COMMIT;
    ------------------------------------------------------------------------ */
 
 -- schema version (key 101 has no key name)
-INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10190');
+INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10200');
 
 INSERT INTO CONTRACT_STATUSES (ID, NAME, DESCRIPTION) VALUES (1, 'Предварителен',
   'Въведен, неподписан договор; заемът не е изплатен');

@@ -367,3 +367,10 @@ EXECUTE PROCEDURE MJ_OPENING;
 --@ 10190 order numbers of the credits' pay-outs and returns
 ALTER TABLE CREDIT_LOANS ADD RO_NUMBER INTEGER;
 ALTER TABLE CREDIT_RETURNS ADD PO_NUMBER INTEGER;
+
+--@ 10200 contracts register: indexes of its orders, the key last
+--@create CONTRACTS_REG_BRANCH_NO
+--@create CONTRACTS_REG_NO
+--@create CONTRACTS_REG_NO_DESC
+--@create CONTRACTS_REG_DATE
+--@create CONTRACTS_REG_DATE_DESC

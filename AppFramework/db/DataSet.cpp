@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 TDataSet::TDataSet(FbTransaction& tra, QObject* parent) : QObject(parent), m_tra(tra) {}
 
 TDataSet::~TDataSet() = default;
@@ -44,12 +46,17 @@ QVariantList TDataSet::computeRow(QVariantList row) const
     return row;
 }
 
+void TDataSet::bindSelectParams(FbStatement& st) const
+{
+    for (const auto& name : st.paramNames())
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("PAGED_"))) st.setParam(name, m_params.value(name));
+}
+
 void TDataSet::fetchAll()
 {
     FbStatement st(m_tra);
     st.prepare(m_selectSql);
-    for (const auto& name : st.paramNames())
-        if (!name.isEmpty()) st.setParam(name, m_params.value(name));
+    bindSelectParams(st);
     st.execute();
     m_fields = st.columnNames();
     m_dbFieldCount = int(m_fields.size());
@@ -60,13 +67,150 @@ void TDataSet::fetchAll()
     while (st.fetch()) m_rows.push_back(computeRow(st.row()));
 }
 
+void TDataSet::setPaged(const QString& keyExpr, int pageSize, int pagesKept, const QStringList& toOneJoins)
+{
+    m_pagedKey = keyExpr;
+    m_toOneJoins = toOneJoins;
+    m_pageSize = std::max(1, pageSize);
+    m_pagesKept = std::max(2, pagesKept);
+}
+
+void TDataSet::openPaged()
+{
+    {
+        FbStatement c(m_tra);
+        c.prepare(PagedSql::CountSql(m_parts, m_toOneJoins));
+        bindSelectParams(c);
+        c.execute();
+        m_count = c.fetch() ? c.value(0).toInt() : 0;
+        c.close();
+    }
+    m_pageSql = PagedSql::PageSql(m_parts, m_pagedKey);
+    m_paging = true;
+    m_rows.clear();
+    dropPages();
+    try {
+        openStream(0);
+        // "select * from T": the columns are the table's, named as fetched
+        if (m_parts.exprs == QStringList{QStringLiteral("*")} && !m_parts.body.contains(QLatin1String(" join "), Qt::CaseInsensitive)
+            && !m_parts.body.section(QLatin1String(" where "), 0, 0, QString::SectionCaseInsensitiveSeps).contains(u',')) {
+            m_parts.exprs = m_fields.mid(0, m_dbFieldCount);
+            m_parts.names = m_parts.exprs;
+        }
+        if (m_count > 0) loadPage(0);
+    } catch (...) {
+        m_paging = false;
+        dropPages();
+        throw;
+    }
+}
+
+void TDataSet::dropPages()
+{
+    m_pages.clear();
+    m_stream.reset();
+    m_streamNext = 0;
+}
+
+void TDataSet::openStream(int first) const
+{
+    m_stream.reset();
+    auto st = std::make_unique<FbStatement>(m_tra);
+    st->prepare(m_pageSql);
+    bindSelectParams(*st);
+    st->setParam(QStringLiteral("PAGED_FIRST"), first + 1);
+    st->setParam(QStringLiteral("PAGED_LAST"), std::max(m_count, first + 1));
+    st->execute();
+    if (m_fields.isEmpty()) {
+        auto* self = const_cast<TDataSet*>(this);
+        self->m_fields = st->columnNames();
+        self->m_dbFieldCount = int(m_fields.size());
+        self->m_fields += m_calcNames;
+        self->m_fieldIndex.clear();
+        for (int i = int(m_fields.size()) - 1; i >= 0; --i) self->m_fieldIndex.insert(m_fields[i], i);
+    }
+    m_stream = std::move(st);
+    m_streamNext = first;
+}
+
+void TDataSet::loadPage(int page) const
+{
+    const int first = page * m_pageSize;
+    const int n = std::min(m_pageSize, m_count - first);
+    Page pg;
+    pg.rows.reserve(size_t(std::max(0, n)));
+    for (int attempt = 0; attempt < 2 && int(pg.rows.size()) < n; ++attempt) {
+        pg.rows.clear();
+        try {
+            // the rows right after the last ones read (scrolling down, an
+            // export, a search) come from the open window; a jump opens a new one
+            if (!m_stream || m_streamNext > first || first - m_streamNext > 4 * m_pageSize || attempt > 0) openStream(first);
+            while (m_streamNext < first && m_stream->fetch()) ++m_streamNext;
+            while (int(pg.rows.size()) < n && m_streamNext == first + int(pg.rows.size()) && m_stream->fetch()) {
+                pg.rows.push_back(computeRow(m_stream->row()));
+                ++m_streamNext;
+            }
+            if (int(pg.rows.size()) < n) m_stream.reset();   // fewer rows than counted: deleted meanwhile
+            break;
+        } catch (const std::exception& e) {
+            // a window closed under the cursor (the transaction ended) is opened again once
+            m_stream.reset();
+            m_pageError = QString::fromUtf8(e.what());
+            if (attempt > 0) qWarning("page read: %s", e.what());
+        }
+    }
+    while (int(pg.rows.size()) < n) pg.rows.emplace_back(QVariantList(m_fields.size()));
+    pg.used = ++m_useTick;
+    if (int(m_pages.size()) >= m_pagesKept) {
+        auto oldest = m_pages.begin();
+        for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        m_pages.erase(oldest);
+    }
+    m_pages[page] = std::move(pg);
+}
+
+QVariantList& TDataSet::rowRef(int row) const
+{
+    if (!m_paging) return const_cast<QVariantList&>(m_rows[size_t(row)]);
+    const int page = row / m_pageSize;
+    auto it = m_pages.find(page);
+    if (it == m_pages.end()) {
+        loadPage(page);
+        it = m_pages.find(page);
+    }
+    it->second.used = ++m_useTick;
+    return it->second.rows[size_t(row - page * m_pageSize)];
+}
+
+std::optional<QVariantList> TDataSet::serverSums(const QStringList& fields) const
+{
+    if (!m_paging || m_rowFn) return std::nullopt;
+    const QString sql = PagedSql::SumSql(m_parts, fields);
+    if (sql.isEmpty()) return std::nullopt;
+    FbStatement st(m_tra);
+    st.prepare(sql);
+    bindSelectParams(st);
+    st.execute();
+    QVariantList r = st.fetch() ? st.row() : QVariantList(fields.size());
+    st.close();
+    return r;
+}
+
 void TDataSet::open()
 {
     if (isOpen()) return;
-    fetchAll();
+    m_paging = false;
+    if (!m_pagedKey.isEmpty()) m_parts = PagedSql::Split(m_selectSql);
+    if (!m_pagedKey.isEmpty() && m_parts.simple) {
+        m_fields.clear();
+        openPaged();
+    } else {
+        fetchAll();
+    }
     m_state = State::Browse;
-    m_current = m_rows.empty() ? -1 : 0;
-    m_eof = m_rows.empty();
+    m_current = recordCount() == 0 ? -1 : 0;
+    m_eof = recordCount() == 0;
     emit reset();
     emit stateChanged();
     if (!m_disabled && afterScroll) afterScroll(*this);
@@ -77,6 +221,9 @@ void TDataSet::close()
 {
     if (!isOpen()) return;
     m_rows.clear();
+    dropPages();
+    m_paging = false;
+    m_count = 0;
     m_buffer.clear();
     m_pending.clear();
     m_current = -1;
@@ -102,7 +249,7 @@ void TDataSet::reopen(const QString& keyField)
 void TDataSet::setCurrentIndex(int row)
 {
     if (m_state == State::Insert || m_state == State::Edit) post();
-    if (m_rows.empty()) { m_current = -1; m_eof = true; return; }
+    if (recordCount() == 0) { m_current = -1; m_eof = true; return; }
     row = std::clamp(row, 0, recordCount() - 1);
     m_eof = false;
     if (row == m_current) return;
@@ -126,7 +273,7 @@ QVariant TDataSet::field(const QString& name) const
     if (i < 0) throw FbError(QStringLiteral("Няма поле \"%1\".").arg(name));
     if (m_state == State::Insert || m_state == State::Edit) return m_buffer.value(i);
     if (m_current < 0) return QVariant();
-    return m_rows[size_t(m_current)].value(i);
+    return rowRef(m_current).value(i);
 }
 
 QVariant TDataSet::oldField(const QString& name) const
@@ -134,7 +281,7 @@ QVariant TDataSet::oldField(const QString& name) const
     const int i = fieldIndex(name);
     if (i < 0) throw FbError(QStringLiteral("Няма поле \"%1\".").arg(name));
     if (m_state == State::Insert || m_current < 0) return QVariant();
-    return m_rows[size_t(m_current)].value(i);
+    return rowRef(m_current).value(i);
 }
 
 void TDataSet::setField(const QString& name, const QVariant& value)
@@ -161,7 +308,7 @@ QVariant TDataSet::value(int row, int column) const
 {
     if (row < 0 || row >= recordCount()) return QVariant();
     if (m_state == State::Edit && row == m_editRow) return m_buffer.value(column);
-    return m_rows[size_t(row)].value(column);
+    return rowRef(row).value(column);
 }
 
 void TDataSet::insert()
@@ -188,7 +335,7 @@ void TDataSet::edit()
     if (m_state == State::Edit || m_state == State::Insert) return;
     if (!isOpen() || m_current < 0) throw FbError(QStringLiteral("Няма текущ запис за редакция."));
     keepForUndo();
-    m_buffer = m_rows[size_t(m_current)];
+    m_buffer = rowRef(m_current);
     m_editRow = m_current;
     m_state = State::Edit;
     m_modified = false;
@@ -231,8 +378,14 @@ void TDataSet::keepForUndo()
         State state;
         QVariantList buffer;
         std::vector<PendingOp> pending;
+        int count = 0;
+        bool paging = false;
+        std::unordered_map<int, Page> pages;
     };
-    auto saved = std::make_shared<Saved>(Saved{m_rows, m_current, m_editRow, m_eof, m_modified, m_state, m_buffer, m_pending});
+    auto saved = std::make_shared<Saved>(Saved{m_rows, m_current, m_editRow, m_eof, m_modified, m_state, m_buffer, m_pending, 0, false, {}});
+    saved->count = m_count;
+    saved->paging = m_paging;
+    for (const auto& [k, pg] : m_pages) saved->pages.emplace(k, pg);
     QPointer<TDataSet> self(this);
     m_tra.addUndo(this, [self, saved] {
         if (!self) return;
@@ -244,6 +397,10 @@ void TDataSet::keepForUndo()
         self->m_state = saved->state;
         self->m_buffer = saved->buffer;
         self->m_pending = saved->pending;
+        self->m_stream.reset();
+        self->m_count = saved->count;
+        self->m_paging = saved->paging;
+        self->m_pages = saved->pages;
         emit self->reset();
         emit self->stateChanged();
         emit self->currentChanged(self->m_current);
@@ -258,7 +415,7 @@ void TDataSet::post()
     const bool inserting = m_state == State::Insert;
     const QString& sql = inserting ? m_insertSql : m_modifySql;
     if (sql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
-    const QVariantList old = inserting ? QVariantList(m_fields.size()) : m_rows[size_t(m_editRow)];
+    const QVariantList old = inserting ? QVariantList(m_fields.size()) : rowRef(m_editRow);
     if (m_cached) {
         m_pending.push_back({inserting ? PendingOp::Insert : PendingOp::Modify, m_buffer.mid(0, m_dbFieldCount),
                              old.mid(0, m_dbFieldCount)});
@@ -273,13 +430,26 @@ void TDataSet::post()
     if (!m_calcNames.isEmpty()) row = computeRow(row.mid(0, m_dbFieldCount));
     if (inserting) {
         const int pos = std::clamp(m_editRow, 0, recordCount());
-        m_rows.insert(m_rows.begin() + pos, row);
         m_state = State::Browse;
         m_current = pos;
         m_eof = false;
-        emit rowInserted(pos);
+        if (m_paging) {
+            // its place in the order is known only to the database: the pages
+            // are read again and the new record is found by its key
+            dropPages();
+            ++m_count;
+            const QString key = m_pagedKey.section(u'.', -1).toUpper();
+            if (!m_cached && hasField(key) && !row.value(fieldIndex(key)).isNull()) {
+                const int place = placeOf({key}, {row.value(fieldIndex(key))});
+                if (place > 0) m_current = std::min(place, m_count) - 1;
+            }
+            emit reset();
+        } else {
+            m_rows.insert(m_rows.begin() + pos, row);
+            emit rowInserted(pos);
+        }
     } else {
-        m_rows[size_t(m_editRow)] = row;
+        rowRef(m_editRow) = row;
         m_state = State::Browse;
         emit rowChanged(m_editRow);
     }
@@ -329,16 +499,21 @@ void TDataSet::remove()
     if (m_deleteSql.isEmpty()) throw FbError(QStringLiteral("Наборът от данни не може да бъде променян."));
     if (beforeDelete) beforeDelete(*this);
     keepForUndo();
-    const QVariantList row = m_rows[size_t(m_current)];
+    const QVariantList row = rowRef(m_current);
     if (m_cached)
         m_pending.push_back({PendingOp::Delete, row.mid(0, m_dbFieldCount), row.mid(0, m_dbFieldCount)});
     else
         execWithRow(m_deleteSql, row, row);
     const int gone = m_current;
-    m_rows.erase(m_rows.begin() + gone);
+    if (m_paging) {
+        dropPages();
+        --m_count;
+    } else {
+        m_rows.erase(m_rows.begin() + gone);
+    }
     emit rowRemoved(gone);
-    m_current = m_rows.empty() ? -1 : std::min(gone, recordCount() - 1);
-    m_eof = m_rows.empty();
+    m_current = recordCount() == 0 ? -1 : std::min(gone, recordCount() - 1);
+    m_eof = recordCount() == 0;
     if (!m_disabled && afterScroll) afterScroll(*this);
     emit currentChanged(m_current);
 }
@@ -348,7 +523,7 @@ void TDataSet::refreshRecord()
     if (m_current < 0 || m_refreshSql.isEmpty()) return;
     FbStatement st(m_tra);
     st.prepare(m_refreshSql);
-    const QVariantList& cur = m_rows[size_t(m_current)];
+    const QVariantList cur = rowRef(m_current);
     for (const auto& name : st.paramNames()) {
         if (name.isEmpty()) continue;
         const QString f = name.startsWith(QLatin1String("OLD_")) && fieldIndex(name.mid(4)) >= 0 ? name.mid(4) : name;
@@ -363,7 +538,7 @@ void TDataSet::refreshRecord()
         if (i >= 0 && i < m_dbFieldCount) fresh[i] = st.value(c);
     }
     st.close();
-    m_rows[size_t(m_current)] = computeRow(fresh);
+    rowRef(m_current) = computeRow(fresh);
     emit rowChanged(m_current);
 }
 
@@ -382,6 +557,7 @@ bool TDataSet::locate(const QStringList& fields, const QVariantList& values)
         if (i < 0) throw FbError(QStringLiteral("Няма поле \"%1\".").arg(f));
         cols << i;
     }
+    if (m_paging) return locatePaged(fields, cols, values);
     for (int r = 0; r < recordCount(); ++r) {
         const QVariantList& row = m_rows[size_t(r)];
         bool all = true;
@@ -392,4 +568,62 @@ bool TDataSet::locate(const QStringList& fields, const QVariantList& values)
         }
     }
     return false;
+}
+
+bool TDataSet::locatePaged(const QStringList& fields, const QList<int>& cols, const QVariantList& values)
+{
+    const auto matches = [&](const QVariantList& row) {
+        for (int k = 0; k < cols.size(); ++k)
+            if (!variantsEqual(row.value(cols[k]), values[k])) return false;
+        return true;
+    };
+    // the pages in memory first: a key is in one row only; any other value
+    // only on the first page, before which no row can match
+    const bool byKey = fields.size() == 1 && fields.first().compare(m_pagedKey.section(u'.', -1), Qt::CaseInsensitive) == 0;
+    std::vector<int> held;
+    for (const auto& [k, pg] : m_pages)
+        if (byKey || k == 0) held.push_back(k);
+    std::sort(held.begin(), held.end());
+    for (int k : held) {
+        const Page& pg = m_pages.at(k);
+        for (size_t i = 0; i < pg.rows.size(); ++i)
+            if (matches(pg.rows[i])) {
+                setCurrentIndex(k * m_pageSize + int(i));
+                return true;
+            }
+    }
+    // the row's place in the order, from the database
+    bool plain = !m_rowFn;
+    for (int c : cols) plain = plain && c < m_dbFieldCount;
+    const int place = plain ? placeOf(fields, values) : -1;
+    if (place >= 0) {
+        if (place < 1 || place > recordCount()) return false;
+        setCurrentIndex(place - 1);
+        return true;
+    }
+    // a calculated field: every row in turn, through the open window
+    for (int r = 0; r < recordCount(); ++r)
+        if (matches(rowRef(r))) {
+            setCurrentIndex(r);
+            return true;
+        }
+    return false;
+}
+
+int TDataSet::placeOf(const QStringList& fields, const QVariantList& values) const
+{
+    const QString sql = PagedSql::RowNumberSql(m_parts, m_pagedKey, fields);
+    if (sql.isEmpty()) return -1;
+    try {
+        FbStatement st(m_tra);
+        st.prepare(sql);
+        bindSelectParams(st);
+        for (int k = 0; k < values.size(); ++k) st.setParam(QStringLiteral("PAGED_K%1").arg(k), values[k]);
+        st.execute();
+        const int place = st.fetch() ? st.value(0).toInt() : 0;
+        st.close();
+        return place;
+    } catch (const FbError&) {
+        return -1;   // a column the window cannot name: the caller reads the rows instead
+    }
 }

@@ -1,12 +1,16 @@
 #pragma once
 #include "FbError.h"
 #include "FbStatement.h"
+#include "PagedSql.h"
 
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 // A record changed in a window was deleted by another workstation in the
@@ -17,7 +21,10 @@ public:
 };
 
 // An editable result set held in memory: the select runs with its parameters,
-// every row is fetched, and one row is current. Changes go to the database
+// every row is fetched, and one row is current. A paged dataset (setPaged)
+// counts its rows instead and fetches them a page at a time as they are
+// asked for, keeping only the pages used last: a register of any size holds
+// a bounded number of rows. Changes go to the database
 // through the dataset's own insert, modify and delete statements, whose
 // parameters are the field names (":NAME") and, for the old values, ":OLD_NAME".
 class TDataSet : public QObject {
@@ -49,6 +56,22 @@ public:
     using RowFn = std::function<void(const TDataSet&, QVariantList& row)>;
     void setRowTransform(RowFn fn) { m_rowFn = std::move(fn); }
 
+    // Reads the rows a page at a time, ordered by the select's own order and
+    // then by keyExpr (an expression that is unique per row, "c.ID"). A select
+    // that cannot be split (grouping, union, ...) is still read whole.
+    // toOneJoins: aliases of left joins by a unique key, which the count
+    // leaves out when the where clause does not use them.
+    void setPaged(const QString& keyExpr, int pageSize = 200, int pagesKept = 40, const QStringList& toOneJoins = {});
+    bool isPaged() const { return m_paging; }
+    int pagesHeld() const { return int(m_pages.size()); }
+    int pageSize() const { return m_pageSize; }
+    // The sums of the given columns over every row of the select, from the
+    // database; nothing when a column is calculated, changed per row or not
+    // a column of a paged select (the caller then adds the rows up).
+    std::optional<QVariantList> serverSums(const QStringList& fields) const;
+    // The last error of a page read while painting (its rows show empty).
+    const QString& pageError() const { return m_pageError; }
+
     void open();
     void close();
     void reopen();   // keeps the current key when keyField is given
@@ -57,15 +80,15 @@ public:
     State state() const { return m_state; }
 
     // navigation
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const { return m_paging ? m_count : int(m_rows.size()); }
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int row);
     void first() { setCurrentIndex(0); }
     void last() { setCurrentIndex(recordCount() - 1); }
     void next() { if (m_current + 1 < recordCount()) setCurrentIndex(m_current + 1); else m_eof = true; }
     void prior() { if (m_current > 0) setCurrentIndex(m_current - 1); }
-    bool eof() const { return m_rows.empty() || m_eof; }
-    bool isEmpty() const { return m_rows.empty(); }
+    bool eof() const { return recordCount() == 0 || m_eof; }
+    bool isEmpty() const { return recordCount() == 0; }
 
     // fields
     const QStringList& fieldNames() const { return m_fields; }
@@ -75,7 +98,7 @@ public:
     QVariant oldField(const QString& name) const;         // value before the edit
     void setField(const QString& name, const QVariant& value);
     QVariant value(int row, int column) const;
-    const QVariantList& rowAt(int row) const { return m_rows[size_t(row)]; }
+    const QVariantList& rowAt(int row) const { return rowRef(row); }
 
     // editing
     void insert();        // new record after the current one
@@ -129,6 +152,17 @@ private:
     // Returns the rows the statement changed.
     qint64 execWithRow(const QString& sql, const QVariantList& values, const QVariantList& old);
     void fetchAll();
+    void bindSelectParams(FbStatement& st) const;
+    // paged reading
+    void openPaged();
+    void openStream(int first) const;
+    void loadPage(int page) const;
+    void dropPages();
+    QVariantList& rowRef(int row) const;
+    // The 1-based place of the first row with these values, 0 when none, -1
+    // when the database cannot tell (a column that is not the select's).
+    int placeOf(const QStringList& fields, const QVariantList& values) const;
+    bool locatePaged(const QStringList& fields, const QList<int>& cols, const QVariantList& values);
     QVariantList computeRow(QVariantList dbRow) const;
 
     FbTransaction& m_tra;
@@ -141,6 +175,22 @@ private:
     CalcFn m_calc;
     RowFn m_rowFn;
     std::vector<QVariantList> m_rows;
+    struct Page {
+        std::vector<QVariantList> rows;
+        quint64 used = 0;
+    };
+    QString m_pagedKey;
+    QStringList m_toOneJoins;
+    int m_pageSize = 200, m_pagesKept = 40;
+    bool m_paging = false;
+    int m_count = 0;
+    PagedSql::TParts m_parts;
+    QString m_pageSql;
+    mutable std::unordered_map<int, Page> m_pages;
+    mutable quint64 m_useTick = 0;
+    mutable std::unique_ptr<FbStatement> m_stream;   // open on the page window, at row m_streamNext
+    mutable int m_streamNext = 0;
+    mutable QString m_pageError;
     int m_current = -1;
     bool m_eof = false;
     State m_state = State::Inactive;

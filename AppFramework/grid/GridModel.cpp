@@ -140,6 +140,9 @@ double TGridModel::ColumnSum(int column) const
 {
     const int fi = m_fieldIndex.value(column, -1);
     if (fi < 0 || !m_ds) return 0;
+    // a register read a page at a time asks the database for its sum
+    if (m_ds->isPaged())
+        if (const auto sums = m_ds->serverSums({m_columns[column].field})) return sums->value(0).toDouble();
     double s = 0;
     for (int r = 0, n = m_ds->recordCount(); r < n; ++r) s += m_ds->value(r, fi).toDouble();
     return s;

@@ -49,6 +49,7 @@ TfrmMoneyJournal::TfrmMoneyJournal(Tdm* dm, QWidget* parent) : TIBGridForm(paren
         " where C.MOVE_DATE = J.MOVE_DATE and C.KIND = 12 and C.BRANCH_ID is null), 1, 0) as AFTER_CLOSE "
         "from MONEY_JOURNAL J left join MONEY_JOURNAL_SEALS SJ on SJ.ENTRY_ID = J.ID where (1=1) order by J.ID"), this);
     q->setObjectName(QStringLiteral("qMoneyJournal"));
+    q->setPaged(QStringLiteral("J.ID"));   // rows read a page at a time as they are shown
     SetQuery(q);
 
     using F = TDataSetModel::Format;

@@ -1,6 +1,7 @@
 #include "ClientsLogic.h"
 #include "CallParams.h"
 #include "data/DM.h"
+#include "money/Words.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 

@@ -6,6 +6,7 @@
 
 class TBaseDM;
 class TDataSet;
+class TFilterBuilder;
 class Tdm;
 
 // The clients' rules that need no window: the display name, the payer

@@ -10,6 +10,8 @@
 #include "XMLSettings.h"
 #include "money/ChargeRules.h"
 #include "exchange/BranchScope.h"
+#include "clients/ClientFilters.h"
+#include "grid/RegisterParts.h"
 #include "data/ShopDetails.h"
 #include "data/EuroViews.h"
 #include "ui/ImageUtils.h"
@@ -168,13 +170,7 @@ QString selectSql()
 }
 
 // Status tabs: caption, condition, parameter prefix, description.
-struct StatusTab {
-    const char* caption;
-    const char* condition;
-    const char* param;   // CONTR_DATE or CONTR_END
-    const char* description;
-};
-const StatusTab kTabs[6] = {
+const RegisterParts::TPeriodTab kTabs[6] = {
     {"Всички", "", "CONTR_DATE", "Всички създадени в периода от "},
     {"Предварителни", "c.STATUS = 1", "CONTR_END", "статус Предварителни, създадени в периода от "},
     {"Активни", "c.STATUS = 2", "CONTR_END", "статус Активни, създадени в периода от "},
@@ -206,6 +202,11 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
 
     qContracts = dm->NewDataSet(selectSql(), this);
     qContracts->setObjectName(QStringLiteral("qContracts"));
+    // a head office holds millions of contracts: the rows shown, exported or
+    // searched are read a page at a time and their dues computed as they come;
+    // the client, the status and the branch (a code names one branch) are one
+    // row each, so the count leaves them out unless a filter reads them
+    qContracts->setPaged(QStringLiteral("c.ID"), 200, 40, {QStringLiteral("cl"), QStringLiteral("cs"), QStringLiteral("b")});
     qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
     // the register is never written back: a shop that went over to euro sees
     // its leva contracts (and the leva paid out on the converted ones) in euro,
@@ -239,31 +240,11 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     actnEdit->setToolTip(QStringLiteral("Преглед"));
     btnCommentPanel->setToolTip(QStringLiteral("Допълнителна информация (Показване/Скриване)"));
 
-    actnExpCSV = new QAction(QStringLiteral("Експорт (.csv)"), this);
-    actnExpXML = new QAction(QStringLiteral("Експорт (.xml)"), this);
-    actnExpUpload = new QAction(QStringLiteral("Експорт и качване"), this);
-    actnExpCSV->setObjectName(QStringLiteral("actnContractsExportCSV"));
-    actnExpXML->setObjectName(QStringLiteral("actnContractsExportXML"));
-    actnExpUpload->setObjectName(QStringLiteral("actnContractsExportUpload"));
-    // the rights are asked at the moment of the export, not when the window opens
-    connect(actnExpCSV, &QAction::triggered, this, [this] { if (DM->CheckRight(31, false)) actnExportCSV->trigger(); });
-    connect(actnExpXML, &QAction::triggered, this, [this] { if (DM->CheckRight(31, false)) actnExportXML->trigger(); });
-    connect(actnExpUpload, &QAction::triggered, this,
-            [this] { if (DM->CheckRight(32, false)) actnExportXMLUpload->trigger(); });
-    btnExport = new QToolButton(ToolbarPanel);
-    btnExport->setObjectName(QStringLiteral("btnExport"));
-    btnExport->setText(QStringLiteral("Експорт"));
-    btnExport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnExport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    btnExport->setPopupMode(QToolButton::InstantPopup);
-    btnExport->setAutoRaise(true);
-    btnExport->setFixedHeight(25);
-    auto* menu = new QMenu(btnExport);
-    menu->addAction(actnExpCSV);
-    menu->addAction(actnExpXML);
-    menu->addAction(actnExpUpload);
-    btnExport->setMenu(menu);
-    btnExport->hide();
+    const RegisterParts::TExportMenu exp = RegisterParts::MakeExportMenu(this, QStringLiteral("Contracts"), 31, 32);
+    btnExport = exp.button;
+    actnExpCSV = exp.csv;
+    actnExpXML = exp.xml;
+    actnExpUpload = exp.upload;
 
     buildFilterPanel();
     buildSummary();
@@ -378,11 +359,7 @@ void TfrmContracts::buildFilterPanel()
     auto* v = new QVBoxLayout(FilterPanel);
     v->setContentsMargins(4, 2, 4, 2);
     v->setSpacing(2);
-    tcStatus = new QTabBar(FilterPanel);
-    tcStatus->setObjectName(QStringLiteral("tcStatus"));
-    tcStatus->setDrawBase(false);
-    tcStatus->setExpanding(false);
-    for (const StatusTab& t : kTabs) tcStatus->addTab(QString::fromUtf8(t.caption));
+    tcStatus = RegisterParts::MakeTabs(FilterPanel, QStringLiteral("tcStatus"), RegisterParts::Captions(kTabs), false);
     v->addWidget(tcStatus);
 
     auto* h = new QHBoxLayout;
@@ -483,49 +460,21 @@ void TfrmContracts::buildBottom()
     h->addWidget(lblRecord);
     h->addStretch(1);
 
-    pnlLegend = new QWidget(bottom);
-    pnlLegend->setObjectName(QStringLiteral("pnlLegend"));
-    auto* lg = new QHBoxLayout(pnlLegend);
-    lg->setContentsMargins(0, 0, 0, 0);
-    lg->setSpacing(4);
-    lg->addWidget(new QLabel(QStringLiteral("Легенда:"), pnlLegend));
     const QColor w = palette().color(QPalette::Base);
-    const std::pair<const char*, QColor> legend[] = {
-        {"Предварителен", BlendColor(w, QColor(176, 176, 176), 0.3)}, {"Активен", BlendColor(w, QColor(0, 0, 255), 0.2)},
-        {"Приключен", w},                                              {"НЕ Изпълнен", BlendColor(w, QColor(0, 255, 0), 0.4)},
-        {"Изтекъл срок", BlendColor(w, QColor(255, 0, 0), 0.4)},       {"Удължен", BlendColor(w, QColor(0, 128, 0), 0.4)}};
-    for (const auto& [text, color] : legend) {
-        auto* sq = new QLabel(pnlLegend);
-        sq->setFixedSize(12, 12);
-        sq->setStyleSheet(QStringLiteral("background:%1; border:1px solid #808080;").arg(color.name()));
-        lg->addWidget(sq);
-        lg->addWidget(new QLabel(QString::fromUtf8(text), pnlLegend));
-        lg->addSpacing(6);
-    }
+    pnlLegend = RegisterParts::MakeLegend(
+        bottom, {QStringLiteral("Легенда:"), 12, true,
+                 {{"Предварителен", BlendColor(w, QColor(176, 176, 176), 0.3)}, {"Активен", BlendColor(w, QColor(0, 0, 255), 0.2)},
+                  {"Приключен", w}, {"НЕ Изпълнен", BlendColor(w, QColor(0, 255, 0), 0.4)},
+                  {"Изтекъл срок", BlendColor(w, QColor(255, 0, 0), 0.4)}, {"Удължен", BlendColor(w, QColor(0, 128, 0), 0.4)}}});
     h->addWidget(pnlLegend);
     h->addSpacing(12);
-
-    pnlSums = new QWidget(bottom);
-    pnlSums->setObjectName(QStringLiteral("pnlSums"));
-    auto* sg = new QGridLayout(pnlSums);
-    sg->setContentsMargins(0, 0, 0, 0);
-    sg->setVerticalSpacing(0);
     // the sums are of the whole shop, whatever the tab and filter show: the captions say so
-    sg->addWidget(new QLabel(kActiveSumCaption, pnlSums), 0, 0);
-    sg->addWidget(new QLabel(kGoodsSumCaption, pnlSums), 1, 0);
-    lblActiveSum = new QLabel(pnlSums);
-    lblActiveSum->setObjectName(QStringLiteral("lblActiveSum"));
-    lblGoodsSum = new QLabel(pnlSums);
-    lblGoodsSum->setObjectName(QStringLiteral("lblGoodsSum"));
-    for (QLabel* l : {lblActiveSum, lblGoodsSum}) {
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(90);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    sg->addWidget(lblActiveSum, 0, 1);
-    sg->addWidget(lblGoodsSum, 1, 1);
+    const RegisterParts::TSumsPanel sums = RegisterParts::MakeSums(
+        bottom, QStringLiteral("pnlSums"),
+        {{kActiveSumCaption, QStringLiteral("lblActiveSum"), {}}, {kGoodsSumCaption, QStringLiteral("lblGoodsSum"), {}}});
+    pnlSums = sums.panel;
+    lblActiveSum = sums.values[0];
+    lblGoodsSum = sums.values[1];
     h->addWidget(pnlSums);
     static_cast<QVBoxLayout*>(layout())->addWidget(bottom);
 }
@@ -740,35 +689,18 @@ void TfrmContracts::PrepareQuery()
     }
     m_today = QDate::currentDate();
     TFilterBuilder f;
-    const TWords words(eClient->text());
-    for (int i = 0; i < words.Count(); ++i) {
-        const QString p = QStringLiteral("W%1").arg(i + 1);
-        const QString cond = QStringLiteral("(upper(cl.FIRST_NAME collate WIN1251) like :%1 escape '\\' or "
-                                            "upper(cl.MIDDLE_NAME collate WIN1251) like :%1 escape '\\' or "
-                                            "upper(cl.LAST_NAME collate WIN1251) like :%1 escape '\\')")
-                                 .arg(p);
-        f.Add(cond, {{p, QStringLiteral("%") + EscapeLike(words[i].toUpper()) + QStringLiteral("%")}});
-    }
+    Clients::AddClientFilters(f, QStringLiteral("cl"), eClient->text(), eEGN->text(), eAddress->text());
     if (!eContractNo->text().trimmed().isEmpty())
         f.Add(QStringLiteral("c.CONTRACT_NO = :CONTRACT_NO"), {{QStringLiteral("CONTRACT_NO"), eContractNo->text().trimmed().toInt()}});
-    if (!eEGN->text().isEmpty()) f.Add(QStringLiteral("cl.EGN = :EGN"), {{QStringLiteral("EGN"), eEGN->text()}});
-    if (!eAddress->text().isEmpty())
-        f.Add(QStringLiteral("upper(cl.ADDRESS collate WIN1251) like :ADDR escape '\\'"),
-              {{QStringLiteral("ADDR"), QStringLiteral("%") + EscapeLike(eAddress->text().toUpper()) + QStringLiteral("%")}});
     const int scope = BranchScope::Chosen(cbBranch);
     if (scope != BranchScope::kEvery)
         f.Add(BranchScope::Condition(QStringLiteral("c.BRANCH_ID"), scope),
               scope == BranchScope::kOwn ? QList<std::pair<QString, QVariant>>{}
                                          : QList<std::pair<QString, QVariant>>{{QLatin1String(BranchScope::kParam), scope}},
               QStringLiteral("обект ") + cbBranch->currentText());
-    const int tab = std::clamp(tcStatus->currentIndex(), 0, 5);
-    const StatusTab& t = kTabs[tab];
-    const QString pFrom = QLatin1String(t.param) + QStringLiteral("_FROM"), pTo = QLatin1String(t.param) + QStringLiteral("_TO");
-    QString cond = QStringLiteral("c.CONTRACT_DATE >= :%1 and c.CONTRACT_DATE <= :%2").arg(pFrom, pTo);
-    if (*t.condition) cond = QLatin1String(t.condition) + QStringLiteral(" and ") + cond;
     const QDate from = dtFrom->date(), to = dtTo->date();
-    f.Add(cond, {{pFrom, from}, {pTo, to}},
-          QString::fromUtf8(t.description) + ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
+    RegisterParts::AddPeriodTab(f, kTabs[std::clamp(tcStatus->currentIndex(), 0, 5)], QStringLiteral("c.CONTRACT_DATE"), from, to,
+                                ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
     ApplyFilter(f);
     TIBGridForm::PrepareQuery();
 }

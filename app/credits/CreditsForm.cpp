@@ -1,4 +1,6 @@
 #include "CreditsForm.h"
+#include "clients/ClientFilters.h"
+#include "grid/RegisterParts.h"
 #include "ui/DateBox.h"
 
 #include "AppGlobals.h"
@@ -61,15 +63,9 @@ const QString kGoodsSumCaption = QStringLiteral("Сума в стоките на
 
 namespace {
 
-struct StatusTab {
-    const char* caption;
-    const char* condition;
-    const char* param;
-    const char* description;
-};
 // "За приключване" reads the credit's open loans: a loan past its own term
 // makes the credit due (the credit has no term of its own).
-const StatusTab kTabs[6] = {
+const RegisterParts::TPeriodTab kTabs[6] = {
     {"Всички", "", "CREDIT_DATE", "Всички създадени в периода от "},
     {"Предварителни", "(C.STATUS = 1)", "CREDIT_END", "статус Предварителни, създадени в периода от "},
     {"Активни", "(C.STATUS = 2)", "CREDIT_END", "статус Активни, създадени в периода от "},
@@ -127,6 +123,7 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         "left join BRANCHES B on B.CODE_INT = C.BRANCH_ID "
         "where (1=1) order by C.BRANCH_ID, C.CREDIT_NO, C.ID"), this);
     qCredits->setObjectName(QStringLiteral("qCredits"));
+    qCredits->setPaged(QStringLiteral("C.ID"));   // rows read a page at a time as they are shown
     qCredits->setDeleteSQL(QStringLiteral("delete from CREDITS where ID = :OLD_ID"));
     SetQuery(qCredits);
 
@@ -302,12 +299,7 @@ void TfrmCredits::buildBottom()
     auto* tabs = new QWidget(this);
     auto* th = new QHBoxLayout(tabs);
     th->setContentsMargins(4, 0, 4, 0);
-    tcStatus = new QTabBar(tabs);
-    tcStatus->setObjectName(QStringLiteral("tcStatus"));
-    tcStatus->setShape(QTabBar::RoundedSouth);
-    tcStatus->setDrawBase(false);
-    tcStatus->setExpanding(false);
-    for (const StatusTab& t : kTabs) tcStatus->addTab(QString::fromUtf8(t.caption));
+    tcStatus = RegisterParts::MakeTabs(tabs, QStringLiteral("tcStatus"), RegisterParts::Captions(kTabs), true);
     th->addWidget(tcStatus);
     th->addStretch(1);
     connect(tcStatus, &QTabBar::currentChanged, this, [this] {
@@ -323,38 +315,20 @@ void TfrmCredits::buildBottom()
     h->addWidget(lblRecord);
     h->addStretch(1);
     const QColor w = palette().color(QPalette::Base);
-    const std::pair<const char*, QColor> legend[] = {{"Предварителен", BlendColor(w, QColor(176, 176, 176), 0.3)},
+    h->addWidget(RegisterParts::MakeLegend(bottom, {QString(), 14, false,
+                                                    {{"Предварителен", BlendColor(w, QColor(176, 176, 176), 0.3)},
                                                      {"Активен", BlendColor(w, QColor(0, 0, 255), 0.2)},
                                                      {"Активен, с изтекъл срок на заем", BlendColor(w, QColor(255, 0, 0), 0.3)},
                                                      {"Приключен", w},
-                                                     {"НЕ Изпълнен", BlendColor(w, QColor(0, 128, 0), 0.4)}};
-    for (const auto& [text, color] : legend) {
-        auto* sq = new QLabel(bottom);
-        sq->setFixedSize(14, 14);
-        sq->setToolTip(QString::fromUtf8(text));
-        sq->setStyleSheet(QStringLiteral("background:%1; border:1px solid #808080;").arg(color.name()));
-        h->addWidget(sq);
-    }
+                                                     {"НЕ Изпълнен", BlendColor(w, QColor(0, 128, 0), 0.4)}}}));
     h->addSpacing(12);
-    auto* sums = new QGridLayout;
-    sums->setVerticalSpacing(0);
     // of every credit, whatever the tab and filter show: the captions say so
-    sums->addWidget(new QLabel(kActiveSumCaption, bottom), 0, 0);
-    sums->addWidget(new QLabel(kGoodsSumCaption, bottom), 1, 0);
-    lblActiveSum = new QLabel(bottom);
-    lblActiveSum->setObjectName(QStringLiteral("lblActiveSum"));
-    lblGoodsSum = new QLabel(bottom);
-    lblGoodsSum->setObjectName(QStringLiteral("lblGoodsSum"));
-    for (QLabel* l : {lblActiveSum, lblGoodsSum}) {
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(90);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    sums->addWidget(lblActiveSum, 0, 1);
-    sums->addWidget(lblGoodsSum, 1, 1);
-    h->addLayout(sums);
+    const RegisterParts::TSumsPanel sums = RegisterParts::MakeSums(
+        bottom, QStringLiteral("pnlSums"),
+        {{kActiveSumCaption, QStringLiteral("lblActiveSum"), {}}, {kGoodsSumCaption, QStringLiteral("lblGoodsSum"), {}}});
+    lblActiveSum = sums.values[0];
+    lblGoodsSum = sums.values[1];
+    h->addWidget(sums.panel);
 
     auto* lay = static_cast<QVBoxLayout*>(layout());
     lay->addWidget(details);
@@ -398,25 +372,10 @@ void TfrmCredits::PrepareQuery()
     }
     m_today = QDate::currentDate();
     TFilterBuilder f;
-    const TWords words(eClient->text());
-    for (int i = 0; i < words.Count(); ++i) {
-        const QString p = QStringLiteral("W%1").arg(i + 1);
-        f.Add(QStringLiteral("(upper(CL.FIRST_NAME collate WIN1251) like :%1 escape '\\' or "
-                             "upper(CL.MIDDLE_NAME collate WIN1251) like :%1 escape '\\' or "
-                             "upper(CL.LAST_NAME collate WIN1251) like :%1 escape '\\')").arg(p),
-              {{p, QStringLiteral("%") + EscapeLike(words[i].toUpper()) + QStringLiteral("%")}});
-    }
-    if (!eEGN->text().isEmpty()) f.Add(QStringLiteral("CL.EGN = :EGN"), {{QStringLiteral("EGN"), eEGN->text()}});
-    if (!eAddress->text().isEmpty())
-        f.Add(QStringLiteral("upper(CL.ADDRESS collate WIN1251) like :ADDR escape '\\'"),
-              {{QStringLiteral("ADDR"), QStringLiteral("%") + EscapeLike(eAddress->text().toUpper()) + QStringLiteral("%")}});
-    const StatusTab& t = kTabs[std::clamp(tcStatus->currentIndex(), 0, 5)];
-    const QString pFrom = QLatin1String(t.param) + QStringLiteral("_FROM"), pTo = QLatin1String(t.param) + QStringLiteral("_TO");
-    QString cond = QStringLiteral("C.CREDIT_DATE >= :%1 and C.CREDIT_DATE <= :%2").arg(pFrom, pTo);
-    if (*t.condition) cond = QLatin1String(t.condition) + QStringLiteral(" and ") + cond;
+    Clients::AddClientFilters(f, QStringLiteral("CL"), eClient->text(), eEGN->text(), eAddress->text());
     const QDate from = dtFrom->date(), to = dtTo->date();
-    f.Add(cond, {{pFrom, from}, {pTo, to}},
-          QString::fromUtf8(t.description) + ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
+    RegisterParts::AddPeriodTab(f, kTabs[std::clamp(tcStatus->currentIndex(), 0, 5)], QStringLiteral("C.CREDIT_DATE"), from, to,
+                                ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
     ApplyFilter(f);
     TIBGridForm::PrepareQuery();
 }

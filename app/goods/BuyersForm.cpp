@@ -31,6 +31,7 @@ TfrmBuyers::TfrmBuyers(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(dm
 
     qBuyers = dm->NewDataSet(QStringLiteral("select CITY, ADDRESS, NAME, EGN, ID from BUYERS where (1=1) order by NAME, CITY"), this);
     qBuyers->setObjectName(QStringLiteral("qBuyers"));
+    qBuyers->setPaged(QStringLiteral("ID"));   // rows read a page at a time as they are shown
     qBuyers->setInsertSQL(QStringLiteral("insert into BUYERS (ID, NAME, EGN, CITY, ADDRESS) values (:ID, :NAME, :EGN, :CITY, :ADDRESS)"));
     qBuyers->setModifySQL(QStringLiteral("update BUYERS set NAME = :NAME, EGN = :EGN, CITY = :CITY, ADDRESS = :ADDRESS where ID = :OLD_ID"));
     qBuyers->setDeleteSQL(QStringLiteral("delete from BUYERS where ID = :OLD_ID"));

@@ -1,4 +1,5 @@
 #include "InvoicesForm.h"
+#include "grid/RegisterParts.h"
 #include "AppGlobals.h"
 #include "ui/DateBox.h"
 
@@ -48,6 +49,7 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
 
     qInvoices = dm->NewDataSet(QStringLiteral("select * from INVOICES where (1=1) order by NUMBER"), this);
     qInvoices->setObjectName(QStringLiteral("qInvoices"));
+    qInvoices->setPaged(QStringLiteral("ID"));   // rows read a page at a time as they are shown
     const QStringList cols = {"NUMBER", "INVOICE_NUMBER", "IDATE", "SELL_DATE", "PLACE", "INVOICE_CREATOR", "CLIENT_ID", "COMPANY",
                               "CITY", "ADDRESS", "DANNUM", "BULSTAT", "MOL", "RECIEVER", "LKNO", "MVR", "PUBLISHED", "NOTES",
                               "BANK", "CODE", "ACCOUNT", "IS_WAITING", "WITH_BANKS", "NOTIFICATION", "NOTIF_TYPE", "NONCHARGE_VAT",
@@ -186,22 +188,12 @@ TfrmInvoices::TfrmInvoices(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_td
     auto* tabs = new QWidget(this);
     auto* th = new QHBoxLayout(tabs);
     th->setContentsMargins(4, 0, 4, 0);
-    tcState = new QTabBar(tabs);
-    tcState->setObjectName(QStringLiteral("tcState"));
-    tcState->setShape(QTabBar::RoundedSouth);
-    tcState->setDrawBase(false);
-    for (const StateTab& t : kStates) tcState->addTab(QString::fromUtf8(t.caption));
+    QStringList captions;
+    for (const StateTab& t : kStates) captions << QString::fromUtf8(t.caption);
+    tcState = RegisterParts::MakeTabs(tabs, QStringLiteral("tcState"), captions, true, true);
     th->addWidget(tcState);
     th->addStretch(1);
-    auto legend = [&](const char* text, const char* color) {
-        auto* sq = new QLabel(tabs);
-        sq->setFixedSize(14, 14);
-        sq->setStyleSheet(QStringLiteral("background:%1;").arg(QLatin1String(color)));
-        th->addWidget(sq);
-        th->addWidget(new QLabel(QString::fromUtf8(text), tabs));
-    };
-    legend("Чакащи", "blue");
-    legend("Анулирани", "red");
+    th->addWidget(RegisterParts::MakeLegend(tabs, {QString(), 14, true, {{"Чакащи", QColor(Qt::blue)}, {"Анулирани", QColor(Qt::red)}}}));
     lblRecord = new QLabel(tabs);
     lblRecord->setObjectName(QStringLiteral("lblRecord"));
     th->addSpacing(12);

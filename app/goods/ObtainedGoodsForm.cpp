@@ -1,4 +1,5 @@
 #include "ObtainedGoodsForm.h"
+#include "grid/RegisterParts.h"
 #include "ui/DateBox.h"
 
 #include "AppGlobals.h"
@@ -141,6 +142,7 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
         "left join BRANCHES bo on bo.CODE_INT = og.BRANCH_ID "
         "where (1=1) order by og.OWN_DATE, og.ID"), this);
     qObtainedGoods->setObjectName(QStringLiteral("qObtainedGoods"));
+    qObtainedGoods->setPaged(QStringLiteral("og.ID"));   // rows read a page at a time as they are shown
     qObtainedGoods->setInsertSQL(QStringLiteral(
         "insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, DESCRIPTION, ITEM_STATUS, ITEM_ID, "
         "ITEM_VALUE, OWN_DATE, MIN_SALE_PRICE, SOLD_DATE, SOLD_PRICE, SALE_DOC, BUYER_ID, BUYER, BUYER_EGN, BUYER_CITY, "
@@ -243,29 +245,11 @@ TfrmObtainedGoods::TfrmObtainedGoods(Tdm* dm, QWidget* parent) : TIBGridForm(par
         return ObtainedGoodsRegister::RowColor(scrapped, sold, palette().color(QPalette::Base));
     });
 
-    actnExpCSV = new QAction(QStringLiteral("Експорт (.csv)"), this);
-    actnExpXML = new QAction(QStringLiteral("Експорт (.xml)"), this);
-    actnExpUpload = new QAction(QStringLiteral("Експорт и качване"), this);
-    actnExpCSV->setObjectName(QStringLiteral("actnGoodsExportCSV"));
-    actnExpXML->setObjectName(QStringLiteral("actnGoodsExportXML"));
-    actnExpUpload->setObjectName(QStringLiteral("actnGoodsExportUpload"));
-    connect(actnExpCSV, &QAction::triggered, this, [this] { if (DM->CheckRight(33, false)) actnExportCSV->trigger(); });
-    connect(actnExpXML, &QAction::triggered, this, [this] { if (DM->CheckRight(33, false)) actnExportXML->trigger(); });
-    connect(actnExpUpload, &QAction::triggered, this, [this] { if (DM->CheckRight(34, false)) actnExportXMLUpload->trigger(); });
-    btnExport = new QToolButton(ToolbarPanel);
-    btnExport->setObjectName(QStringLiteral("btnExport"));
-    btnExport->setText(QStringLiteral("Експорт"));
-    btnExport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnExport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    btnExport->setPopupMode(QToolButton::InstantPopup);
-    btnExport->setAutoRaise(true);
-    btnExport->setFixedHeight(25);
-    auto* menu = new QMenu(btnExport);
-    menu->addAction(actnExpCSV);
-    menu->addAction(actnExpXML);
-    menu->addAction(actnExpUpload);
-    btnExport->setMenu(menu);
-    btnExport->hide();
+    const RegisterParts::TExportMenu exp = RegisterParts::MakeExportMenu(this, QStringLiteral("Goods"), 33, 34);
+    btnExport = exp.button;
+    actnExpCSV = exp.csv;
+    actnExpXML = exp.xml;
+    actnExpUpload = exp.upload;
 
     buildFilterPanel();
     buildBottom();
@@ -358,12 +342,9 @@ void TfrmObtainedGoods::buildBottom()
     auto* tabs = new QWidget(this);
     auto* th = new QHBoxLayout(tabs);
     th->setContentsMargins(4, 0, 4, 0);
-    tcState = new QTabBar(tabs);
-    tcState->setObjectName(QStringLiteral("tcState"));
-    tcState->setShape(QTabBar::RoundedSouth);
-    tcState->setDrawBase(false);
-    tcState->setExpanding(false);
-    for (const StateTab& t : kStates) tcState->addTab(QString::fromUtf8(t.caption));
+    QStringList captions;
+    for (const StateTab& t : kStates) captions << QString::fromUtf8(t.caption);
+    tcState = RegisterParts::MakeTabs(tabs, QStringLiteral("tcState"), captions, true);
     th->addWidget(tcState);
     th->addStretch(1);
     connect(tcState, &QTabBar::currentChanged, this, [this] {
@@ -379,39 +360,19 @@ void TfrmObtainedGoods::buildBottom()
     h->addWidget(lblRecord);
     h->addStretch(1);
     const QColor w = palette().color(QPalette::Base);
-    const std::pair<const char*, QColor> legend[] = {{"Продадени", w},
+    h->addWidget(RegisterParts::MakeLegend(bottom, {QString(), 14, true,
+                                                    {{"Продадени", w},
                                                      {"Непродадени", BlendColor(w, QColor(255, 0, 0), 0.3)},
-                                                     {"Бракувани", BlendColor(w, QColor(128, 128, 128), 0.3)}};
-    for (const auto& [text, color] : legend) {
-        auto* sq = new QLabel(bottom);
-        sq->setFixedSize(14, 14);
-        sq->setStyleSheet(QStringLiteral("background:%1; border:1px solid #808080;").arg(color.name()));
-        h->addWidget(sq);
-        h->addWidget(new QLabel(QString::fromUtf8(text), bottom));
-        h->addSpacing(6);
-    }
-    pnlTotals = new QWidget(bottom);
-    pnlTotals->setObjectName(QStringLiteral("pnlTotals"));
-    auto* sums = new QGridLayout(pnlTotals);
-    sums->setContentsMargins(12, 0, 0, 0);
-    sums->setVerticalSpacing(0);
-    sums->addWidget(new QLabel(kStockSumCaption, pnlTotals), 0, 0);
-    lblSoldCaption = new QLabel(kSoldSumCaption, pnlTotals);
-    lblSoldCaption->setObjectName(QStringLiteral("lblSoldCaption"));
-    sums->addWidget(lblSoldCaption, 1, 0);
-    lblStockSum = new QLabel(pnlTotals);
-    lblStockSum->setObjectName(QStringLiteral("lblStockSum"));
-    lblSoldSum = new QLabel(pnlTotals);
-    lblSoldSum->setObjectName(QStringLiteral("lblSoldSum"));
-    for (QLabel* l : {lblStockSum, lblSoldSum}) {
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(90);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    sums->addWidget(lblStockSum, 0, 1);
-    sums->addWidget(lblSoldSum, 1, 1);
+                                                     {"Бракувани", BlendColor(w, QColor(128, 128, 128), 0.3)}}}));
+    const RegisterParts::TSumsPanel sums =
+        RegisterParts::MakeSums(bottom, QStringLiteral("pnlTotals"),
+                                {{kStockSumCaption, QStringLiteral("lblStockSum"), {}},
+                                 {kSoldSumCaption, QStringLiteral("lblSoldSum"), QStringLiteral("lblSoldCaption")}},
+                                12);
+    pnlTotals = sums.panel;
+    lblSoldCaption = sums.captions[1];
+    lblStockSum = sums.values[0];
+    lblSoldSum = sums.values[1];
     h->addWidget(pnlTotals);
     pnlTotals->setVisible(m_tdm->ReadConfig(QStringLiteral("HIDDEN_CASH"), QStringLiteral("0")) != QLatin1String("1"));
 

@@ -3,6 +3,7 @@
 #include "TestDb.h"
 #include "XMLSettings.h"
 #include "db/FbError.h"
+#include "db/PagedSql.h"
 #include "grid/GridExport.h"
 #include "grid/GridPrint.h"
 #include "grid/HttpUpload.h"
@@ -207,6 +208,51 @@ TEST(OrderByTest, TermsFollowTheKeysOrderThroughTheFixedListAndReplaceTheTail)
     EXPECT_EQ(TfrmBaseGridForm::WithOrderBy("select * from T where (1=1) order by c.Branch_ID, c.ID", "X DESC"),
               QStringLiteral("select * from T where (1=1) order by X DESC"));
     EXPECT_EQ(TfrmBaseGridForm::WithOrderBy("select * from T", "X"), QStringLiteral("select * from T Order by X"));
+}
+
+TEST(PagedSqlTest, AQueryIsSplitIntoCountPageSumsAndPlace)
+{
+    const PagedSql::TParts p = PagedSql::Split(QStringLiteral(
+        "select c.ID, c.LOAN, (select max(x.D) from X x where x.C = c.ID) as LAST_D, "
+        "coalesce(c.A, '') || ' , from ' as NAME from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID "
+        "where (c.STATUS = :ST) order by NAME desc, 2"));
+    ASSERT_TRUE(p.simple);
+    EXPECT_EQ(p.names, (QStringList{"ID", "LOAN", "LAST_D", "NAME"}));
+    EXPECT_EQ(p.body, QStringLiteral("from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID where (c.STATUS = :ST)"));
+    // an alias and a position become their expressions; the key makes every place unique
+    EXPECT_EQ(PagedSql::OrderWithKey(p, QStringLiteral("c.ID")),
+              (QStringList{"coalesce(c.A, '') || ' , from ' desc", "c.LOAN", "c.ID"}));
+    EXPECT_EQ(PagedSql::CountSql(p), QStringLiteral("select count(*) ") + p.body);
+    EXPECT_TRUE(PagedSql::PageSql(p, QStringLiteral("c.ID"))
+                    .endsWith(QStringLiteral("order by coalesce(c.A, '') || ' , from ' desc, c.LOAN, c.ID "
+                                             "rows :PAGED_FIRST to :PAGED_LAST")));
+    EXPECT_EQ(PagedSql::SumSql(p, {QStringLiteral("loan")}), QStringLiteral("select sum(c.LOAN) ") + p.body);
+    EXPECT_EQ(PagedSql::SumSql(p, {QStringLiteral("LOAN"), QStringLiteral("OTHER")}), QString());
+    EXPECT_EQ(PagedSql::RowNumberSql(p, QStringLiteral("c.ID"), {QStringLiteral("ID")}),
+              QStringLiteral("select first 1 PAGED_RN from (select row_number() over (order by coalesce(c.A, '') || "
+                             "' , from ' desc, c.LOAN, c.ID) as PAGED_RN, c.ID as PAGED_K0 ")
+                  + p.body + QStringLiteral(") where PAGED_K0 = :PAGED_K0 order by PAGED_RN"));
+    // the joins to one row leave the count unless the where clause reads them
+    EXPECT_EQ(PagedSql::CountSql(p, {QStringLiteral("cl")}),
+              QStringLiteral("select count(*) from CONTRACTS c where (c.STATUS = :ST)"));
+    const PagedSql::TParts named = PagedSql::Split(QStringLiteral(
+        "select c.ID from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID left outer join BRANCHES b on b.CODE_INT = "
+        "c.BRANCH_ID join USERS u on u.ID = c.USER_ID where (upper(cl.EGN) = :E)"));
+    // the client read by the filter stays; an inner join always stays
+    EXPECT_EQ(PagedSql::CountSql(named, {QStringLiteral("cl"), QStringLiteral("b"), QStringLiteral("u")}).simplified(),
+              QStringLiteral("select count(*) from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID "
+                             "join USERS u on u.ID = c.USER_ID where (upper(cl.EGN) = :E)"));
+    // the key runs the way the last term runs, so that one index (NO, ID) descending serves the order
+    EXPECT_EQ(PagedSql::OrderWithKey(PagedSql::Split(QStringLiteral("select ID from T order by NO DESC")), QStringLiteral("ID")),
+              (QStringList{"NO DESC", "ID desc"}));
+    // the key already ordered by is not added again
+    EXPECT_EQ(PagedSql::OrderWithKey(PagedSql::Split(QStringLiteral("select ID from T order by ID desc")), QStringLiteral("ID")),
+              QStringList{"ID desc"});
+    // what cannot be read in windows of its own order stays a whole read
+    for (const char* sql : {"select first 5 ID from T", "select distinct ID from T", "select ID, count(*) from T group by ID",
+                            "select ID from T union select ID from U", "select ID from T rows 3", "update T set A = 1",
+                            "select ID from T with lock"})
+        EXPECT_FALSE(PagedSql::Split(QString::fromLatin1(sql)).simple) << sql;
 }
 
 TEST(CsvTest, CellsQuotedNullsEmptyAndFormulasNeutralised)

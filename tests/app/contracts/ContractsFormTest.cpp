@@ -10,6 +10,7 @@
 #include "goods/ObtainedGoodsForm.h"
 #include "data/ShopCurrency.h"
 #include "db/DataSet.h"
+#include "grid/GridPrint.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
@@ -17,6 +18,9 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QFile>
+#include <QProcess>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -631,3 +635,219 @@ TEST_F(ContractsForm, AfterTheChangeToEuroEveryAmountShowsInEuroAndTheSumsAddUp)
     EXPECT_DOUBLE_EQ(goods.StockSum(), roundx(2, LevaToEuro(600) + 61.36));
     EXPECT_DOUBLE_EQ(goods.SoldSum(), 207.82);
 }
+
+// ---------------------------------------------------------------------------
+// The register read a page at a time (pages of 3 rows, 2 pages kept): what it
+// shows, sorts, finds, exports and sums is what a whole read shows.
+
+namespace {
+
+class ContractsPaged : public ContractsForm {
+protected:
+    void SetUp() override
+    {
+        ContractsForm::SetUp();
+        // eleven contracts whose numbers are not in the order of their keys;
+        // the clients in turn 7, 8, 9; every fourth one closed
+        for (int i = 0; i < 11; ++i)
+            addContract(id(i), number(i), 7 + i % 3, i % 4 == 3 ? 3 : 2, QDate::currentDate().addDays(-40 + i), 30, 10,
+                        100.0 * (i + 1));
+    }
+    static int id(int i) { return 500 + i; }
+    static int number(int i) { return (i * 7) % 11 + 1; }
+    void openPaged(bool paged = true)
+    {
+        form = std::make_unique<TfrmContracts>(dm.get());
+        form->qContracts->setPaged(paged ? QStringLiteral("c.ID") : QString(), 3, 2,
+                                   {QStringLiteral("cl"), QStringLiteral("cs"), QStringLiteral("b")});
+        form->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        form->SetPeriod(QDate(2000, 1, 1), QDate::currentDate().addDays(1));
+    }
+    QList<int> idsInOrder()
+    {
+        TDataSet* q = form->qContracts;
+        QList<int> ids;
+        for (int r = 0; r < q->recordCount(); ++r) ids << q->value(r, q->fieldIndex(QStringLiteral("ID"))).toInt();
+        return ids;
+    }
+    void clickTitle(const char* field)
+    {
+        QHeaderView* h = form->Grid->horizontalHeader();
+        const int c = form->Model->ColumnOf(QLatin1String(field));
+        form->Grid->scrollTo(form->Model->index(0, c));
+        const QPoint p(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, p);
+    }
+};
+
+TEST_F(ContractsPaged, SortingByAColumnHoldsAcrossPagesAndKeepsFewPages)
+{
+    openPaged();
+    TDataSet* q = form->qContracts;
+    ASSERT_TRUE(q->isPaged());
+    EXPECT_EQ(q->recordCount(), 11);
+    // by number: numbers 1..11 belong to i = 0, 8, 5, 2, 10, 7, 4, 1, 9, 6, 3
+    const QList<int> byNumber{500, 508, 505, 502, 510, 507, 504, 501, 509, 506, 503};
+    EXPECT_EQ(idsInOrder(), byNumber);
+    EXPECT_LE(q->pagesHeld(), 2);
+    clickTitle("CONTRACT_NO");
+    ASSERT_TRUE(q->selectSQL().endsWith(QStringLiteral("c.CONTRACT_NO ASC"))) << q->selectSQL().toStdString();
+    EXPECT_EQ(idsInOrder(), byNumber);
+    clickTitle("CONTRACT_NO");   // the other way
+    ASSERT_TRUE(q->selectSQL().endsWith(QStringLiteral("c.CONTRACT_NO DESC"))) << q->selectSQL().toStdString();
+    QList<int> reversed = byNumber;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(idsInOrder(), reversed);
+    // by the client's name (an expression under an alias); equal names by key
+    clickTitle("CLIENT_NAME");
+    ASSERT_TRUE(q->selectSQL().endsWith(QStringLiteral("CLIENT_NAME ASC"))) << q->selectSQL().toStdString();
+    EXPECT_EQ(idsInOrder(), (QList<int>{500, 503, 506, 509, 501, 504, 507, 510, 502, 505, 508}));
+    EXPECT_LE(q->pagesHeld(), 2);
+}
+
+TEST_F(ContractsPaged, EveryCellEqualsTheWholeRead)
+{
+    openPaged(false);
+    ASSERT_FALSE(form->qContracts->isPaged());
+    QList<QStringList> whole;
+    for (int r = 0; r < form->Model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < form->Model->columnCount(); ++c) cells << form->Model->CellText(r, c);
+        whole << cells;
+    }
+    ASSERT_EQ(whole.size(), 11);
+    openPaged();
+    ASSERT_TRUE(form->qContracts->isPaged());
+    ASSERT_EQ(form->Model->rowCount(), 11);
+    // read backwards, so that every page is read again by a jump
+    for (int r = 10; r >= 0; --r)
+        for (int c = 0; c < form->Model->columnCount(); ++c)
+            EXPECT_EQ(form->Model->CellText(r, c), whole[r][c]) << "row " << r << " column " << c;
+}
+
+TEST_F(ContractsPaged, ARowBeyondTheFirstPageIsLocatedAndKeptOverARefresh)
+{
+    openPaged();
+    TDataSet* q = form->qContracts;
+    ASSERT_TRUE(form->LocateRecord(q, QStringLiteral("ID"), {509}));   // ninth by number
+    EXPECT_EQ(q->currentIndex(), 8);
+    EXPECT_EQ(q->field(QStringLiteral("CONTRACT_NO")).toInt(), 9);
+    EXPECT_EQ(form->lblRecord->text(), QStringLiteral(" Запис № 9 от общо 11"));
+    EXPECT_FALSE(form->LocateRecord(q, QStringLiteral("ID"), {999}));
+    EXPECT_EQ(q->currentIndex(), 8);
+    form->Refresh();
+    EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), 509);
+    EXPECT_EQ(q->currentIndex(), 8);
+    // by a scanned number, on the last page
+    form->eContractNo->setText(QStringLiteral("11"));
+    EXPECT_TRUE(form->FindContractNo());
+    EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), 503);
+}
+
+TEST_F(ContractsPaged, SearchGoesThroughEveryPage)
+{
+    openPaged();
+    TDataSet* q = form->qContracts;
+    // the contracts of "Мария Иванова Стоянова" (i = 1, 4, 7, 10) by number: 501 (8), 504 (7), 507 (6), 510 (5)
+    ASSERT_TRUE(form->Find(QStringLiteral("стоянова"), {QStringLiteral("CLIENT_NAME")}));
+    EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), 510);
+    QList<int> found{510};
+    while (form->SearchRun(true)) found << q->field(QStringLiteral("ID")).toInt();
+    EXPECT_EQ(found, (QList<int>{510, 507, 504, 501}));
+    EXPECT_LE(q->pagesHeld(), 2);
+}
+
+TEST_F(ContractsPaged, AFilterCountsAndShowsOnlyItsRows)
+{
+    openPaged();
+    filter(QStringLiteral("мария"));
+    EXPECT_EQ(form->qContracts->recordCount(), 4);
+    EXPECT_EQ(idsInOrder(), (QList<int>{510, 507, 504, 501}));
+    EXPECT_EQ(form->lblRecord->text(), QStringLiteral(" Запис № 1 от общо 4"));
+    form->tcStatus->setCurrentIndex(3);   // "Приключени": i = 3, 7 (numbers 11, 6)
+    filter(QString());
+    EXPECT_EQ(idsInOrder(), (QList<int>{507, 503}));
+}
+
+TEST_F(ContractsPaged, TheCsvExportHoldsEveryRowInOrder)
+{
+    openPaged();
+    const QString fn = dir.filePath(QStringLiteral("paged.csv"));
+    ASSERT_TRUE(form->ExportCSV(fn));
+    QFile f(fn);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    const int no = int(lines.value(0).split(u';').indexOf(QStringLiteral("\"Заложен билет №\"")));
+    ASSERT_GE(no, 0);
+    QStringList numbers;
+    for (int i = 1; i <= 11; ++i) numbers << lines.value(i).split(u';').value(no);
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+    EXPECT_EQ(lines.value(12), QString());   // then the sums
+    // the active ones: every i but 3 and 7, loans 100 * (i + 1): 6600 - 400 - 800
+    EXPECT_EQ(lines.value(13), QStringLiteral("\"Сума във всички активни договори:\";5400.00"));
+}
+
+TEST_F(ContractsPaged, ThePrintHoldsEveryRow)
+{
+    openPaged();
+    const QString fn = dir.filePath(QStringLiteral("paged.pdf"));
+    ASSERT_TRUE(GridPrint::SaveAsPdf(fn, form->Grid, form->Model, form->windowTitle()));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), fn, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString all = QString::fromUtf8(text.readAllStandardOutput());
+    // every contract's pledge once, from all four pages of the dataset
+    EXPECT_EQ(all.count(QStringLiteral("Телевизор")), 11) << all.toStdString();
+    EXPECT_LE(form->qContracts->pagesHeld(), 2);
+}
+
+TEST_F(ContractsPaged, SumsComeFromTheDatabaseForTheFilteredRows)
+{
+    // a paged query without a per-row change: its sums are asked of the database
+    TDataSet q(dm->IBTransaction);
+    q.setSelectSQL(QStringLiteral("select c.ID, c.LOAN, c.ACTIVE_AMOUNT as LEFT_TO_PAY from CONTRACTS c "
+                                  "where (c.STATUS = :ST) order by c.CONTRACT_NO"));
+    q.setPaged(QStringLiteral("c.ID"), 2, 2);
+    q.setParam(QStringLiteral("ST"), 2);
+    q.open();
+    ASSERT_TRUE(q.isPaged());
+    EXPECT_EQ(q.recordCount(), 9);
+    const auto sums = q.serverSums({QStringLiteral("LOAN"), QStringLiteral("LEFT_TO_PAY")});
+    ASSERT_TRUE(sums);
+    EXPECT_DOUBLE_EQ(sums->value(0).toDouble(), 5400.0);
+    EXPECT_DOUBLE_EQ(sums->value(1).toDouble(), 5400.0);
+    EXPECT_EQ(q.pagesHeld(), 1);   // asking the sums read no rows
+    TGridModel model;
+    model.SetDataSet(&q);
+    TGridColumn loan;
+    loan.field = QStringLiteral("LOAN");
+    loan.footer = TGridColumn::Footer::Sum;
+    loan.format = TDataSetModel::Format::Money;
+    model.SetColumns({loan});
+    EXPECT_DOUBLE_EQ(model.ColumnSum(0), 5400.0);
+    EXPECT_EQ(q.pagesHeld(), 1);
+    // a column the select does not have is no sum of the database
+    EXPECT_FALSE(q.serverSums({QStringLiteral("NOT_THERE")}));
+}
+
+TEST_F(ContractsPaged, ARowChangedByAnOperationShowsAfterTheRefresh)
+{
+    openPaged();
+    TDataSet* q = form->qContracts;
+    ASSERT_TRUE(q->locate(QStringLiteral("ID"), 506));   // number 10, on the fourth page
+    const double before = q->field(QStringLiteral("INTEREST_SUM")).toDouble();
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set ACTIVE_AMOUNT = 2000 where ID = 506"));
+    form->Refresh();
+    EXPECT_EQ(q->field(QStringLiteral("ID")).toInt(), 506);
+    EXPECT_DOUBLE_EQ(q->field(QStringLiteral("ACTIVE_AMOUNT")).toDouble(), 2000.0);
+    // today's dues of the row worked out again on the new amount
+    const TContract c = TfrmEditContract::ContractFromRecord(*q);
+    TContractDues d;
+    ContractDues(c, QDate::currentDate(), form->DuesSettings(), d);
+    EXPECT_DOUBLE_EQ(q->field(QStringLiteral("INTEREST_SUM")).toDouble(), d.INTEREST_SUM);
+    EXPECT_GT(d.INTEREST_SUM, before);
+}
+
+}   // namespace
