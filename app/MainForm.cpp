@@ -30,6 +30,7 @@
 #include "cash/CashListForm.h"
 #include "cash/ChangeShiftForm.h"
 #include "cash/EditCashRecalcForm.h"
+#include "cash/PayBackCashForm.h"
 #include "cash/EditExpenseForm.h"
 #include "cash/EditStartCashForm.h"
 #include "cash/MoneyJournalForm.h"
@@ -87,6 +88,8 @@ TMainForm::TMainForm(Tdm* dm, QWidget* parent) : TBaseMainForm(dm, parent), m_td
         w.ShowAndProcess();
         w.exec();
     };
+    // and pays a difference back through the cash book's window
+    TfrmEditGoods::PayOutCash = TfrmPayBackCash::Execute;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ProgramTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/contracts.svg")));

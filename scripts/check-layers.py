@@ -48,15 +48,9 @@ FLOOR_NAMES = {5: "program", 4: "subsystems", 3: "documents", 2: "data",
 SEARCH = ["app", "app/reports", "AppFramework", ".", "bench", "tests/support"]
 
 # Arrows still to remove, each "from-file -> to-file" (the check prints the
-# rule each breaks when it is taken out). The list only shrinks: an arrow that
-# no longer exists must leave it too.
-ALLOWED = {
-    "app/contracts/ContractsForm.cpp -> app/exchange/BranchScope.h",
-    "app/credits/CreditsForm.cpp -> app/contracts/ContractsForm.h",
-    "app/goods/EditGoodsForm.cpp -> app/cash/EditCashForm.h",
-    "app/goods/ObtainedGoodsForm.cpp -> app/exchange/BranchScope.h",
-    "app/reports/windows/RepDayCash.cpp -> app/exchange/BranchScope.h",
-}
+# rule each breaks when it is taken out). None are left: the set stays empty,
+# and an arrow listed that no longer exists fails the check too.
+ALLOWED = set()
 
 
 if ROOT != os.path.dirname(os.path.dirname(os.path.abspath(__file__))):
@@ -231,8 +225,11 @@ def main():
     if bad or stale:
         print("check-layers.py: %d include(s) break the layers" % bad)
         return 1
-    print("check-layers.py: %d files, %d includes, all downward but %d "
-          "allowed for now" % (len(files), len(edges), len(ALLOWED)))
+    if ALLOWED:
+        print("check-layers.py: %d files, %d includes, all downward but %d "
+              "allowed for now" % (len(files), len(edges), len(ALLOWED)))
+    else:
+        print("check-layers.py: %d files, %d includes, all downward" % (len(files), len(edges)))
     return 0
 
 

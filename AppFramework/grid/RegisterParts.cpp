@@ -13,6 +13,18 @@
 
 namespace RegisterParts {
 
+std::pair<QDate, QDate> WeekOf(const QDate& day)
+{
+    const QDate monday = day.addDays(1 - day.dayOfWeek());   // Qt: Monday 1 .. Sunday 7
+    return {monday, monday.addDays(6)};
+}
+
+std::pair<QDate, QDate> MonthOf(const QDate& day)
+{
+    const QDate first(day.year(), day.month(), 1);
+    return {first, first.addMonths(1).addDays(-1)};
+}
+
 void AddPeriodTab(TFilterBuilder& f, const TPeriodTab& tab, const QString& dateExpr, const QDate& from, const QDate& to,
                   const QString& periodText)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QAction;
 class QLabel;
 class QTabBar;
@@ -16,6 +18,11 @@ class TfrmBaseGridForm;
 // The parts a register declares as data and the framework builds: its tabs,
 // the legend of its row colours, the sums under its grid and the export menu.
 namespace RegisterParts {
+
+// The periods a register's quick buttons choose: Monday to Sunday of the week
+// of day (a Sunday closes its week), and the calendar month of day.
+std::pair<QDate, QDate> WeekOf(const QDate& day);
+std::pair<QDate, QDate> MonthOf(const QDate& day);
 
 // A tab of rows of one state within a period: the tab's caption, its own
 // condition (fixed text, empty: every row), the parameter prefix of the

@@ -9,7 +9,7 @@
 #include "money/Words.h"
 #include "XMLSettings.h"
 #include "money/ChargeRules.h"
-#include "exchange/BranchScope.h"
+#include "data/BranchScope.h"
 #include "clients/ClientFilters.h"
 #include "grid/RegisterParts.h"
 #include "data/ShopDetails.h"
@@ -69,18 +69,6 @@ QString ExportFileName(const QDate& from, const QDate& to)
     for (const QDate& d : {from, to})
         if (d.isValid()) name += QString::asprintf("_%2d-%2d-%4d", d.day(), d.month(), d.year());
     return name + QStringLiteral(".xml");
-}
-
-std::pair<QDate, QDate> WeekOf(const QDate& day)
-{
-    const QDate monday = day.addDays(1 - day.dayOfWeek());   // Qt: Monday 1 .. Sunday 7
-    return {monday, monday.addDays(6)};
-}
-
-std::pair<QDate, QDate> MonthOf(const QDate& day)
-{
-    const QDate first(day.year(), day.month(), 1);
-    return {first, first.addMonths(1).addDays(-1)};
 }
 
 std::pair<QDate, QDate> DefaultPeriod(const QDate& storedFrom, const QDate& storedTo, const QDate& today)
@@ -409,7 +397,7 @@ void TfrmContracts::buildFilterPanel()
     eEGN->setMaxLength(20);
     eAddress = edit("Адрес ", "eAddress", 130);
     // a head office: its own contracts, a branch's or all
-    cbBranch = BranchScope::MakeSelector(*DM, FilterPanel);
+    cbBranch = KeyedCombo::Make(BranchScope::Choices(*DM), FilterPanel);
     if (cbBranch) {
         label("Обект ");
         h->addWidget(cbBranch);
@@ -692,7 +680,7 @@ void TfrmContracts::PrepareQuery()
     Clients::AddClientFilters(f, QStringLiteral("cl"), eClient->text(), eEGN->text(), eAddress->text());
     if (!eContractNo->text().trimmed().isEmpty())
         f.Add(QStringLiteral("c.CONTRACT_NO = :CONTRACT_NO"), {{QStringLiteral("CONTRACT_NO"), eContractNo->text().trimmed().toInt()}});
-    const int scope = BranchScope::Chosen(cbBranch);
+    const int scope = KeyedCombo::Chosen(cbBranch, BranchScope::kEvery);
     if (scope != BranchScope::kEvery)
         f.Add(BranchScope::Condition(QStringLiteral("c.BRANCH_ID"), scope),
               scope == BranchScope::kOwn ? QList<std::pair<QString, QVariant>>{}
@@ -747,8 +735,8 @@ void TfrmContracts::QuickPeriod(int which, const QDate& today)
 {
     std::pair<QDate, QDate> p{today, today};
     if (which == 1) p = {today.addDays(-1), today.addDays(-1)};
-    else if (which == 2) p = ContractsRegister::WeekOf(today);
-    else if (which == 3) p = ContractsRegister::MonthOf(today);
+    else if (which == 2) p = RegisterParts::WeekOf(today);
+    else if (which == 3) p = RegisterParts::MonthOf(today);
     SetPeriod(p.first, p.second);
 }
 

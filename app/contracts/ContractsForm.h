@@ -23,9 +23,6 @@ class Tdm;
 namespace ContractsRegister {
 // "Dokovori", "_" + "%2d-%2d-%4d" for each date that is set, ".xml".
 QString ExportFileName(const QDate& from, const QDate& to);
-// Monday to Sunday of the week of day (a Sunday closes its week).
-std::pair<QDate, QDate> WeekOf(const QDate& day);
-std::pair<QDate, QDate> MonthOf(const QDate& day);
 // The period at show from the stored day numbers (0: not stored).
 std::pair<QDate, QDate> DefaultPeriod(const QDate& storedFrom, const QDate& storedTo, const QDate& today);
 // The row colour of a contract; invalid for a null status.

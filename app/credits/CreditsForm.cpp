@@ -7,7 +7,6 @@
 #include "money/CreditFigures.h"
 #include "data/DM.h"
 #include "EditCreditForm.h"
-#include "contracts/ContractsForm.h"
 #include "money/ContractDues.h"
 #include "money/Words.h"
 #include "money/ChargeRules.h"
@@ -359,8 +358,8 @@ void TfrmCredits::QuickPeriod(int which, const QDate& today)
 {
     std::pair<QDate, QDate> p{today, today};
     if (which == 1) p = {today.addDays(-1), today.addDays(-1)};
-    else if (which == 2) p = ContractsRegister::WeekOf(today);
-    else if (which == 3) p = ContractsRegister::MonthOf(today);
+    else if (which == 2) p = RegisterParts::WeekOf(today);
+    else if (which == 3) p = RegisterParts::MonthOf(today);
     SetPeriod(p.first, p.second);
 }
 

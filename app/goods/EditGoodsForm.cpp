@@ -1,7 +1,6 @@
 #include "EditGoodsForm.h"
 #include "ui/DateBox.h"
 #include "data/CashBook.h"
-#include "cash/EditCashForm.h"
 #include "data/EuroViews.h"
 
 #include "AmountInWords.h"
@@ -81,47 +80,7 @@ std::function<void(Tdm*, QWidget*)> TfrmEditGoods::ShowInvoices = [](Tdm* dm, QW
 
 std::function<void(Tdm*, int, QWidget*)> TfrmEditGoods::ShowContract;
 
-std::function<int(TfrmEditCash&)> TfrmEditGoods::ExecCashOut = [](TfrmEditCash& dlg) { return dlg.exec(); };
-
-namespace {
-// The cash book's own window for the pay-out: the operator chooses its day (as
-// the shop lets a movement be dated) and sees what is paid and why; what the
-// goods row records is written in the same unit of work as the movement.
-class TfrmPayBackCash : public TfrmEditCash {
-public:
-    TfrmPayBackCash(Tdm* dm, TDataSet* cash, std::function<void()> alongside, QWidget* parent)
-        : TfrmEditCash(dm, cash, parent), m_alongside(std::move(alongside))
-    {
-        setObjectName(QStringLiteral("frmPayBackCash"));
-        setWindowTitle(QStringLiteral("Изплащане на разлика"));
-        eAmount->setReadOnly(true);
-        eNotes->setReadOnly(true);
-    }
-
-protected:
-    bool ValidateFields() override
-    {
-        if (!TfrmEditCash::ValidateFields()) return false;
-        // the difference is an amount of the shop's currency: a day kept in leva would read it as leva
-        if (IsLevaDayOfEuroShop(DataSet()->field(QStringLiteral("THE_DAY")).toDate())) {
-            eDay->setFocus();
-            ShowMessageBox(QStringLiteral("Изплащането е в %1: датата му не може да е преди деня на преминаване към %1 (%2).")
-                               .arg(CurrencyWordOf(CURRENCY_EURO), FormatDate(EuroSince())),
-                           mtError, mbOK);
-            return false;
-        }
-        return true;
-    }
-    void WriteRecord() override
-    {
-        TfrmEditCash::WriteRecord();   // the movement and the start balances after its day
-        m_alongside();
-    }
-
-private:
-    std::function<void()> m_alongside;
-};
-} // namespace
+std::function<int(Tdm*, TDataSet*, std::function<void()>, QWidget*)> TfrmEditGoods::PayOutCash;
 
 std::function<bool(QString&, QWidget*)> TfrmEditGoods::AskScrapRemarks = [](QString& text, QWidget* parent) {
     return EditRemarks(QStringLiteral("Бележки по бракуването"), text, parent);
@@ -861,10 +820,7 @@ bool TfrmEditGoods::PayBack()
             ds->post();
         };
         int result = 0;
-        {
-            TfrmPayBackCash dlg(m_dm, cash.get(), alongside, this);
-            result = ExecCashOut(dlg);
-        }
+        if (PayOutCash) result = PayOutCash(m_dm, cash.get(), alongside, this);
         if (cash->state() == TDataSet::State::Insert || cash->state() == TDataSet::State::Edit) cash->cancel();
         if (result != QDialog::Accepted) return false;
         ds->edit();

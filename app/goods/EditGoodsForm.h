@@ -13,7 +13,6 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 class Tdm;
-class TfrmEditCash;
 
 // The goods window: one obtained item described, priced, sold to a buyer or
 // scrapped, with the papers of the sale (sale note, invoice, notice to the
@@ -27,12 +26,15 @@ public:
     void OpenGoods(TDataSet* ds, double vatPercent);
 
     // Hooks tests answer instead of the windows they open; the main window sets
-    // PickContract and ShowContract (the contracts register is another subsystem's).
+    // PickContract, ShowContract and PayOutCash (the contracts register and the
+    // cash book's window are other subsystems').
     static std::function<int(Tdm*, QWidget*)> PickContract;               // contract id or -1
     static std::function<int(Tdm*, int, QWidget*)> PickBuyer;             // buyer id or -1
     static std::function<void(Tdm*, QWidget*)> ShowInvoices;              // the invoices register, "NEW" on the board
     static std::function<void(Tdm*, int, QWidget*)> ShowContract;         // the source contract
-    static std::function<int(TfrmEditCash&)> ExecCashOut;                 // the cash book's window of the pay-out
+    // the cash book's window of the pay-out over the movement being inserted, which
+    // runs alongside in its save; QDialog's result
+    static std::function<int(Tdm*, TDataSet*, std::function<void()> alongside, QWidget*)> PayOutCash;
     static std::function<bool(QString&, QWidget*)> AskScrapRemarks;                 // "Бележки по бракуването"
 
     // The operations, as the buttons run them; false when stopped or refused.

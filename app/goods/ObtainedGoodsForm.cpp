@@ -8,7 +8,7 @@
 #include "money/GoodsFigures.h"
 #include "XMLSettings.h"
 #include "db/DataSet.h"
-#include "exchange/BranchScope.h"
+#include "data/BranchScope.h"
 #include "data/EuroViews.h"
 #include "data/ShopDetails.h"
 #include "ui/ImageUtils.h"
@@ -302,7 +302,7 @@ void TfrmObtainedGoods::buildFilterPanel()
     cbClient->completer()->setCompletionMode(QCompleter::PopupCompletion);
     h->addWidget(cbClient);
     // a head office: its own goods, a branch's or all
-    cbBranch = BranchScope::MakeSelector(*DM, FilterPanel);
+    cbBranch = KeyedCombo::Make(BranchScope::Choices(*DM), FilterPanel);
     if (cbBranch) {
         h->addWidget(new QLabel(QStringLiteral("Обект"), FilterPanel));
         h->addWidget(cbBranch);
@@ -460,7 +460,7 @@ void TfrmObtainedGoods::PrepareQuery()
         f.Add(QStringLiteral("og.FROM_CLIENT_ID = :CLIENT_ID"), {{QStringLiteral("CLIENT_ID"), client}});
         desc += QStringLiteral(" от клиент ") + cbClient->currentText();
     }
-    const int scope = BranchScope::Chosen(cbBranch);
+    const int scope = KeyedCombo::Chosen(cbBranch, BranchScope::kEvery);
     if (scope != BranchScope::kEvery) {
         f.Add(BranchScope::Condition(QStringLiteral("og.BRANCH_ID"), scope),
               scope == BranchScope::kOwn ? QList<std::pair<QString, QVariant>>{}

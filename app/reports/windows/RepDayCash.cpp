@@ -6,7 +6,7 @@
 #include "ReportWindows.h"
 #include "data/MoneyJournal.h"
 #include "data/EuroViews.h"
-#include "exchange/BranchScope.h"
+#include "data/BranchScope.h"
 #include "db/DataSet.h"
 #include "documents/dmRep.h"
 #include "ui/ImageUtils.h"
@@ -209,7 +209,7 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
     AddPeriodBar();
     // a head office reads a branch's report as the branch does: its rows, its
     // start and end cash and its assets
-    cbBranch = BranchScope::MakeSelector(*dm, FilterPanel);
+    cbBranch = KeyedCombo::Make(BranchScope::Choices(*dm), FilterPanel);
     if (cbBranch) {
         const int at = std::max(0, FilterLayout->count() - 1);   // before the stretch
         FilterLayout->insertWidget(at, new QLabel(QStringLiteral("Обект"), FilterPanel));
@@ -270,7 +270,7 @@ TfrmRepDayCash::TfrmRepDayCash(Tdm* dm, QWidget* parent) : TfrmBaseGridReport(pa
     }
 }
 
-int TfrmRepDayCash::RowsScope() const { return BranchScope::Chosen(cbBranch); }
+int TfrmRepDayCash::RowsScope() const { return KeyedCombo::Chosen(cbBranch, BranchScope::kEvery); }
 
 int TfrmRepDayCash::FiguresBranch() const { return std::max(RowsScope(), 0); }
 

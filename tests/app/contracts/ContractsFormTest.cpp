@@ -11,6 +11,7 @@
 #include "data/ShopCurrency.h"
 #include "db/DataSet.h"
 #include "grid/GridPrint.h"
+#include "grid/RegisterParts.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
@@ -51,9 +52,9 @@ TEST(ContractsRules, ExportFileNamePadsSingleDigitsWithBlanks)
 TEST(ContractsRules, PeriodsAndDefaults)
 {
     // Sunday 7 April 2024 closes the week that began on Monday 1 April
-    EXPECT_EQ(ContractsRegister::WeekOf(QDate(2024, 4, 7)), std::make_pair(QDate(2024, 4, 1), QDate(2024, 4, 7)));
-    EXPECT_EQ(ContractsRegister::WeekOf(QDate(2024, 4, 3)), std::make_pair(QDate(2024, 4, 1), QDate(2024, 4, 7)));
-    EXPECT_EQ(ContractsRegister::MonthOf(QDate(2024, 2, 10)), std::make_pair(QDate(2024, 2, 1), QDate(2024, 2, 29)));
+    EXPECT_EQ(RegisterParts::WeekOf(QDate(2024, 4, 7)), std::make_pair(QDate(2024, 4, 1), QDate(2024, 4, 7)));
+    EXPECT_EQ(RegisterParts::WeekOf(QDate(2024, 4, 3)), std::make_pair(QDate(2024, 4, 1), QDate(2024, 4, 7)));
+    EXPECT_EQ(RegisterParts::MonthOf(QDate(2024, 2, 10)), std::make_pair(QDate(2024, 2, 1), QDate(2024, 2, 29)));
     // 15 January, a stored start later than 1 December of the previous year: starts 1 December
     EXPECT_EQ(ContractsRegister::DefaultPeriod(QDate(2024, 2, 1), QDate(2023, 12, 31), QDate(2024, 1, 15)),
               std::make_pair(QDate(2023, 12, 1), QDate(2024, 1, 15)));

@@ -17,7 +17,7 @@
 #include "data/ShopCurrency.h"
 #include "contracts/ContractsForm.h"
 #include "credits/CreditsForm.h"
-#include "exchange/BranchScope.h"
+#include "data/BranchScope.h"
 #include "goods/ObtainedGoodsForm.h"
 #include "reports/windows/RepDayCash.h"
 #include "ui/MessageForm.h"
@@ -316,7 +316,7 @@ TEST_F(ExchangeWindows, TheHeadOfficesDayReportOfABranchIsTheBranchsOwn)
     };
     auto report = [&](Tdm& dm, const QDate& from, const QDate& to, int scope) {
         TfrmRepDayCash w(&dm);
-        if (scope != BranchScope::kEvery) EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+        if (scope != BranchScope::kEvery) EXPECT_TRUE(KeyedCombo::Choose(w.cbBranch, scope));
         w.SetPeriod(from, to);
         w.RunReport();
         Report r;
@@ -362,7 +362,7 @@ TEST_F(ExchangeWindows, TheHeadOfficesDayReportOfABranchIsTheBranchsOwn)
     EXPECT_TRUE(own.figures.contains(QStringLiteral("EndCash=- "))) << own.figures.toStdString();
     {
         TfrmRepDayCash w(head.dm.get());
-        ASSERT_TRUE(BranchScope::Choose(w.cbBranch, code));
+        ASSERT_TRUE(KeyedCombo::Choose(w.cbBranch, code));
         w.SetPeriod(euroDay, euroDay);
         w.RunReport();
         EXPECT_EQ(w.BalanceValues().value(0), std::pair(QStringLiteral("CBAL:OBEKT"), QStringLiteral("7 Обект 7")));
@@ -415,7 +415,7 @@ TEST_F(ExchangeWindows, TheHeadOfficesRegistersNameAndFilterTheBranch)
     };
     for (const Case& c : {Case{code, branchContracts, QStringLiteral("Обект 7")}, Case{BranchScope::kOwn, 1, QString()},
                           Case{BranchScope::kEvery, branchContracts + 1, QStringLiteral("*")}}) {
-        ASSERT_TRUE(BranchScope::Choose(contracts.cbBranch, c.scope));
+        ASSERT_TRUE(KeyedCombo::Choose(contracts.cbBranch, c.scope));
         contracts.Refresh();
         EXPECT_EQ(q->recordCount(), c.rows) << c.scope;
         for (int r = 0; r < q->recordCount(); ++r) {
@@ -433,7 +433,7 @@ TEST_F(ExchangeWindows, TheHeadOfficesRegistersNameAndFilterTheBranch)
     goods.dtFrom->setDate(goods.dtFrom->minimumDate());
     goods.dtTo->setDate(goods.dtTo->minimumDate());
     for (const Case& c : {Case{code, branchGoods, QStringLiteral("Обект 7")}, Case{BranchScope::kOwn, 0, QString()}}) {
-        ASSERT_TRUE(BranchScope::Choose(goods.cbBranch, c.scope));
+        ASSERT_TRUE(KeyedCombo::Choose(goods.cbBranch, c.scope));
         goods.Refresh();
         TDataSet* g = goods.qObtainedGoods;
         EXPECT_EQ(g->recordCount(), c.rows) << c.scope;
@@ -514,7 +514,7 @@ TEST_F(ExchangeWindows, ABranchsCreditsTravelWithItsFile)
     auto report = [&](Tdm& dm, const QDate& from, const QDate& to, int scope) {
         TfrmRepDayCash w(&dm);
         if (scope != BranchScope::kEvery) {
-            EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+            EXPECT_TRUE(KeyedCombo::Choose(w.cbBranch, scope));
         }
         w.SetPeriod(from, to);
         w.RunReport();
@@ -663,7 +663,7 @@ TEST_F(ExchangeWindows, EveryObjectIsTheOwnReportAndEachBranchsAddedUp)
     // the figures in stotinki as shown ("-" is none)
     auto figures = [&](const QDate& from, const QDate& to, int scope) {
         TfrmRepDayCash w(head.dm.get());
-        EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
+        EXPECT_TRUE(KeyedCombo::Choose(w.cbBranch, scope));
         w.SetPeriod(from, to);
         w.RunReport();
         QMap<QString, long long> m;

@@ -5,6 +5,7 @@
 #include "data/DM.h"
 #include "TestDb.h"
 #include "cash/EditCashForm.h"
+#include "cash/PayBackCashForm.h"
 #include "contracts/EditContractForm.h"
 #include "contracts/operations/ContractOperations.h"
 #include "db/DataSet.h"
@@ -74,6 +75,8 @@ protected:
             return answer;
         });
         ClearCallParams();
+        // as the main window joins the goods window to the cash book's
+        TfrmEditGoods::PayOutCash = TfrmPayBackCash::Execute;
         dm->WriteConfig(QStringLiteral("VAT"), QStringLiteral("20"));
         dm->ExecSQL(QStringLiteral(
             "insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
@@ -91,7 +94,8 @@ protected:
     {
         TfrmObtainedGoods::OpenEntry = saveOpenEntry;
         TfrmEditGoods::ShowInvoices = saveShowInvoices;
-        TfrmEditGoods::ExecCashOut = saveConfirm;
+        TfrmPayBackCash::ExecHook = saveConfirm;
+        TfrmEditGoods::PayOutCash = savePayOut;
         TfrmEditGoods::AskScrapRemarks = saveRemarks;
         TfrmInvoice::ExecHook = nullptr;
         rep.reset();
@@ -149,7 +153,8 @@ protected:
     const QDate today = QDate::currentDate();
     decltype(TfrmObtainedGoods::OpenEntry) saveOpenEntry = TfrmObtainedGoods::OpenEntry;
     decltype(TfrmEditGoods::ShowInvoices) saveShowInvoices = TfrmEditGoods::ShowInvoices;
-    decltype(TfrmEditGoods::ExecCashOut) saveConfirm = TfrmEditGoods::ExecCashOut;
+    decltype(TfrmPayBackCash::ExecHook) saveConfirm = TfrmPayBackCash::ExecHook;
+    decltype(TfrmEditGoods::PayOutCash) savePayOut = TfrmEditGoods::PayOutCash;
     decltype(TfrmEditGoods::AskScrapRemarks) saveRemarks = TfrmEditGoods::AskScrapRemarks;
 };
 
@@ -192,7 +197,7 @@ TEST_F(Goods, DefaultedPledgeIsSoldInvoicedAndItsDifferencePaidBack)
         fitsAndShot(&inv, "invoices");
         inv.close();
     };
-    TfrmEditGoods::ExecCashOut = [this](TfrmEditCash& dlg) {
+    TfrmPayBackCash::ExecHook = [this](TfrmEditCash& dlg) {
         // the cash book's window, its amount and notes those of the difference
         dlg.show();
         QCoreApplication::processEvents();
@@ -302,7 +307,7 @@ TEST_F(Goods, APayOutCancelledAtEitherQuestionWritesNothing)
     const int pdfsBefore = int(pdfs.size());
 
     int cashOutAsked = 0;
-    TfrmEditGoods::ExecCashOut = [&](TfrmEditCash& dlg) {
+    TfrmPayBackCash::ExecHook = [&](TfrmEditCash& dlg) {
         ++cashOutAsked;
         dlg.show();
         QCoreApplication::processEvents();
@@ -360,7 +365,7 @@ TEST_F(Goods, ABackDatedPayOutRebuildsTheLaterStartCashAndTheDifferencesAreNumbe
         type(f.eBuyerAddress, QStringLiteral("ул. Витоша 5"));
         f.cbBuyerCity->setCurrentText(QStringLiteral("Пловдив"));
         EXPECT_TRUE(f.SaveGoods()) << messages.join(u'|').toStdString();
-        TfrmEditGoods::ExecCashOut = [&](TfrmEditCash& dlg) {
+        TfrmPayBackCash::ExecHook = [&](TfrmEditCash& dlg) {
             EXPECT_TRUE(dlg.eDay->isEnabled());
             dlg.eDay->setDate(day);
             return dlg.Save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -521,7 +526,7 @@ TEST_F(Goods, APayOutOfAEuroShopIsNotDatedBeforeTheChangeToEuro)
     struct Case { int back; bool saved; };
     for (const Case& c : {Case{4, false}, Case{3, true}}) {
         SCOPED_TRACE(c.back);
-        TfrmEditGoods::ExecCashOut = [&](TfrmEditCash& dlg) {
+        TfrmPayBackCash::ExecHook = [&](TfrmEditCash& dlg) {
             dlg.eDay->setDate(today.addDays(-c.back));
             messages.clear();
             const bool ok = dlg.Save();
