@@ -53,6 +53,7 @@ SEARCH = ["app", "app/reports", "AppFramework", ".", "bench", "tests/support"]
 ALLOWED = {
     "app/contracts/ContractsForm.cpp -> app/exchange/BranchScope.h",
     "app/credits/CreditsForm.cpp -> app/contracts/ContractsForm.h",
+    "app/credits/CreditsForm.cpp -> app/exchange/BranchScope.h",
     "app/goods/EditGoodsForm.cpp -> app/cash/EditCashForm.h",
     "app/goods/ObtainedGoodsForm.cpp -> app/exchange/BranchScope.h",
     "app/reports/windows/RepDayCash.cpp -> app/exchange/BranchScope.h",
