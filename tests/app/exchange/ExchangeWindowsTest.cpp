@@ -27,6 +27,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTabBar>
@@ -768,11 +769,17 @@ TEST_F(ExchangeWindows, EveryObjectIsTheOwnReportAndEachBranchsAddedUp)
                                "SoldNew", "ObtainedNew", "SoldOld", "ObtainedOld", "Cycle", "NotObtained", "Scrapped",
                                "Returned", "Kredit", "AddOns", "CreditLoans", "CashIn", "CashOut", "Expenses", "SalesSum"};
     // the figures in stotinki as shown ("-" is none)
-    auto figures = [&](const QDate& from, const QDate& to, int scope) {
+    // `leva`: with "в лева" on; `offered` tells whether the switch could be used
+    auto figures = [&](const QDate& from, const QDate& to, int scope, bool leva = false, bool* offered = nullptr) {
         TfrmRepDayCash w(head.dm.get());
         EXPECT_TRUE(BranchScope::Choose(w.cbBranch, scope));
         w.SetPeriod(from, to);
+        if (leva) {
+            EXPECT_NE(w.chkLeva, nullptr);
+            if (w.chkLeva) w.chkLeva->setChecked(true);
+        }
         w.RunReport();
+        if (offered) *offered = w.chkLeva && w.chkLeva->isEnabled();
         QMap<QString, long long> m;
         for (const QString& n : names) {
             const QString t = w.FigureText(n);
@@ -797,6 +804,31 @@ TEST_F(ExchangeWindows, EveryObjectIsTheOwnReportAndEachBranchsAddedUp)
         EXPECT_NE(b7.value(QStringLiteral("EndCash")), b8.value(QStringLiteral("EndCash")));
         EXPECT_NE(all.value(QStringLiteral("EndActives")), own.value(QStringLiteral("EndActives")));
     }
+    // "в лева" of every object is offered only for a period each part kept in
+    // leva by its own day (7 went over 6 days ago, 8 four days ago, the head
+    // office two days ago), and is then the parts' leva reports added up
+    struct LevaCase {
+        QDate day;
+        int scope;
+        bool offered;
+    };
+    for (const LevaCase& c : {LevaCase{euroDay, BranchScope::kEvery, false}, LevaCase{today.addDays(-5), BranchScope::kEvery, false},
+                              LevaCase{today.addDays(-5), 8, true}, LevaCase{today.addDays(-5), BranchScope::kOwn, true},
+                              LevaCase{levaDay, BranchScope::kEvery, true}}) {
+        bool offered = false;
+        figures(c.day, c.day, c.scope, true, &offered);
+        EXPECT_EQ(offered, c.offered) << FormatDate(c.day).toStdString() << " " << c.scope;
+    }
+    bool offered = false;
+    const auto all = figures(levaDay, levaDay, BranchScope::kEvery, true, &offered);
+    const auto own = figures(levaDay, levaDay, BranchScope::kOwn, true), b7 = figures(levaDay, levaDay, 7, true),
+               b8 = figures(levaDay, levaDay, 8, true);
+    ASSERT_TRUE(offered);
+    for (const QString& n : names)
+        EXPECT_EQ(all.value(n), own.value(n) + b7.value(n) + b8.value(n)) << n.toStdString() << " в лева";
+    // the branches' payment of that day as it was taken, in leva
+    for (const auto* part : {&b7, &b8}) EXPECT_EQ(part->value(QStringLiteral("Interest")), 12138);
+    EXPECT_EQ(figures(levaDay, levaDay, 7).value(QStringLiteral("Interest")), 6206);
     SetShopCurrency(CURRENCY_LEVA);
     SetEuroSince(QDate());
     ClearBranchEuroSince();
