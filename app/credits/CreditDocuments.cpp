@@ -42,7 +42,8 @@ TBoard CreditReturnReceiptBoard(const TCreditPaperHead& h, const QList<TCreditRe
         interest = roundx(2, interest + r.interest);
         date = r.date;
         for (const TCreditLoanRow& l : loans)
-            if (l.id == r.loanId) days = std::max(days, CreditLoanDays(l, r.date));
+            if (l.id == r.loanId)
+                days = std::max(days, CreditLoanDays(l, r.chargedTo.isValid() ? r.chargedTo : r.date));
     }
     const double paid = roundx(2, principal + interest);
     TBoard b;

@@ -28,6 +28,7 @@ struct TCreditReturnRow {
     QDate date;               // RETURN_DATE
     double principal = 0;     // RETURN_AMOUNT
     double interest = 0;      // RETURN_INTEREST
+    QDate chargedTo;          // the day its interest ran to, when not `date`
 };
 
 // The expense order of a loan paid out: its amount on its LOAN_DATE.
@@ -35,6 +36,8 @@ TBoard CreditLoanOrderBoard(const TCreditPaperHead& h, const TCreditLoanRow& loa
 
 // The receipt order of one repayment (every row that shares its number):
 // the principal and the interest paid, dated on the rows' date; `closes`
-// when the repayment ended the credit. `loans` give the days charged.
+// when the repayment ended the credit. `loans` give the days charged, to
+// each row's `chargedTo` (a full repayment may charge to another day than
+// the one the money came in).
 TBoard CreditReturnReceiptBoard(const TCreditPaperHead& h, const QList<TCreditReturnRow>& rows,
                                 const QList<TCreditLoanRow>& loans, bool closes, int poNumber);

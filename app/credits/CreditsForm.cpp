@@ -12,11 +12,14 @@
 #include "money/ChargeRules.h"
 #include "data/EuroViews.h"
 #include "data/ShopDetails.h"
+#include "data/BranchScope.h"
+#include "ui/KeyedCombo.h"
 #include "db/DataSet.h"
 #include "db/DataSetModel.h"
 #include "ui/ImageUtils.h"
 #include "ui/MessageForm.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -131,12 +134,13 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
         "where I.CREDIT_ID = :THECREDIT_ID order by I.ID"), this);
     qLoans = dm->NewDataSet(QStringLiteral(
         "select L.ID, L.LOAN_DATE, L.LOAN_AMOUNT, L.LOAN_ACTIVE_AMOUNT, L.LOAN_TERM, L.INTEREST_TYPE, L.INTEREST, "
-        "L.TOTAL_INTEREST, L.LOAN_STATUS, L.LOAN_END_DATE, C.STATUS as CREDIT_STATUS, C.CONTRACT_END as CREDIT_END "
+        "L.TOTAL_INTEREST, L.LOAN_STATUS, L.LOAN_END_DATE, C.STATUS as CREDIT_STATUS, C.CONTRACT_END as CREDIT_END, C.BRANCH_ID "
         "from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID where L.CREDIT_ID = :THECREDIT_ID order by L.ID"), this);
     // Shown only (the credit window edits its own rows): in a shop that went
     // over to euro, a loan paid out before the change keeps its leva (a draft's
     // was converted), and a credit closed before the change kept all its
-    // figures in leva.
+    // figures in leva. A branch's credit at a head office follows the
+    // branch's own day of the change.
     qLoans->setRowTransform([](const TDataSet& d, QVariantList& row) {
         if (!EuroViews::Active()) return;
         const auto convert = [&](const char* name) {
@@ -144,9 +148,10 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
             if (i >= 0 && !row[i].isNull()) row[i] = LevaToEuro(row[i].toDouble());
         };
         const auto value = [&](const char* name) { return row.value(d.fieldIndex(QLatin1String(name))); };
-        if (EuroViews::DayInLeva(value("LOAN_DATE").toDate()) && value("CREDIT_STATUS").toInt() != CONTRACT_STATUS_DRAFT)
+        const QVariant branch = value("BRANCH_ID");
+        if (EuroViews::DayInLeva(value("LOAN_DATE").toDate(), branch) && value("CREDIT_STATUS").toInt() != CONTRACT_STATUS_DRAFT)
             convert("LOAN_AMOUNT");
-        if (!EuroViews::DayInLeva(value("CREDIT_END").toDate())) return;
+        if (!EuroViews::DayInLeva(value("CREDIT_END").toDate(), branch)) return;
         convert("LOAN_ACTIVE_AMOUNT");
         convert("TOTAL_INTEREST");
         const int way = value("INTEREST_TYPE").toInt();
@@ -164,8 +169,9 @@ TfrmCredits::TfrmCredits(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_tdm(
                               calc[2] = c.interest;
                           });
     qReturns = dm->NewDataSet(QStringLiteral(
-        "select ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST from CREDIT_RETURNS where CREDIT_ID = :THECREDIT_ID order by ID"), this);
-    // movements: leva before the change
+        "select R.ID, R.RETURN_DATE, R.RETURN_AMOUNT, R.RETURN_INTEREST, C.BRANCH_ID from CREDIT_RETURNS R "
+        "join CREDITS C on C.ID = R.CREDIT_ID where R.CREDIT_ID = :THECREDIT_ID order by R.ID"), this);
+    // movements: leva before the change (a branch's by its own day)
     EuroViews::ShowDayRowsInEuro(qReturns, QStringLiteral("RETURN_DATE"), {QStringLiteral("RETURN_AMOUNT"), QStringLiteral("RETURN_INTEREST")});
     for (TDataSet* d : {qItems, qLoans, qReturns}) d->setParam(QStringLiteral("THECREDIT_ID"), 0);
 
@@ -236,6 +242,15 @@ void TfrmCredits::buildFilterPanel()
     eEGN = edit("ЕГН ", "eEGN", 100);
     eEGN->setMaxLength(20);
     eAddress = edit("Адрес ", "eAddress", 120);
+    // a head office: its own credits, a branch's or all
+    cbBranch = KeyedCombo::Make(BranchScope::Choices(*DM), FilterPanel);
+    if (cbBranch) {
+        label("Обект ");
+        h->addWidget(cbBranch);
+        connect(cbBranch, &QComboBox::currentIndexChanged, this, [this] {
+            if (isVisible() && PeriodValid()) Guarded([this] { Refresh(); });
+        });
+    }
     auto* refresh = new QToolButton(FilterPanel);
     refresh->setObjectName(QStringLiteral("btnRefresh"));
     refresh->setDefaultAction(actnRefresh);
@@ -372,6 +387,12 @@ void TfrmCredits::PrepareQuery()
     m_today = QDate::currentDate();
     TFilterBuilder f;
     Clients::AddClientFilters(f, QStringLiteral("CL"), eClient->text(), eEGN->text(), eAddress->text());
+    const int scope = KeyedCombo::Chosen(cbBranch, BranchScope::kEvery);
+    if (scope != BranchScope::kEvery)
+        f.Add(BranchScope::Condition(QStringLiteral("C.BRANCH_ID"), scope),
+              scope == BranchScope::kOwn ? QList<std::pair<QString, QVariant>>{}
+                                         : QList<std::pair<QString, QVariant>>{{QLatin1String(BranchScope::kParam), scope}},
+              QStringLiteral("обект ") + cbBranch->currentText());
     const QDate from = dtFrom->date(), to = dtTo->date();
     RegisterParts::AddPeriodTab(f, kTabs[std::clamp(tcStatus->currentIndex(), 0, 5)], QStringLiteral("C.CREDIT_DATE"), from, to,
                                 ShortDateText(from) + QStringLiteral(" до ") + ShortDateText(to));
@@ -399,7 +420,7 @@ void TfrmCredits::UpdateSums()
                                       "select coalesce(sum(L.LOAN_ACTIVE_AMOUNT), 0) from CREDIT_LOANS L join CREDITS C on C.ID = L.CREDIT_ID "
                                       "where C.STATUS = 2 and L.LOAN_STATUS = 0"))
                       .toDouble();
-    m_goodsSum = EuroViews::SumShown(*DM, EuroViews::CreditGoodsOnStockSql());
+    m_goodsSum = EuroViews::CreditGoodsOnStock(*DM);
     lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
     lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
 }

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <functional>
 
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -44,6 +45,7 @@ public:
     QLineEdit* eClient = nullptr;
     QLineEdit* eEGN = nullptr;
     QLineEdit* eAddress = nullptr;
+    QComboBox* cbBranch = nullptr;    // "Обект" (a head office only)
     QPushButton *btnToday = nullptr, *btnYesterday = nullptr, *btnWeek = nullptr, *btnMonth = nullptr;
     QLabel* lblRecord = nullptr;
     QLabel* lblActiveSum = nullptr;

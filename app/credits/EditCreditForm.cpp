@@ -769,7 +769,11 @@ bool TfrmEditCredit::Default()
     });
 }
 
-void TfrmEditCredit::writeFullRepayment(const TCreditFullRepayment& fig, const QDate& returnDate, int poNumber)
+// The money comes in on `returnDate`; the interest ran to `endDate`, which the
+// loan keeps (LOAN_END_DATE), so its row and the reprinted order show the
+// days and the interest charged.
+void TfrmEditCredit::writeFullRepayment(const TCreditFullRepayment& fig, const QDate& endDate, const QDate& returnDate,
+                                        int poNumber)
 {
     for (const TCreditReturnLine& line : fig.lines) {
         qReturns->append();
@@ -786,7 +790,7 @@ void TfrmEditCredit::writeFullRepayment(const TCreditFullRepayment& fig, const Q
         qLoans->edit();
         qLoans->setField(QStringLiteral("LOAN_ACTIVE_AMOUNT"), 0.0);
         qLoans->setField(QStringLiteral("LOAN_STATUS"), LOAN_REPAID);
-        qLoans->setField(QStringLiteral("LOAN_END_DATE"), returnDate);
+        qLoans->setField(QStringLiteral("LOAN_END_DATE"), endDate);
         qLoans->post();
     }
 }
@@ -800,15 +804,15 @@ bool TfrmEditCredit::Complete()
     }
     TfrmEditCreditReturn dlg(Loans(), QDate::currentDate(), this);
     if (RunCreditDialog(dlg) != QDialog::Accepted) return false;
-    return repayInFull(CreditFullRepayment(Loans(), dlg.EndDate()), dlg.CashDate());
+    return repayInFull(CreditFullRepayment(Loans(), dlg.EndDate()), dlg.EndDate(), dlg.CashDate());
 }
 
-bool TfrmEditCredit::repayInFull(const TCreditFullRepayment& fig, const QDate& cashDate)
+bool TfrmEditCredit::repayInFull(const TCreditFullRepayment& fig, const QDate& endDate, const QDate& cashDate)
 {
     int po = 0;
     if (!writeCredit([&] {
             po = m_dm->TakeDocumentNumber(QStringLiteral("PO_NUMBER"));
-            writeFullRepayment(fig, cashDate, po);
+            writeFullRepayment(fig, endDate, cashDate, po);
             deleteStockGoods();
             setField(QStringLiteral("STATUS"), CREDIT_STATUS_CLOSED);
             setField(QStringLiteral("CONTRACT_END"), cashDate);
@@ -834,7 +838,7 @@ bool TfrmEditCredit::PartialReturn()
     const QDate today = QDate::currentDate();
     TfrmEditCreditPartialReturn dlg(loans, today, this);
     if (RunCreditDialog(dlg) != QDialog::Accepted) return false;
-    if (dlg.FullMode()) return repayInFull(CreditFullRepayment(loans, dlg.EndDate()), today);
+    if (dlg.FullMode()) return repayInFull(CreditFullRepayment(loans, dlg.EndDate()), dlg.EndDate(), today);
     const int loanId = dlg.LoanId();
     const QDate date = dlg.PartialDate();
     const TCreditPartial p = dlg.Partial();
@@ -1051,10 +1055,15 @@ bool TfrmEditCredit::PrintReturnReceipt(int poNumber)
     if (poNumber <= 0) return false;
     QList<TCreditReturnRow> rows;
     for (const QVariantList& r : m_dm->SelectRows(
-             QStringLiteral("select CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST from CREDIT_RETURNS "
-                            "where CREDIT_ID = :CREDIT and PO_NUMBER = :PO order by ID"),
-             {{QStringLiteral("CREDIT"), m_currentId}, {QStringLiteral("PO"), poNumber}}))
-        rows << TCreditReturnRow{r.value(0).toInt(), r.value(1).toDate(), r.value(2).toDouble(), r.value(3).toDouble()};
+             // the return that repaid its loan charged interest to the loan's end
+             QStringLiteral("select R.CREDIT_LOAN_ID, R.RETURN_DATE, R.RETURN_AMOUNT, R.RETURN_INTEREST, "
+                            "case when L.LOAN_STATUS = :REPAID and R.ID = (select max(R2.ID) from CREDIT_RETURNS R2 "
+                            "where R2.CREDIT_LOAN_ID = R.CREDIT_LOAN_ID) then L.LOAN_END_DATE end "
+                            "from CREDIT_RETURNS R left join CREDIT_LOANS L on L.ID = R.CREDIT_LOAN_ID "
+                            "where R.CREDIT_ID = :CREDIT and R.PO_NUMBER = :PO order by R.ID"),
+             {{QStringLiteral("CREDIT"), m_currentId}, {QStringLiteral("PO"), poNumber}, {QStringLiteral("REPAID"), LOAN_REPAID}}))
+        rows << TCreditReturnRow{r.value(0).toInt(), r.value(1).toDate(), r.value(2).toDouble(), r.value(3).toDouble(),
+                                 r.value(4).toDate()};
     if (rows.isEmpty()) return false;
     // the repayment that ended the credit is its last one
     const QVariantList st = m_dm->SelectValues(

@@ -104,9 +104,9 @@ private:
     bool stored() const;
     bool confirmDelete(TDataSet* ds);
     void loanCalc(const TDataSet& ds, const QVariantList& row, QVariantList& calc);
-    void writeFullRepayment(const TCreditFullRepayment& fig, const QDate& returnDate, int poNumber);
+    void writeFullRepayment(const TCreditFullRepayment& fig, const QDate& endDate, const QDate& returnDate, int poNumber);
     // Every open loan repaid on the cash date and the credit closed, one receipt order for it all.
-    bool repayInFull(const TCreditFullRepayment& fig, const QDate& cashDate);
+    bool repayInFull(const TCreditFullRepayment& fig, const QDate& endDate, const QDate& cashDate);
     // Numbers the loans without an expense order (all, or those of `only`)
     // inside the open unit; the ids numbered.
     QList<int> numberLoans(const QList<int>& only);

@@ -174,4 +174,24 @@ QString CreditGoodsOnStockSql()
         .arg(DayInLevaSql(QStringLiteral("cr.CONTRACT_END")));
 }
 
+double CreditGoodsOnStock(TBaseDM& dm)
+{
+    const QString rows = CreditGoodsOnStockSql();
+    double sum = SumShown(dm, rows + QStringLiteral(" and cr.BRANCH_ID is null"));
+    const QVariantList branches = [&] {
+        QVariantList b;
+        for (const QVariantList& r : dm.SelectRows(QStringLiteral(
+                 "select distinct BRANCH_ID from CREDITS where BRANCH_ID is not null")))
+            b << r.value(0);
+        return b;
+    }();
+    for (const QVariant& code : branches) {
+        const QDate since = EuroSinceOf(code.toInt());
+        sum += SumShown(dm, rows + QStringLiteral(" and cr.BRANCH_ID = :BRANCH_"),
+                        {{QStringLiteral("BRANCH_"), code},
+                         {QStringLiteral("EURO_SINCE_"), Active() && since.isValid() ? QVariant(since) : QVariant()}});
+    }
+    return roundx(2, sum);
+}
+
 } // namespace EuroViews

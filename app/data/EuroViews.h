@@ -94,5 +94,8 @@ void ShowDayRowsInEuro(TDataSet* ds, const QString& dateField, const QStringList
 // of their own count by it instead). The goods register and the credits
 // register sum the same rows.
 QString CreditGoodsOnStockSql();
+// Their sum at a shop or a head office: the shop's own credits by its day of
+// the change, each branch's by the branch's own.
+double CreditGoodsOnStock(TBaseDM& dm);
 
 } // namespace EuroViews

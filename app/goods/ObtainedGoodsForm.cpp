@@ -3,6 +3,7 @@
 #include "ui/DateBox.h"
 
 #include "AppGlobals.h"
+#include "BusinessUtils.h"
 #include "data/DM.h"
 #include "EditGoodsForm.h"
 #include "money/GoodsFigures.h"
@@ -509,16 +510,17 @@ void TfrmObtainedGoods::UpdateSums()
     // what the goods on stock stand in for: their own value, else the
     // principal of their contract; the goods of a credit share the money still
     // lent on it, counted once for the credit however many goods it left
-    // each leva amount converted as the register shows it
-    m_stockSum = EuroViews::SumShown(
+    // each leva amount converted as the register shows it; a branch's credits
+    // by the branch's own day of the change, as the credits register counts them
+    m_stockSum = roundx(2, EuroViews::SumShown(
         *DM, QStringLiteral("select case when og.ITEM_VALUE is null then c.ACTIVE_AMOUNT else og.ITEM_VALUE end, "
                             "case when og.ITEM_VALUE is null then %1 else %2 end "
                             "from OBTAINED_GOODS og left join CONTRACTS c on c.ID = og.CONTRACT_ID "
                             "where og.SOLD_PRICE is null and og.IS_SCRAPPED = 0 "
-                            "and (og.ITEM_VALUE is not null or c.ID is not null) "
-                            "union all %3")
+                            "and (og.ITEM_VALUE is not null or c.ID is not null)")
                  .arg(EuroViews::ContractValuesInLevaSql(QStringLiteral("c")),
-                      EuroViews::GoodsPricesInLevaSql(QStringLiteral("og")), EuroViews::CreditGoodsOnStockSql()));
+                      EuroViews::GoodsPricesInLevaSql(QStringLiteral("og"))))
+                           + EuroViews::CreditGoodsOnStock(*DM));
     const DateKind& k = kDateKinds[std::clamp(cbDateKind->currentIndex(), 0, 2)];
     QString sql = QStringLiteral(
         "select og.SOLD_PRICE, %1 from OBTAINED_GOODS og "

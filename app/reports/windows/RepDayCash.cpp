@@ -274,7 +274,15 @@ int TfrmRepDayCash::RowsScope() const { return KeyedCombo::Chosen(cbBranch, Bran
 
 int TfrmRepDayCash::FiguresBranch() const { return std::max(RowsScope(), 0); }
 
-QDate TfrmRepDayCash::ChangeDay() const { return EuroSinceOf(FiguresBranch()); }
+QDate TfrmRepDayCash::ChangeDay() const
+{
+    if (!cbBranch || RowsScope() != BranchScope::kEvery) return EuroSinceOf(FiguresBranch());
+    // a part already in euro has no leva figures to add to the others'
+    QDate first;
+    for (int scope : everyScope())
+        if (const QDate d = EuroSinceOf(scope); d.isValid() && (!first.isValid() || d < first)) first = d;
+    return first;
+}
 
 void TfrmRepDayCash::SetReportParams()
 {
@@ -295,13 +303,16 @@ void TfrmRepDayCash::BuildToolbar()
 
 bool TfrmRepDayCash::InLeva() const
 {
-    return chkLeva && chkLeva->isChecked() && ChangeDay().isValid() && DateTo() < ChangeDay();
+    if (!chkLeva || !chkLeva->isChecked()) return false;
+    const QDate change = ChangeDay();
+    return change.isValid() && DateTo() < change;
 }
 
 void TfrmRepDayCash::OpenReport()
 {
     if (chkLeva) {
-        chkLeva->setEnabled(ChangeDay().isValid() && DateTo() < ChangeDay());
+        const QDate change = ChangeDay();
+        chkLeva->setEnabled(change.isValid() && DateTo() < change);
         retitle();
     }
     const EuroViews::TLevaView leva(InLeva());

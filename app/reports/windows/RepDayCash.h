@@ -30,7 +30,9 @@ public:
     int RowsScope() const;
     // Whose summary: 0 the shop's own records, else the branch's code.
     int FiguresBranch() const;
-    // The day of the change the figures are read by (the branch's own at a head office).
+    // The day of the change the figures are read by (the branch's own at a head
+    // office); of every object the earliest of the parts' own days, so "в лева"
+    // is offered only for a period every part kept in leva.
     QDate ChangeDay() const;
     void SetReportParams() override;
     // The period is shown in leva: the switch is on and the period ends before the change.

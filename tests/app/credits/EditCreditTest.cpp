@@ -747,6 +747,53 @@ TEST_F(EditCredit, ADefaultedCreditsGoodsHaveOneValueEverywhere)
     TfrmCredits::OpenEntry = [](Tdm* dm, int cid, QWidget* parent) { return TfrmEditCredit::Execute(dm, cid, parent); };
 }
 
+// A full repayment whose interest runs to another day than the one the money
+// comes in: the receipt order is dated on the cash day and shows the days and
+// the interest charged, printed after the commit and printed again. 600 lent
+// 20 days ago at 3 % a month: to 5 days ago 15 days, 9.00; to today 20 days,
+// 12.00 (the money booked 2 days ago).
+TEST_F(EditCredit, FullRepaymentOrderShowsTheDaysCharged)
+{
+    catchPapers();
+    struct Case {
+        int endOffset, cashOffset, days;
+        const char *interest, *total;
+    };
+    for (const Case& c : {Case{-5, 0, 15, "9.00", "609.00"}, Case{0, -2, 20, "12.00", "612.00"}}) {
+        form.reset();
+        open();
+        ASSERT_TRUE(addItem(QStringLiteral("Таблет"), QStringLiteral("1200")));
+        ASSERT_TRUE(addLoan(today.addDays(-20), QStringLiteral("600"), QStringLiteral("30"), QStringLiteral("3"), 1));
+        ASSERT_TRUE(form->Sign());
+        const int id = form->CurrentId();
+        const int po = configNumber("PO_NUMBER");
+        const QDate end = today.addDays(c.endOffset), cash = today.addDays(c.cashOffset);
+        CreditDialogHook() = [&](QDialog& d) {
+            auto& f = dynamic_cast<TfrmEditCreditReturn&>(d);
+            f.dtEnd->setDate(end);
+            f.dtCash->setDate(cash);
+            EXPECT_EQ(f.lblTotal->text(), CreditMoneyText(QString::fromLatin1(c.total).toDouble()));
+            return int(QDialog::Accepted);
+        };
+        ASSERT_TRUE(form->Complete());
+        const QVariantList stored = dm->SelectValues(
+            QStringLiteral("select R.RETURN_DATE, R.RETURN_INTEREST, L.LOAN_END_DATE from CREDIT_RETURNS R "
+                           "join CREDIT_LOANS L on L.ID = R.CREDIT_LOAN_ID where R.CREDIT_ID = :ID"),
+            {{QStringLiteral("ID"), id}});
+        EXPECT_EQ(stored, (QVariantList{cash, QString::fromLatin1(c.interest).toDouble(), end})) << c.endOffset;
+        const QStringList shown = {PadNumber(po), QStringLiteral("лихви: ") + QLatin1String(c.interest),
+                                   QStringLiteral("бр. дни %1").arg(c.days), QLatin1String(c.total), OrderDateText(cash)};
+        ASSERT_EQ(printed.last(), QStringLiteral("REP_PORDER"));
+        for (int round = 0; round < 2; ++round) {
+            const QString text = lastPdfText();
+            for (const QString& s : shown) EXPECT_TRUE(text.contains(s)) << s.toStdString() << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("бр. дни %1").arg(int(today.addDays(-20).daysTo(cash))))) << text.toStdString();
+            // the same paper printed again from the stored rows
+            if (round == 0) ASSERT_TRUE(form->PrintReturnReceipt(po));
+        }
+    }
+}
+
 // A loan and a return written before the orders were numbered print no
 // order: the buttons stay off for them and on for a numbered row.
 TEST_F(EditCredit, RowsWithoutANumberPrintNoOrder)

@@ -24,12 +24,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTabBar>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -592,6 +596,119 @@ TEST_F(ExchangeWindows, ABranchsCreditsTravelWithItsFile)
     EXPECT_FALSE(own.Model->Column(own.Model->ColumnOf(QStringLiteral("BRANCH_NAME"))).visible);
 }
 
+// The head office's "Кредити": the "Обект" filter of the other registers, and
+// a branch's credit shown by the branch's own day of the change. The head
+// office went over 2 days ago, branch 7 six days ago: what the branch did 4
+// days ago is euro (500.00 stays 500.00, not 255.65), what the head office
+// did then is leva (391.17 лв = 200.00 €, 195.58 лв = 100.00 €).
+TEST_F(ExchangeWindows, TheHeadOfficesCreditRegisterFiltersAndReadsABranchByItsDay)
+{
+    const QDate today = QDate::currentDate();
+    const QDate day = today.addDays(-4);
+    Tdm& h = *head.dm;
+    h.ExecSQL(QStringLiteral("insert into BRANCHES (ID, CODE, CODE_INT, NAME) values (1, '7', 7, 'Обект 7')"));
+    h.ExecSQL(QStringLiteral("insert into CLIENTS (ID, FIRST_NAME, MIDDLE_NAME, LAST_NAME, EGN, CITY, ADDRESS, PASS_NUMBER, PASS_CITY) "
+                             "values (1, 'Иван', 'Петров', 'Иванов', '7501011234', 'София', 'ул. 1', '123456789', 'София')"));
+    auto credit = [&](int no, const QVariant& branch, int status) {
+        const int id = h.NextCounterValue(3);
+        h.ExecSQL(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, CONTRACT_END, STATUS, "
+                                 "BRANCH_ID, CONTRACT_TERM, OWN_AFTER_DAYS) values (:I, :N, 1, :D, :T, :E, :S, :B, 30, 0)"),
+                  {{QStringLiteral("I"), id}, {QStringLiteral("N"), no}, {QStringLiteral("D"), day},
+                   {QStringLiteral("T"), QDateTime(day, QTime(10, 0))},
+                   {QStringLiteral("E"), status == 4 ? QVariant(day) : QVariant()}, {QStringLiteral("S"), status},
+                   {QStringLiteral("B"), branch}});
+        return id;
+    };
+    auto loan = [&](int creditId, double amount, double active) {
+        const int id = h.NextCounterValue(109);
+        h.ExecSQL(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                                 "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (:I, :C, :D, :A, :R, 30, 0, 20, 1, 0)"),
+                  {{QStringLiteral("I"), id}, {QStringLiteral("C"), creditId}, {QStringLiteral("D"), day},
+                   {QStringLiteral("A"), amount}, {QStringLiteral("R"), active}});
+        return id;
+    };
+    auto good = [&](int creditId, const QVariant& branch) {
+        h.ExecSQL(QStringLiteral("insert into OBTAINED_GOODS (ID, CONTRACT_ID, CONTRACT_NO, FROM_CLIENT_ID, FROM_CLIENT, OWN_DATE, "
+                                 "DESCRIPTION, MIN_SALE_PRICE, IS_SCRAPPED, BRANCH_ID) values (:I, :C, 2, 1, 'Клиент', :D, 'Телевизор', "
+                                 "600.00, 0, :B)"),
+                  {{QStringLiteral("I"), h.NextCounterValue(102)}, {QStringLiteral("C"), creditId}, {QStringLiteral("D"), day},
+                   {QStringLiteral("B"), branch}});
+    };
+    // branch 7: an active credit with a return, a defaulted one with its goods on stock; the head office's own defaulted one
+    const int active7 = credit(1, 7, 2), defaulted7 = credit(2, 7, 4), own = credit(1, QVariant(), 4);
+    const int loan7 = loan(active7, 500.00, 400.00);
+    loan(defaulted7, 300.00, 300.00);
+    loan(own, 391.17, 195.58);
+    h.ExecSQL(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, "
+                             "IS_COMPLETE) values (1, :C, :L, :D, 100.00, 20.00, 1)"),
+              {{QStringLiteral("C"), active7}, {QStringLiteral("L"), loan7}, {QStringLiteral("D"), day}});
+    good(defaulted7, 7);
+    good(own, QVariant());
+    h.WriteConfig(QString::fromLatin1(kShopCurrencyKey), QStringLiteral("2"));
+    h.WriteConfig(QString::fromLatin1(kEuroConversionDateKey), FormatDate(today.addDays(-2)));
+    h.WriteConfig(QLatin1String(kBranchEuroSinceKeyPrefix) + QStringLiteral("7"), FormatDate(today.addDays(-6)));
+    h.IBTransaction.commitRetaining();
+    h.ReloadBusinessSettings();
+    ASSERT_EQ(EuroSinceOf(7), today.addDays(-6));
+
+    TfrmCredits reg(&h);
+    const auto openEntry = TfrmCredits::OpenEntry;
+    TfrmCredits::OpenEntry = [](Tdm*, int, QWidget*) { return false; };
+    reg.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(reg.cbBranch, nullptr);
+    reg.SetPeriod(today.addDays(-30), today);
+    // what the goods of the defaulted credits stand for: 300.00 of the branch's (euro), 100.00 of the own
+    EXPECT_EQ(reg.lblGoodsSum->text(), QStringLiteral("400.00"));
+    TDataSet* q = reg.qCredits;
+    struct Case {
+        int scope;
+        QList<int> ids;
+    };
+    for (const Case& c : {Case{7, {active7, defaulted7}}, Case{BranchScope::kOwn, {own}},
+                          Case{BranchScope::kEvery, {own, active7, defaulted7}}}) {
+        ASSERT_TRUE(KeyedCombo::Choose(reg.cbBranch, c.scope));
+        reg.Refresh();
+        QList<int> ids;
+        for (int r = 0; r < q->recordCount(); ++r) ids << q->value(r, q->fieldIndex(QStringLiteral("ID"))).toInt();
+        std::sort(ids.begin(), ids.end());
+        QList<int> expected = c.ids;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ids, expected) << c.scope;
+    }
+    // the loans and returns of each as the grids show them
+    struct Shown {
+        int credit;
+        double amount, active, returned, interest;   // returned < 0: no return row
+    };
+    for (const Shown& s : {Shown{active7, 500.00, 400.00, 100.00, 20.00}, Shown{defaulted7, 300.00, 300.00, -1, -1},
+                           Shown{own, 200.00, 100.00, -1, -1}}) {
+        ASSERT_TRUE(q->locate(QStringLiteral("ID"), s.credit));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(reg.qLoans->recordCount(), 1) << s.credit;
+        EXPECT_DOUBLE_EQ(reg.qLoans->value(0, reg.qLoans->fieldIndex(QStringLiteral("LOAN_AMOUNT"))).toDouble(), s.amount) << s.credit;
+        EXPECT_DOUBLE_EQ(reg.qLoans->value(0, reg.qLoans->fieldIndex(QStringLiteral("LOAN_ACTIVE_AMOUNT"))).toDouble(), s.active)
+            << s.credit;
+        ASSERT_EQ(reg.qReturns->recordCount(), s.returned < 0 ? 0 : 1) << s.credit;
+        if (s.returned < 0) continue;
+        EXPECT_DOUBLE_EQ(reg.qReturns->value(0, reg.qReturns->fieldIndex(QStringLiteral("RETURN_AMOUNT"))).toDouble(), s.returned);
+        EXPECT_DOUBLE_EQ(reg.qReturns->value(0, reg.qReturns->fieldIndex(QStringLiteral("RETURN_INTEREST"))).toDouble(), s.interest);
+    }
+    TfrmCredits::OpenEntry = openEntry;
+    // the goods register's stock counts the same credits' goods by the same days
+    {
+        TfrmObtainedGoods goods(&h);
+        goods.show();
+        QCoreApplication::processEvents();
+        goods.Refresh();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(goods.lblStockSum->text(), QStringLiteral("400.00"));
+    }
+    SetShopCurrency(CURRENCY_LEVA);
+    SetEuroSince(QDate());
+    ClearBranchEuroSince();
+}
+
 // "Всички обекти" of a head office is the head office's own report and each
 // branch's own report (its figures, its day of the change) added up figure by
 // figure: every figure is the sum of its parts to the cent.
@@ -661,11 +778,17 @@ TEST_F(ExchangeWindows, EveryObjectIsTheOwnReportAndEachBranchsAddedUp)
                                "SoldNew", "ObtainedNew", "SoldOld", "ObtainedOld", "Cycle", "NotObtained", "Scrapped",
                                "Returned", "Kredit", "AddOns", "CreditLoans", "CashIn", "CashOut", "Expenses", "SalesSum"};
     // the figures in stotinki as shown ("-" is none)
-    auto figures = [&](const QDate& from, const QDate& to, int scope) {
+    // `leva`: with "в лева" on; `offered` tells whether the switch could be used
+    auto figures = [&](const QDate& from, const QDate& to, int scope, bool leva = false, bool* offered = nullptr) {
         TfrmRepDayCash w(head.dm.get());
         EXPECT_TRUE(KeyedCombo::Choose(w.cbBranch, scope));
         w.SetPeriod(from, to);
+        if (leva) {
+            EXPECT_NE(w.chkLeva, nullptr);
+            if (w.chkLeva) w.chkLeva->setChecked(true);
+        }
         w.RunReport();
+        if (offered) *offered = w.chkLeva && w.chkLeva->isEnabled();
         QMap<QString, long long> m;
         for (const QString& n : names) {
             const QString t = w.FigureText(n);
@@ -690,6 +813,31 @@ TEST_F(ExchangeWindows, EveryObjectIsTheOwnReportAndEachBranchsAddedUp)
         EXPECT_NE(b7.value(QStringLiteral("EndCash")), b8.value(QStringLiteral("EndCash")));
         EXPECT_NE(all.value(QStringLiteral("EndActives")), own.value(QStringLiteral("EndActives")));
     }
+    // "в лева" of every object is offered only for a period each part kept in
+    // leva by its own day (7 went over 6 days ago, 8 four days ago, the head
+    // office two days ago), and is then the parts' leva reports added up
+    struct LevaCase {
+        QDate day;
+        int scope;
+        bool offered;
+    };
+    for (const LevaCase& c : {LevaCase{euroDay, BranchScope::kEvery, false}, LevaCase{today.addDays(-5), BranchScope::kEvery, false},
+                              LevaCase{today.addDays(-5), 8, true}, LevaCase{today.addDays(-5), BranchScope::kOwn, true},
+                              LevaCase{levaDay, BranchScope::kEvery, true}}) {
+        bool offered = false;
+        figures(c.day, c.day, c.scope, true, &offered);
+        EXPECT_EQ(offered, c.offered) << FormatDate(c.day).toStdString() << " " << c.scope;
+    }
+    bool offered = false;
+    const auto all = figures(levaDay, levaDay, BranchScope::kEvery, true, &offered);
+    const auto own = figures(levaDay, levaDay, BranchScope::kOwn, true), b7 = figures(levaDay, levaDay, 7, true),
+               b8 = figures(levaDay, levaDay, 8, true);
+    ASSERT_TRUE(offered);
+    for (const QString& n : names)
+        EXPECT_EQ(all.value(n), own.value(n) + b7.value(n) + b8.value(n)) << n.toStdString() << " в лева";
+    // the branches' payment of that day as it was taken, in leva
+    for (const auto* part : {&b7, &b8}) EXPECT_EQ(part->value(QStringLiteral("Interest")), 12138);
+    EXPECT_EQ(figures(levaDay, levaDay, 7).value(QStringLiteral("Interest")), 6206);
     SetShopCurrency(CURRENCY_LEVA);
     SetEuroSince(QDate());
     ClearBranchEuroSince();
