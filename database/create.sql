@@ -1,13 +1,13 @@
 /*
   Pawn-shop database: creation script for a new, empty database at schema
-  version 10200.
+  version 10201.
 
   The program creates the database itself (dialect 3, default character set
   WIN1251, page size 8192) and then runs this script; isql-fb runs it as well:
     isql-fb -q -ch UTF8 -bail -i create.sql <database>
   The file is UTF-8 because of the Cyrillic seed texts.
 
-  Everything the versioned updates 10080..10200 install is created here
+  Everything the versioned updates 10080..10201 install is created here
   directly, so a new database never runs the update list.
 */
 
@@ -2095,15 +2095,18 @@ BEGIN
   IF (NOT DELETING) THEN EXECUTE PROCEDURE MJ_CREDIT_RETURN (NEW.ID);
 END^
 
-/* A credit signed, drafted again or moved to another branch: its loans and repayments follow. */
+/* A credit signed, drafted again or moved to another branch: its loans and repayments follow.
+   A new credit is written signed after its loans (the window posts them first): they follow too. */
 CREATE OR ALTER TRIGGER CREDITS_MJ FOR CREDITS
-ACTIVE AFTER UPDATE POSITION 20
+ACTIVE AFTER INSERT OR UPDATE POSITION 20
 AS
 DECLARE VARIABLE CHILD INTEGER;
 BEGIN
-  IF (NEW.BRANCH_ID IS NOT NULL AND NEW.BRANCH_ID IS NOT DISTINCT FROM OLD.BRANCH_ID) THEN
+  IF (INSERTING AND (NEW.BRANCH_ID IS NOT NULL OR COALESCE(NEW.STATUS, 0) <= 1)) THEN
     EXIT;
-  IF (BIN_XOR(IIF(NEW.STATUS > 1, 1, 0), IIF(OLD.STATUS > 1, 1, 0)) = 1
+  IF (UPDATING AND NEW.BRANCH_ID IS NOT NULL AND NEW.BRANCH_ID IS NOT DISTINCT FROM OLD.BRANCH_ID) THEN
+    EXIT;
+  IF (INSERTING OR BIN_XOR(IIF(NEW.STATUS > 1, 1, 0), IIF(OLD.STATUS > 1, 1, 0)) = 1
       OR NEW.BRANCH_ID IS DISTINCT FROM OLD.BRANCH_ID OR NEW.CREDIT_NO IS DISTINCT FROM OLD.CREDIT_NO) THEN
   BEGIN
     FOR SELECT L.ID FROM CREDIT_LOANS L WHERE L.CREDIT_ID = NEW.ID INTO :CHILD DO
@@ -2144,7 +2147,7 @@ COMMIT;
    ------------------------------------------------------------------------ */
 
 -- schema version (key 101 has no key name)
-INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10200');
+INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10201');
 
 INSERT INTO CONTRACT_STATUSES (ID, NAME, DESCRIPTION) VALUES (1, 'Предварителен',
   'Въведен, неподписан договор; заемът не е изплатен');

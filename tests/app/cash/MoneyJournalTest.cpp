@@ -219,6 +219,23 @@ TEST_F(MoneyJournalDb, EveryMoneyRowWritesExactlyItsEntriesAndTheyAddUpToTheDay)
                     {{QStringLiteral("D"), t.today}});
              t.exec(QStringLiteral("update CREDITS set STATUS = 2 where ID = 2"));
          }, {{kCreditLoan, -500}}},
+        {"new credit written signed after its loan and a repayment", [](MoneyJournalDb& t) {
+             // the credit window posts the loans before the credit's own row
+             t.exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                                   "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (3, 3, :D, 400, 360, 30, 0, 3, 0, 12)"),
+                    {{QStringLiteral("D"), t.today}});
+             t.exec(QStringLiteral("insert into CREDIT_RETURNS (ID, CREDIT_ID, CREDIT_LOAN_ID, RETURN_DATE, RETURN_AMOUNT, RETURN_INTEREST, "
+                                   "IS_COMPLETE) values (3, 3, 3, :D, 40, 0.5, 0)"), {{QStringLiteral("D"), t.today}});
+             t.exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) values (3, 3, 7, :D, :T, 2)"),
+                    {{QStringLiteral("D"), t.today}, {QStringLiteral("T"), QDateTime(t.today, QTime(9, 0))}});
+         }, {{kCreditLoan, -400}, {kCreditReturn, 40.5}}},
+        {"new draft credit: its loan waits for the signing", [](MoneyJournalDb& t) {
+             t.exec(QStringLiteral("insert into CREDIT_LOANS (ID, CREDIT_ID, LOAN_DATE, LOAN_AMOUNT, LOAN_ACTIVE_AMOUNT, LOAN_TERM, "
+                                   "LOAN_STATUS, INTEREST, INTEREST_TYPE, TOTAL_INTEREST) values (4, 4, :D, 250, 250, 30, 0, 3, 0, 7.5)"),
+                    {{QStringLiteral("D"), t.today}});
+             t.exec(QStringLiteral("insert into CREDITS (ID, CREDIT_NO, CLIENT_ID, CREDIT_DATE, CREDIT_TIME, STATUS) values (4, 4, 7, :D, :T, 1)"),
+                    {{QStringLiteral("D"), t.today}, {QStringLiteral("T"), QDateTime(t.today, QTime(9, 0))}});
+         }, {}},
         {"rows imported from a branch: the branch's journal keeps them", [](MoneyJournalDb& t) {
              t.exec(QStringLiteral("insert into CASH (ID, THE_DAY, THE_TIME, OPCODE, AMOUNT, IS_EXPENSE, BRANCH_ID) "
                                    "values (50, :D, :T, 1, 70, 0, 12)"),
