@@ -224,8 +224,10 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     ServerSideSort = MarkSortableTitles = true;
     SetSortableFields({QStringLiteral("CONTRACT_NO"), QStringLiteral("CONTRACT_DATE"), QStringLiteral("CONTRACT_END_DISPLAY"),
                        QStringLiteral("CLIENT_NAME")},
+                      // the client's name kept on the contract (and indexed with the key):
+                      // the first page by name is read along the index, not after a sort of all
                       {QStringLiteral("c.CONTRACT_NO"), QStringLiteral("c.CONTRACT_DATE"), QStringLiteral("DATE_ENDING"),
-                       QStringLiteral("CLIENT_NAME")});
+                       QStringLiteral("c.CLIENT_NAME_SORT")});
 
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);

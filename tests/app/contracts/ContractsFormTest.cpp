@@ -702,9 +702,39 @@ TEST_F(ContractsPaged, SortingByAColumnHoldsAcrossPagesAndKeepsFewPages)
     EXPECT_EQ(idsInOrder(), reversed);
     // by the client's name (an expression under an alias); equal names by key
     clickTitle("CLIENT_NAME");
-    ASSERT_TRUE(q->selectSQL().endsWith(QStringLiteral("CLIENT_NAME ASC"))) << q->selectSQL().toStdString();
+    ASSERT_TRUE(q->selectSQL().endsWith(QStringLiteral("c.CLIENT_NAME_SORT ASC"))) << q->selectSQL().toStdString();
     EXPECT_EQ(idsInOrder(), (QList<int>{500, 503, 506, 509, 501, 504, 507, 510, 502, 505, 508}));
     EXPECT_LE(q->pagesHeld(), 2);
+}
+
+TEST_F(ContractsPaged, TheOrderByNameFollowsARenamedClientAMovedContractAndALateClient)
+{
+    // client 9 renamed so that it sorts first, contract 500 moved from client 7 to 8,
+    // a contract written before its client (as a branch file may bring them)
+    dm->ExecSQL(QStringLiteral("update CLIENTS set FIRST_NAME = 'Ангел' where ID = 9"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CLIENT_ID = 8 where ID = 500"));
+    addContract(520, 20, 20, 2, QDate::currentDate().addDays(-5));
+    addClient(20, "Борис", "", "Тодоров", "6604040000", "ул. Рила 2");
+    // the kept name is the shown one on every contract
+    EXPECT_EQ(dm->SelectValue(QStringLiteral(
+                  "select count(*) from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID where c.CLIENT_NAME_SORT is distinct from "
+                  "coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '')")).toInt(),
+              0);
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("select CLIENT_NAME_SORT from CONTRACTS where ID = 520")).toString(),
+              QStringLiteral("Борис  Тодоров"));
+    // Ангел (9): 502 505 508; Борис (20): 520; Иван (7): 503 506 509; Мария (8): 500 501 504 507 510
+    const QList<int> byName{502, 505, 508, 520, 503, 506, 509, 500, 501, 504, 507, 510};
+    QList<int> byNameDesc = byName;
+    std::reverse(byNameDesc.begin(), byNameDesc.end());   // the key runs the way the name runs
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "paged" : "whole");
+        openPaged(paged);
+        ASSERT_EQ(form->qContracts->isPaged(), paged);
+        clickTitle("CLIENT_NAME");
+        EXPECT_EQ(idsInOrder(), byName);
+        clickTitle("CLIENT_NAME");
+        EXPECT_EQ(idsInOrder(), byNameDesc);
+    }
 }
 
 TEST_F(ContractsPaged, EveryCellEqualsTheWholeRead)
