@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QKeyEvent>
@@ -710,12 +711,25 @@ void TfrmContracts::PrepareQuery()
 void TfrmContracts::RefreshData()
 {
     TIBGridForm::RefreshData();
-    UpdateSums();
+    // the first screen does not wait for the sums: they follow once the
+    // events queued by the refresh (the grid's paint among them) are done
+    if (!m_sumsPending) {
+        m_sumsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            try {
+                SumsNow();
+            } catch (const std::exception& e) {
+                m_sumsPending = false;   // the next refresh tries again
+                ShowErrorMessage(e);
+            }
+        });
+    }
     UpdateSummary();
 }
 
 QList<TfrmBaseGridForm::TSumLine> TfrmContracts::SumsUnderGrid()
 {
+    SumsNow();
     return {{kActiveSumCaption, m_activeSum}, {kGoodsSumCaption, m_goodsSum}};
 }
 
@@ -735,6 +749,7 @@ void TfrmContracts::UpdateSums()
                  .arg(active, EuroViews::GoodsPricesInLevaSql(QStringLiteral("g"))));
     lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
     lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
+    m_sumsPending = false;
 }
 
 void TfrmContracts::SetPeriod(const QDate& from, const QDate& to, bool refresh)

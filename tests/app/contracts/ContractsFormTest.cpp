@@ -737,6 +737,34 @@ TEST_F(ContractsPaged, TheOrderByNameFollowsARenamedClientAMovedContractAndALate
     }
 }
 
+TEST_F(ContractsPaged, TheSumsFollowTheFirstScreenAndEqualTheRows)
+{
+    openPaged();
+    // the first screen is there before the sums are read
+    EXPECT_TRUE(form->SumsPending());
+    EXPECT_EQ(form->Model->rowCount(), 11);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->SumsPending());
+    // the active ones: every i but 3 and 7, loans 100 * (i + 1): 6600 - 400 - 800
+    EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("5400.00"));
+    EXPECT_EQ(form->lblGoodsSum->text(), QStringLiteral("0.00"));
+    // 500 (100) redeemed, 501 (200) not paid back, 502 (300) paid down to 120
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 3 where ID = 500"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 4 where ID = 501"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set ACTIVE_AMOUNT = 120 where ID = 502"));
+    form->Refresh();
+    ASSERT_TRUE(form->SumsPending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("4920.00"));
+    // asked for before the events run, they are read at once
+    addContract(530, 30, 7, 2, QDate::currentDate(), 30, 10, 80);
+    form->Refresh();
+    ASSERT_TRUE(form->SumsPending());
+    EXPECT_DOUBLE_EQ(form->ActiveSum(), 5000.0);
+    EXPECT_FALSE(form->SumsPending());
+    EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("5000.00"));
+}
+
 TEST_F(ContractsPaged, EveryCellEqualsTheWholeRead)
 {
     openPaged(false);
