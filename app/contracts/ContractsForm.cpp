@@ -208,6 +208,8 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     // the client, the status and the branch (a code names one branch) are one
     // row each, so the count leaves them out unless a filter reads them
     qContracts->setPaged(QStringLiteral("c.ID"), 200, 40, {QStringLiteral("cl"), QStringLiteral("cs"), QStringLiteral("b")});
+    // the count of a tab grows with the history: the first screen does not wait for it
+    qContracts->setCountLater(true);
     qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
     // the register is never written back: a shop that went over to euro sees
     // its leva contracts (and the leva paid out on the converted ones) in euro,
@@ -255,6 +257,7 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
 
     connect(qContracts, &TDataSet::currentChanged, this, [this] { recordChanged(); });
     connect(qContracts, &TDataSet::reset, this, [this] { recordChanged(); });
+    connect(qContracts, &TDataSet::counted, this, [this] { if (!qContracts->isEmpty()) updateRecordLabel(); });
     connect(btnCommentPanel, &QToolButton::toggled, this, [this](bool on) { if (on) recordChanged(); });
     connect(Grid, &QTableView::clicked, this, [this](const QModelIndex& idx) {
         if (idx.isValid() && Model->Columns().value(idx.column()).field == QLatin1String("CLIENT_EGN"))
@@ -826,6 +829,15 @@ void TfrmContracts::CopyEgnToFilter(int row)
     if (PeriodValid()) Guarded([this] { Refresh(); });
 }
 
+void TfrmContracts::updateRecordLabel()
+{
+    // the total follows once the rows are counted, after the first screen
+    if (qContracts->countDue())
+        lblRecord->setText(QString::asprintf(" Запис № %d", qContracts->currentIndex() + 1));
+    else
+        lblRecord->setText(QString::asprintf(" Запис № %d от общо %d", qContracts->currentIndex() + 1, qContracts->recordCount()));
+}
+
 void TfrmContracts::recordChanged()
 {
     if (!qContracts->isOpen() || qContracts->isEmpty()) {
@@ -834,7 +846,7 @@ void TfrmContracts::recordChanged()
         mRemarks->clear();
         return;
     }
-    lblRecord->setText(QString::asprintf(" Запис № %d от общо %d", qContracts->currentIndex() + 1, qContracts->recordCount()));
+    updateRecordLabel();
     // the notes are read only while their panel is shown
     if (!CommentsPanel->isVisible()) return;
     Guarded([this] {

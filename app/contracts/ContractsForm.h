@@ -137,6 +137,7 @@ private:
     void defineColumns();
     void calcRow(const TDataSet& ds, const QVariantList& row, QVariantList& calc);
     void recordChanged();
+    void updateRecordLabel();
     void runEntry(int contractId);
     void applyVisibilityConfig();
     const QString& typeText(const QVariant& key);

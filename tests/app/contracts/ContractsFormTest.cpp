@@ -742,7 +742,7 @@ TEST_F(ContractsPaged, TheSumsFollowTheFirstScreenAndEqualTheRows)
     openPaged();
     // the first screen is there before the sums are read
     EXPECT_TRUE(form->SumsPending());
-    EXPECT_EQ(form->Model->rowCount(), 11);
+    EXPECT_EQ(form->Model->rowCount(), 3);   // its first page
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->SumsPending());
     // the active ones: every i but 3 and 7, loans 100 * (i + 1): 6600 - 400 - 800
@@ -765,6 +765,53 @@ TEST_F(ContractsPaged, TheSumsFollowTheFirstScreenAndEqualTheRows)
     EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("5000.00"));
 }
 
+TEST_F(ContractsPaged, TheCountFollowsTheFirstScreen)
+{
+    openPaged();
+    TDataSet* q = form->qContracts;
+    const auto label = [&](const char* total) {
+        return QStringLiteral(" Запис № %1").arg(q->currentIndex() + 1) + QString::fromUtf8(total);
+    };
+    // the first page is shown before the rows are counted
+    ASSERT_TRUE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 3);
+    EXPECT_EQ(form->lblRecord->text(), label(""));
+    EXPECT_EQ(idsInOrder().mid(0, 3), (QList<int>{500, 508, 505}));   // recordCount() counts them at once
+    EXPECT_FALSE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 11);
+    EXPECT_EQ(form->lblRecord->text(), label(" от общо 11"));
+    // after the events of the refresh; a contract signed, one redeemed, one not paid back
+    addContract(530, 30, 7, 2, QDate::currentDate(), 30, 10, 80);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 3 where ID = 500"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 4 where ID = 501"));
+    form->Refresh();
+    ASSERT_TRUE(q->countDue());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 12);
+    EXPECT_EQ(form->lblRecord->text(), label(" от общо 12"));
+    // "Активни": the nine active of the eleven, less two, and the new one
+    form->tcStatus->setCurrentIndex(2);
+    form->Refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Model->rowCount(), 8);
+    EXPECT_EQ(q->recordCount(), 8);
+    // "Неизпълнени": 501 alone, counted by reading the first page
+    form->tcStatus->setCurrentIndex(4);
+    form->Refresh();
+    EXPECT_FALSE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 1);
+    EXPECT_EQ(form->lblRecord->text(), QStringLiteral(" Запис № 1 от общо 1"));
+    // a row far away is located though not yet counted
+    form->tcStatus->setCurrentIndex(0);
+    form->Refresh();
+    ASSERT_TRUE(q->countDue());
+    ASSERT_TRUE(form->LocateRecord(q, QStringLiteral("ID"), {503}));   // the eleventh by number
+    EXPECT_EQ(q->currentIndex(), 10);
+    EXPECT_EQ(form->Model->rowCount(), 12);
+    EXPECT_EQ(form->lblRecord->text(), QStringLiteral(" Запис № 11 от общо 12"));
+}
+
 TEST_F(ContractsPaged, EveryCellEqualsTheWholeRead)
 {
     openPaged(false);
@@ -778,6 +825,7 @@ TEST_F(ContractsPaged, EveryCellEqualsTheWholeRead)
     ASSERT_EQ(whole.size(), 11);
     openPaged();
     ASSERT_TRUE(form->qContracts->isPaged());
+    ASSERT_EQ(form->qContracts->recordCount(), 11);   // counted now, not after the first paint
     ASSERT_EQ(form->Model->rowCount(), 11);
     // read backwards, so that every page is read again by a jump
     for (int r = 10; r >= 0; --r)
