@@ -1,7 +1,7 @@
 // The contracts register read a page at a time, on a demo shop of N
 // contracts: the first screen of a tab under an order (the window's refresh
 // with the count, the first page and its dues, and the texts of the rows
-// shown) against a bare FbStatement fetch of the same first rows of the same
+// shown; the count and the shop's sums come after the paint and are timed apart) against a bare FbStatement fetch of the same first rows of the same
 // statement, and against the bare fetch of every row it no longer reads.
 // Then every row is read once (a scroll to the end), and the peak memory said.
 //
@@ -87,7 +87,8 @@ int main(int argc, char** argv)
                 w.SetSortMarkers({{QLatin1String(o.field), o.order}});
                 auto program = [&] {
                     w.Refresh();
-                    for (int r = 0; r < std::min(screen, q->recordCount()); ++r)
+                    // the rows known after the refresh: the count follows the first paint
+                    for (int r = 0; r < std::min(screen, q->knownCount()); ++r)
                         for (int c = 0; c < w.Model->columnCount(); ++c) (void)w.Model->CellText(r, c);
                 };
                 program();
@@ -122,6 +123,10 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
         }
+        // the shop's sums under the grid, read after the first screen has painted
+        const double sumsMs = Median({TimeMs([&] { w.UpdateSums(); }), TimeMs([&] { w.UpdateSums(); }),
+                                      TimeMs([&] { w.UpdateSums(); })});
+        std::printf("\nThe sums under the grid (read after the first paint, not part of the first screen): %.2f ms\n", sumsMs);
         w.Refresh();
         const long before = RssNowMb();
         const double scroll = TimeMs([&] {

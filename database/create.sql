@@ -1,13 +1,13 @@
 /*
   Pawn-shop database: creation script for a new, empty database at schema
-  version 10201.
+  version 10206.
 
   The program creates the database itself (dialect 3, default character set
   WIN1251, page size 8192) and then runs this script; isql-fb runs it as well:
     isql-fb -q -ch UTF8 -bail -i create.sql <database>
   The file is UTF-8 because of the Cyrillic seed texts.
 
-  Everything the versioned updates 10080..10201 install is created here
+  Everything the versioned updates 10080..10206 install is created here
   directly, so a new database never runs the update list.
 */
 
@@ -255,6 +255,9 @@ CREATE TABLE CONTRACTS (
     TRANSFER_NOTES          VARCHAR(200),
     CONTINUATION_NOTES      VARCHAR(200),
     REMARKS                 BLOB SUB_TYPE TEXT,
+    -- the client's name as the register shows it, kept by triggers so that
+    -- the register's order by name reads along an index
+    CLIENT_NAME_SORT        VARCHAR(62),
     CONSTRAINT PK_CONTRACTS PRIMARY KEY (ID)
 );
 
@@ -585,6 +588,8 @@ CREATE INDEX CONTRACTS_REG_NO ON CONTRACTS (CONTRACT_NO, ID);
 CREATE DESCENDING INDEX CONTRACTS_REG_NO_DESC ON CONTRACTS (CONTRACT_NO, ID);
 CREATE INDEX CONTRACTS_REG_DATE ON CONTRACTS (CONTRACT_DATE, ID);
 CREATE DESCENDING INDEX CONTRACTS_REG_DATE_DESC ON CONTRACTS (CONTRACT_DATE, ID);
+CREATE INDEX CONTRACTS_REG_CLIENT ON CONTRACTS (CLIENT_NAME_SORT, ID);
+CREATE DESCENDING INDEX CONTRACTS_REG_CLIENT_DESC ON CONTRACTS (CLIENT_NAME_SORT, ID);
 CREATE INDEX CONTRACTS_PAY_DATE_IDX1 ON CONTRACTS (CONTRACT_PAY_DATE);
 CREATE INDEX CONTRACTS_STATUS_IDX1 ON CONTRACTS (STATUS);
 CREATE INDEX CONTRACTS_TERM_IDX1 ON CONTRACTS (CONTRACT_TERM);
@@ -2138,6 +2143,30 @@ BEGIN
   END
 END^
 
+/* The client's name kept on the contract for the register's order: taken
+   from the client at every write of the contract, and written again on the
+   client's contracts when the client's name changes. */
+CREATE OR ALTER TRIGGER CONTRACTS_CLIENT_NAME FOR CONTRACTS
+ACTIVE BEFORE INSERT OR UPDATE POSITION 0
+AS
+BEGIN
+  NEW.CLIENT_NAME_SORT = (SELECT COALESCE(FIRST_NAME, '') || ' ' || COALESCE(MIDDLE_NAME, '') || ' ' || COALESCE(LAST_NAME, '')
+                          FROM CLIENTS WHERE ID = NEW.CLIENT_ID);
+END^
+
+CREATE OR ALTER TRIGGER CLIENTS_NAME_CONTRACTS FOR CLIENTS
+ACTIVE AFTER INSERT OR UPDATE POSITION 0
+AS
+DECLARE VARIABLE NAME VARCHAR(62);
+BEGIN
+  IF (UPDATING AND NEW.ID = OLD.ID AND NEW.FIRST_NAME IS NOT DISTINCT FROM OLD.FIRST_NAME
+      AND NEW.MIDDLE_NAME IS NOT DISTINCT FROM OLD.MIDDLE_NAME AND NEW.LAST_NAME IS NOT DISTINCT FROM OLD.LAST_NAME) THEN
+    EXIT;
+  NAME = COALESCE(NEW.FIRST_NAME, '') || ' ' || COALESCE(NEW.MIDDLE_NAME, '') || ' ' || COALESCE(NEW.LAST_NAME, '');
+  UPDATE CONTRACTS SET CLIENT_NAME_SORT = :NAME
+   WHERE CLIENT_ID = NEW.ID AND CLIENT_NAME_SORT IS DISTINCT FROM :NAME;
+END^
+
 SET TERM ; ^
 
 COMMIT;
@@ -2147,7 +2176,7 @@ COMMIT;
    ------------------------------------------------------------------------ */
 
 -- schema version (key 101 has no key name)
-INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10201');
+INSERT INTO APP_CONFIG (KEY_ID, KEY_VALUE) VALUES (101, '10206');
 
 INSERT INTO CONTRACT_STATUSES (ID, NAME, DESCRIPTION) VALUES (1, 'Предварителен',
   'Въведен, неподписан договор; заемът не е изплатен');

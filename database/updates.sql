@@ -389,3 +389,14 @@ BEGIN
     EXECUTE PROCEDURE MJ_CREDIT_RETURN (:ID);
 END^
 SET TERM ; ^
+
+--@ 10205 contracts: the client's name kept for the register's order
+ALTER TABLE CONTRACTS ADD CLIENT_NAME_SORT VARCHAR(62);
+
+--@ 10206 contracts: the client's name filled in, its indexes and triggers
+UPDATE CONTRACTS c SET CLIENT_NAME_SORT = (SELECT COALESCE(cl.FIRST_NAME, '') || ' ' || COALESCE(cl.MIDDLE_NAME, '') || ' '
+                                                  || COALESCE(cl.LAST_NAME, '') FROM CLIENTS cl WHERE cl.ID = c.CLIENT_ID);
+--@create CONTRACTS_REG_CLIENT
+--@create CONTRACTS_REG_CLIENT_DESC
+--@create CONTRACTS_CLIENT_NAME
+--@create CLIENTS_NAME_CONTRACTS

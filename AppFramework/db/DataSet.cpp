@@ -1,6 +1,8 @@
 #include "DataSet.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <limits>
 #include <memory>
 #include "FbError.h"
 
@@ -75,8 +77,55 @@ void TDataSet::setPaged(const QString& keyExpr, int pageSize, int pagesKept, con
     m_pagesKept = std::max(2, pagesKept);
 }
 
+void TDataSet::countNow() const
+{
+    if (!m_countDue) return;
+    m_countDue = false;
+    const int before = m_count;
+    FbStatement c(m_tra);
+    c.prepare(PagedSql::CountSql(m_parts, m_toOneJoins));
+    bindSelectParams(c);
+    c.execute();
+    // never fewer than the rows already shown (some deleted meanwhile show empty)
+    m_count = std::max(before, c.fetch() ? c.value(0).toInt() : 0);
+    c.close();
+    if (m_count != before) emit const_cast<TDataSet*>(this)->counted(before);
+}
+
 void TDataSet::openPaged()
 {
+    m_countDue = false;
+    if (m_countLater) {
+        m_pageSql = PagedSql::PageSql(m_parts, m_pagedKey);
+        m_paging = true;
+        m_rows.clear();
+        dropPages();
+        try {
+            // the first page says the count when it is not full
+            m_count = m_pageSize;
+            m_countDue = true;
+            openStream(0);
+            loadPageCounting();
+        } catch (...) {
+            m_paging = false;
+            m_countDue = false;
+            dropPages();
+            throw;
+        }
+        if (m_countDue) {
+            QPointer<const TDataSet> self(this);
+            QTimer::singleShot(0, const_cast<TDataSet*>(this), [self] {
+                if (!self) return;
+                try {
+                    self->countNow();
+                } catch (const std::exception& e) {
+                    self->m_pageError = QString::fromUtf8(e.what());
+                    qWarning("count: %s", e.what());
+                }
+            });
+        }
+        return;
+    }
     {
         FbStatement c(m_tra);
         c.prepare(PagedSql::CountSql(m_parts, m_toOneJoins));
@@ -105,6 +154,22 @@ void TDataSet::openPaged()
     }
 }
 
+void TDataSet::loadPageCounting()
+{
+    Page pg;
+    while (int(pg.rows.size()) < m_pageSize && m_stream->fetch()) {
+        pg.rows.push_back(computeRow(m_stream->row()));
+        ++m_streamNext;
+    }
+    if (int(pg.rows.size()) < m_pageSize) {
+        m_count = int(pg.rows.size());
+        m_countDue = false;
+        m_stream.reset();
+    }
+    pg.used = ++m_useTick;
+    if (m_count > 0) m_pages[0] = std::move(pg);
+}
+
 void TDataSet::dropPages()
 {
     m_pages.clear();
@@ -119,7 +184,8 @@ void TDataSet::openStream(int first) const
     st->prepare(m_pageSql);
     bindSelectParams(*st);
     st->setParam(QStringLiteral("PAGED_FIRST"), first + 1);
-    st->setParam(QStringLiteral("PAGED_LAST"), std::max(m_count, first + 1));
+    // not yet counted: the window runs to the end and is read as far as needed
+    st->setParam(QStringLiteral("PAGED_LAST"), m_countDue ? std::numeric_limits<int>::max() : std::max(m_count, first + 1));
     st->execute();
     if (m_fields.isEmpty()) {
         auto* self = const_cast<TDataSet*>(this);
@@ -173,6 +239,7 @@ void TDataSet::loadPage(int page) const
 QVariantList& TDataSet::rowRef(int row) const
 {
     if (!m_paging) return const_cast<QVariantList&>(m_rows[size_t(row)]);
+    if (m_countDue && row >= m_count) countNow();
     const int page = row / m_pageSize;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
@@ -209,8 +276,8 @@ void TDataSet::open()
         fetchAll();
     }
     m_state = State::Browse;
-    m_current = recordCount() == 0 ? -1 : 0;
-    m_eof = recordCount() == 0;
+    m_current = knownCount() == 0 ? -1 : 0;
+    m_eof = knownCount() == 0;
     emit reset();
     emit stateChanged();
     if (!m_disabled && afterScroll) afterScroll(*this);
@@ -224,6 +291,7 @@ void TDataSet::close()
     dropPages();
     m_paging = false;
     m_count = 0;
+    m_countDue = false;
     m_buffer.clear();
     m_pending.clear();
     m_current = -1;
@@ -249,8 +317,9 @@ void TDataSet::reopen(const QString& keyField)
 void TDataSet::setCurrentIndex(int row)
 {
     if (m_state == State::Insert || m_state == State::Edit) post();
-    if (recordCount() == 0) { m_current = -1; m_eof = true; return; }
-    row = std::clamp(row, 0, recordCount() - 1);
+    if (knownCount() == 0) { m_current = -1; m_eof = true; return; }
+    if (m_countDue && row >= knownCount()) countNow();
+    row = std::clamp(row, 0, knownCount() - 1);
     m_eof = false;
     if (row == m_current) return;
     if (!m_disabled && beforeScroll) beforeScroll(*this);
@@ -306,7 +375,9 @@ void TDataSet::setField(const QString& name, const QVariant& value)
 
 QVariant TDataSet::value(int row, int column) const
 {
-    if (row < 0 || row >= recordCount()) return QVariant();
+    if (row < 0) return QVariant();
+    if (row >= knownCount() && m_countDue) countNow();   // a row beyond the first page: counted first
+    if (row >= knownCount()) return QVariant();
     if (m_state == State::Edit && row == m_editRow) return m_buffer.value(column);
     return rowRef(row).value(column);
 }
@@ -370,6 +441,7 @@ qint64 TDataSet::execWithRow(const QString& sql, const QVariantList& values, con
 
 void TDataSet::keepForUndo()
 {
+    countNow();   // a change counts the rows first: the count is then kept with them
     if (!m_tra.inUnit()) return;
     struct Saved {
         std::vector<QVariantList> rows;
@@ -597,7 +669,9 @@ bool TDataSet::locatePaged(const QStringList& fields, const QList<int>& cols, co
     for (int c : cols) plain = plain && c < m_dbFieldCount;
     const int place = plain ? placeOf(fields, values) : -1;
     if (place >= 0) {
-        if (place < 1 || place > recordCount()) return false;
+        if (place < 1) return false;
+        if (place > knownCount()) countNow();   // beyond the rows known: they are counted first
+        if (place > knownCount()) return false;
         setCurrentIndex(place - 1);
         return true;
     }

@@ -63,6 +63,13 @@ public:
     // leaves out when the where clause does not use them.
     void setPaged(const QString& keyExpr, int pageSize = 200, int pagesKept = 40, const QStringList& toOneJoins = {});
     bool isPaged() const { return m_paging; }
+    // A paged dataset that counts later opens on its first page alone; its
+    // rows are counted once the events queued by the open (the first paint)
+    // are done, or at once when recordCount() is asked first. Until then
+    // knownCount() is the rows read so far and counted() follows the count.
+    void setCountLater(bool on) { m_countLater = on; }
+    bool countDue() const { return m_countDue; }
+    void countNow() const;
     int pagesHeld() const { return int(m_pages.size()); }
     int pageSize() const { return m_pageSize; }
     // The sums of the given columns over every row of the select, from the
@@ -80,15 +87,22 @@ public:
     State state() const { return m_state; }
 
     // navigation
-    int recordCount() const { return m_paging ? m_count : int(m_rows.size()); }
+    int recordCount() const
+    {
+        if (m_countDue) countNow();
+        return knownCount();
+    }
+    // The rows known without counting (a view's height, a clamp); no fewer
+    // than one when recordCount() has any.
+    int knownCount() const { return m_paging ? m_count : int(m_rows.size()); }
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int row);
     void first() { setCurrentIndex(0); }
     void last() { setCurrentIndex(recordCount() - 1); }
     void next() { if (m_current + 1 < recordCount()) setCurrentIndex(m_current + 1); else m_eof = true; }
     void prior() { if (m_current > 0) setCurrentIndex(m_current - 1); }
-    bool eof() const { return recordCount() == 0 || m_eof; }
-    bool isEmpty() const { return recordCount() == 0; }
+    bool eof() const { return knownCount() == 0 || m_eof; }
+    bool isEmpty() const { return knownCount() == 0; }
 
     // fields
     const QStringList& fieldNames() const { return m_fields; }
@@ -144,6 +158,7 @@ signals:
     void rowRemoved(int row);
     void currentChanged(int row);
     void stateChanged();
+    void counted(int before);     // the rows counted later; before: knownCount() until then
 
 private:
     // Inside a unit of work: remembers the in-memory state once, so a
@@ -157,6 +172,7 @@ private:
     void openPaged();
     void openStream(int first) const;
     void loadPage(int page) const;
+    void loadPageCounting();
     void dropPages();
     QVariantList& rowRef(int row) const;
     // The 1-based place of the first row with these values, 0 when none, -1
@@ -183,7 +199,9 @@ private:
     QStringList m_toOneJoins;
     int m_pageSize = 200, m_pagesKept = 40;
     bool m_paging = false;
-    int m_count = 0;
+    mutable int m_count = 0;
+    bool m_countLater = false;
+    mutable bool m_countDue = false;
     PagedSql::TParts m_parts;
     QString m_pageSql;
     mutable std::unordered_map<int, Page> m_pages;

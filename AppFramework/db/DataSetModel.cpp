@@ -19,6 +19,11 @@ TDataSetModel::TDataSetModel(TDataSet* ds, QObject* parent) : QAbstractTableMode
         beginRemoveRows({}, r, r);
         endRemoveRows();
     });
+    // rows counted after the first page: they follow the ones shown
+    connect(ds, &TDataSet::counted, this, [this](int before) {
+        beginInsertRows({}, before, m_ds->knownCount() - 1);
+        endInsertRows();
+    });
 }
 
 void TDataSetModel::setColumns(const QList<Column>& cols)
@@ -36,7 +41,7 @@ void TDataSetModel::resolve()
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_ds->recordCount();
+    return parent.isValid() ? 0 : m_ds->knownCount();
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const

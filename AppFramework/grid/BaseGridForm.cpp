@@ -343,9 +343,10 @@ void TfrmBaseGridForm::SetDataSet(TDataSet* ds)
         m_dsConns << connect(ds, &TDataSet::reset, this, [this] {
             UpdateActions();
             syncGridToDataSet();
-            if (!m_layoutRestored && !m_widthsFitted && m_ds && m_ds->recordCount() > 0) FitColumnsToData();
+            if (!m_layoutRestored && !m_widthsFitted && m_ds && m_ds->knownCount() > 0) FitColumnsToData();
         });
         m_dsConns << connect(ds, &TDataSet::rowInserted, this, upd);
+        m_dsConns << connect(ds, &TDataSet::counted, this, upd);
         m_dsConns << connect(ds, &TDataSet::rowRemoved, this, upd);
         m_dsConns << connect(ds, &TDataSet::currentChanged, this, [this] {
             syncGridToDataSet();
@@ -609,7 +610,7 @@ void TfrmBaseGridForm::syncGridToDataSet()
 void TfrmBaseGridForm::gridRowChanged(int row)
 {
     if (m_syncing || !m_ds || !m_ds->isOpen()) return;
-    if (row < 0 || row >= m_ds->recordCount()) return;   // the record being added
+    if (row < 0 || row >= m_ds->knownCount()) return;   // the record being added
     if (row == m_ds->currentIndex() && m_ds->state() == TDataSet::State::Browse) return;
     m_syncing = true;
     const bool ok = Guarded([&] { m_ds->setCurrentIndex(row); });
@@ -1152,7 +1153,7 @@ void TfrmBaseGridForm::FitColumnsToData(int sampleRows)
     QHeaderView* h = Grid->horizontalHeader();
     const QFontMetrics titleFm(h->font());
     const QFontMetrics cellFm(Grid->font());
-    const int rows = std::min(sampleRows, m_ds->recordCount());
+    const int rows = std::min(sampleRows, m_ds->knownCount());   // the rows read so far will do
     for (int c = 0; c < Model->columnCount(); ++c) {
         if (Grid->isColumnHidden(c) || Model->FieldIndex(c) < 0) continue;
         QStringList texts;

@@ -36,7 +36,7 @@ void TGridModel::connectDataSet()
         if (m_phantom) {
             // the record being added became a real row
             m_phantom = false;
-            if (r == m_ds->recordCount() - 1) {
+            if (r == m_ds->knownCount() - 1) {
                 if (columnCount() > 0) emit dataChanged(index(r, 0), index(r, columnCount() - 1));
             } else {
                 beginResetModel();
@@ -44,6 +44,18 @@ void TGridModel::connectDataSet()
             }
         } else {
             beginInsertRows({}, r, r);
+            endInsertRows();
+        }
+        emit footerChanged();
+    });
+    // rows counted after the first page: they follow the ones shown (and the
+    // record being added, when there is one, stays the last row)
+    m_conns << connect(m_ds, &TDataSet::counted, this, [this](int before) {
+        if (m_phantom) {
+            beginResetModel();
+            endResetModel();
+        } else {
+            beginInsertRows({}, before, m_ds->knownCount() - 1);
             endInsertRows();
         }
         emit footerChanged();
@@ -56,18 +68,18 @@ void TGridModel::connectDataSet()
     m_conns << connect(m_ds, &TDataSet::stateChanged, this, [this] {
         const bool inserting = m_ds->state() == TDataSet::State::Insert;
         if (inserting && !m_phantom) {
-            const int n = m_ds->recordCount();
+            const int n = m_ds->knownCount();
             beginInsertRows({}, n, n);
             m_phantom = true;
             endInsertRows();
         } else if (!inserting && m_phantom) {
-            const int n = m_ds->recordCount();
+            const int n = m_ds->knownCount();
             beginRemoveRows({}, n, n);
             m_phantom = false;
             endRemoveRows();
         }
         // an edit that was cancelled shows the stored values again
-        if (m_ds->currentIndex() >= 0 && columnCount() > 0 && m_ds->currentIndex() < m_ds->recordCount())
+        if (m_ds->currentIndex() >= 0 && columnCount() > 0 && m_ds->currentIndex() < m_ds->knownCount())
             emit dataChanged(index(m_ds->currentIndex(), 0), index(m_ds->currentIndex(), columnCount() - 1));
     });
 }
@@ -112,7 +124,7 @@ void TGridModel::SetSortableTitles(const QSet<QString>& upperFieldNames, bool ma
 int TGridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !m_ds) return 0;
-    return m_ds->recordCount() + (m_phantom ? 1 : 0);
+    return m_ds->knownCount() + (m_phantom ? 1 : 0);
 }
 
 int TGridModel::columnCount(const QModelIndex& parent) const

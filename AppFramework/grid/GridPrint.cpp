@@ -73,6 +73,7 @@ QList<double> neededWidths(QPaintDevice* device, const TGridModel* model, const 
     bold.setBold(true);
     const QFontMetricsF fb(body, device), fh(bold, device);
     const double pad = fb.height() / 2;
+    if (model->DataSet()) (void)model->DataSet()->recordCount();   // every row is printed: counted first
     const int rows = model->rowCount();
     const int step = std::max(1, rows / kSampleRows);
     QList<double> need;
@@ -291,6 +292,7 @@ int RenderPages(QPagedPaintDevice* device, const QTableView* grid, const TGridMo
     }
     const int titleH = QFontMetrics(titleFont, device).height() * 2;
     const int footH = QFontMetrics(small, device).height() * 2;
+    if (model->DataSet()) (void)model->DataSet()->recordCount();   // every row is printed: counted first
     const int dataRows = model->rowCount();
     const int sumRows = extras ? int(extras->footerRows.size()) : 0;
     const int rows = dataRows + sumRows;

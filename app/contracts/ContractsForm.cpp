@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QKeyEvent>
@@ -195,6 +196,8 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     // the client, the status and the branch (a code names one branch) are one
     // row each, so the count leaves them out unless a filter reads them
     qContracts->setPaged(QStringLiteral("c.ID"), 200, 40, {QStringLiteral("cl"), QStringLiteral("cs"), QStringLiteral("b")});
+    // the count of a tab grows with the history: the first screen does not wait for it
+    qContracts->setCountLater(true);
     qContracts->setDeleteSQL(QStringLiteral("delete from CONTRACTS where ID = :OLD_ID"));
     // the register is never written back: a shop that went over to euro sees
     // its leva contracts (and the leva paid out on the converted ones) in euro,
@@ -212,8 +215,10 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
     ServerSideSort = MarkSortableTitles = true;
     SetSortableFields({QStringLiteral("CONTRACT_NO"), QStringLiteral("CONTRACT_DATE"), QStringLiteral("CONTRACT_END_DISPLAY"),
                        QStringLiteral("CLIENT_NAME")},
+                      // the client's name kept on the contract (and indexed with the key):
+                      // the first page by name is read along the index, not after a sort of all
                       {QStringLiteral("c.CONTRACT_NO"), QStringLiteral("c.CONTRACT_DATE"), QStringLiteral("DATE_ENDING"),
-                       QStringLiteral("CLIENT_NAME")});
+                       QStringLiteral("c.CLIENT_NAME_SORT")});
 
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -240,6 +245,7 @@ TfrmContracts::TfrmContracts(Tdm* dm, QWidget* parent) : TIBGridForm(parent), m_
 
     connect(qContracts, &TDataSet::currentChanged, this, [this] { recordChanged(); });
     connect(qContracts, &TDataSet::reset, this, [this] { recordChanged(); });
+    connect(qContracts, &TDataSet::counted, this, [this] { if (!qContracts->isEmpty()) updateRecordLabel(); });
     connect(btnCommentPanel, &QToolButton::toggled, this, [this](bool on) { if (on) recordChanged(); });
     connect(Grid, &QTableView::clicked, this, [this](const QModelIndex& idx) {
         if (idx.isValid() && Model->Columns().value(idx.column()).field == QLatin1String("CLIENT_EGN"))
@@ -696,12 +702,25 @@ void TfrmContracts::PrepareQuery()
 void TfrmContracts::RefreshData()
 {
     TIBGridForm::RefreshData();
-    UpdateSums();
+    // the first screen does not wait for the sums: they follow once the
+    // events queued by the refresh (the grid's paint among them) are done
+    if (!m_sumsPending) {
+        m_sumsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            try {
+                SumsNow();
+            } catch (const std::exception& e) {
+                m_sumsPending = false;   // the next refresh tries again
+                ShowErrorMessage(e);
+            }
+        });
+    }
     UpdateSummary();
 }
 
 QList<TfrmBaseGridForm::TSumLine> TfrmContracts::SumsUnderGrid()
 {
+    SumsNow();
     return {{kActiveSumCaption, m_activeSum}, {kGoodsSumCaption, m_goodsSum}};
 }
 
@@ -721,6 +740,7 @@ void TfrmContracts::UpdateSums()
                  .arg(active, EuroViews::GoodsPricesInLevaSql(QStringLiteral("g"))));
     lblActiveSum->setText(QString::asprintf("%.2f", m_activeSum));
     lblGoodsSum->setText(QString::asprintf("%.2f", m_goodsSum));
+    m_sumsPending = false;
 }
 
 void TfrmContracts::SetPeriod(const QDate& from, const QDate& to, bool refresh)
@@ -797,6 +817,15 @@ void TfrmContracts::CopyEgnToFilter(int row)
     if (PeriodValid()) Guarded([this] { Refresh(); });
 }
 
+void TfrmContracts::updateRecordLabel()
+{
+    // the total follows once the rows are counted, after the first screen
+    if (qContracts->countDue())
+        lblRecord->setText(QString::asprintf(" Запис № %d", qContracts->currentIndex() + 1));
+    else
+        lblRecord->setText(QString::asprintf(" Запис № %d от общо %d", qContracts->currentIndex() + 1, qContracts->recordCount()));
+}
+
 void TfrmContracts::recordChanged()
 {
     if (!qContracts->isOpen() || qContracts->isEmpty()) {
@@ -805,7 +834,7 @@ void TfrmContracts::recordChanged()
         mRemarks->clear();
         return;
     }
-    lblRecord->setText(QString::asprintf(" Запис № %d от общо %d", qContracts->currentIndex() + 1, qContracts->recordCount()));
+    updateRecordLabel();
     // the notes are read only while their panel is shown
     if (!CommentsPanel->isVisible()) return;
     Guarded([this] {

@@ -81,9 +81,14 @@ public:
     QToolButton* btnExport = nullptr;
     QAction *actnExpCSV = nullptr, *actnExpXML = nullptr, *actnExpUpload = nullptr;
 
-    // The two sums over the whole database (not the rows shown).
-    double ActiveSum() const { return m_activeSum; }
-    double GoodsSum() const { return m_goodsSum; }
+    // The two sums over the whole database (not the rows shown). A refresh
+    // reads them after the grid has painted its first rows (they read every
+    // active contract and every good in store); asking for them first reads
+    // them at once.
+    double ActiveSum() { SumsNow(); return m_activeSum; }
+    double GoodsSum() { SumsNow(); return m_goodsSum; }
+    bool SumsPending() const { return m_sumsPending; }
+    void SumsNow() { if (m_sumsPending) UpdateSums(); }
     void UpdateSums();
     QList<TSumLine> SumsUnderGrid() override;
     // The summary by the "ЕГН " filter (exactly 10 characters) or the "Дог. №" filter.
@@ -129,6 +134,7 @@ private:
     void defineColumns();
     void calcRow(const TDataSet& ds, const QVariantList& row, QVariantList& calc);
     void recordChanged();
+    void updateRecordLabel();
     void runEntry(int contractId);
     void applyVisibilityConfig();
     const QString& typeText(const QVariant& key);
@@ -138,6 +144,7 @@ private:
     bool m_periodApplied = false;
     bool m_closingSaved = false;
     double m_activeSum = 0, m_goodsSum = 0;
+    bool m_sumsPending = false;
     QDate m_today;
     // indexes of the query's columns, looked up once
     ContractRow::TReader m_contractRows;   // the columns of the dues, found at the first row

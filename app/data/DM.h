@@ -16,7 +16,7 @@ struct TBusinessSettings {
 class Tdm : public TBaseDM {
     Q_OBJECT
 public:
-    static constexpr int kSchemaVersion = 10201;
+    static constexpr int kSchemaVersion = 10206;
 
     Tdm(const AppPaths& paths, TXMLSettings* settings, QObject* parent = nullptr);
     ~Tdm() override;

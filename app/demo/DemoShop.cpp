@@ -277,6 +277,10 @@ const char* const kLoadedTables[] = {"CLIENTS", "CONTACTINFO", "CONTRACTS", "CON
 // every row after the load (MJ_OPENING), as an updated database gets them.
 const char* const kJournalTriggers[] = {"CONTRACTS_MJ", "CONTRACT_PAYMENTS_MJ", "CONTRACT_ADDONS_MJ", "OBTAINED_GOODS_MJ",
                                         "CASH_MJ"};
+// The client's trigger that writes a renamed client's name on the client's
+// contracts: the clients go in before their contracts, which take the name
+// themselves, and it would look the contracts up by an index switched off.
+const char* const kClientNameTriggers[] = {"CLIENTS_NAME_CONTRACTS"};
 
 // The journal's indexes that its writing does not read (it finds a row's
 // last entry by MONEY_JOURNAL_SRC): built after the entries are in. Its
@@ -335,11 +339,17 @@ QStringList JournalIndexes(TBaseDM& dm)
     return names;
 }
 
-// Switches the journal's triggers and the secondary indexes off or on, each
-// statement committed on its own (the engine takes DDL only so).
+// Switches the journal's and the client's name triggers and the secondary
+// indexes off or on, each statement committed on its own (the engine takes
+// DDL only so).
 void SetLoadMode(TBaseDM& dm, const QStringList& indexes, bool loading)
 {
     FbTransaction& tra = dm.IBTransaction;
+    for (const char* t : kClientNameTriggers) {
+        dm.ExecSQL(QStringLiteral("alter trigger %1 %2").arg(QString::fromLatin1(t), loading ? QStringLiteral("inactive")
+                                                                                                : QStringLiteral("active")));
+        tra.commitRetaining();
+    }
     for (const char* t : kJournalTriggers) {
         dm.ExecSQL(QStringLiteral("alter trigger %1 %2").arg(QString::fromLatin1(t), loading ? QStringLiteral("inactive")
                                                                                                 : QStringLiteral("active")));

@@ -70,7 +70,7 @@ TEST_F(Services, ConfigurationReadsAndWrites)
     EXPECT_EQ(dm->ReadConfig(QStringLiteral("НОВ_КЛЮЧ"), QString()), QStringLiteral("друга"));
     // the first start wrote the business default
     EXPECT_EQ(dm->ReadConfig(QStringLiteral("MIN_INTRS_CONTRACT"), QString()), QStringLiteral("2"));
-    EXPECT_EQ(dm->StoredSchemaVersion(), 10201);
+    EXPECT_EQ(dm->StoredSchemaVersion(), 10206);
 }
 
 TEST_F(Services, ResyncCountersNeverMovesACounterDown)

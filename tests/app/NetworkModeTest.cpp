@@ -56,7 +56,7 @@ TEST_F(NetworkMode, ConnectsThroughTheServerWithTheSettingsFileCredentials)
     EXPECT_EQ(dm.ServerName, host);
     EXPECT_EQ(dm.SelectValue(QStringLiteral("select mon$remote_protocol from mon$attachments where mon$attachment_id = current_connection")).toString(),
               QStringLiteral("TCPv4"));
-    EXPECT_EQ(dm.StoredSchemaVersion(), 10201);
+    EXPECT_EQ(dm.StoredSchemaVersion(), 10206);
     const int key = dm.NextCounterValue(2);
     EXPECT_EQ(dm.NextCounterValue(2), key + 1);
     // no start-up copy beside a server's database

@@ -168,7 +168,7 @@ TEST(ProgramStart, TheOldFormatSwitchWithOneDashLetsTheUpdatesRun)
     st.prepare(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101"));
     st.execute();
     ASSERT_TRUE(st.fetch());
-    EXPECT_EQ(st.value(0).toString(), QStringLiteral("10201"));
+    EXPECT_EQ(st.value(0).toString(), QStringLiteral("10206"));
     st.close();
     t.commit();
     c.detach();

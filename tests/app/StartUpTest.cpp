@@ -55,7 +55,7 @@ TEST_F(Gate, FirstStartCreatesTheDatabaseAndTheSettingsFile)
 {
     ASSERT_TRUE(run([](Tdm& dm) {
         EXPECT_TRUE(dm.Connected());
-        EXPECT_EQ(dm.StoredSchemaVersion(), 10201);
+        EXPECT_EQ(dm.StoredSchemaVersion(), 10206);
         EXPECT_EQ(dm.UserName, QStringLiteral("Default"));
     })) << rec.errors.join(u'\n').toStdString();
     EXPECT_TRUE(QFile::exists(paths.file(QStringLiteral(".bvd000"))));

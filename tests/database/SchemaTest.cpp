@@ -163,7 +163,7 @@ TEST_F(Schema, PasswordColumnsHoldAHash)
 
 TEST_F(Schema, StartingRows)
 {
-    EXPECT_EQ(value(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString(), QStringLiteral("10201"));
+    EXPECT_EQ(value(QStringLiteral("select KEY_VALUE from APP_CONFIG where KEY_ID = 101")).toString(), QStringLiteral("10206"));
 
     const auto statuses = rows(QStringLiteral("select ID, NAME from CONTRACT_STATUSES order by ID"));
     ASSERT_EQ(statuses.size(), 4);

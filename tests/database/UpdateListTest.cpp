@@ -402,9 +402,9 @@ TEST_P(UpdateEngine, RunsTheNewerItemsInOrderEachWhole)
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateEngine, ::testing::Values(
     // a database at 10120 runs the newer items in ascending order, whatever the order carried
-    EngineCase{"from10120", 10120, {10131, 10090, 10201, 10121, 10120, 10125, 10122}, 0, true, {10121, 10122, 10125, 10131, 10201}, 10201},
+    EngineCase{"from10120", 10120, {10131, 10090, 10206, 10121, 10120, 10125, 10122}, 0, true, {10121, 10122, 10125, 10131, 10206}, 10206},
     // a current database runs nothing and switches no index on
-    EngineCase{"current", 10201, {10120, 10201}, 0, true, {}, 10201},
+    EngineCase{"current", 10206, {10120, 10206}, 0, true, {}, 10206},
     // a failing item: the ones before it stay, it leaves nothing, the later ones do not run,
     // the stored version is the last item that succeeded and the start ends
     EngineCase{"failing", 10120, {10125, 10121, 10133, 10130}, 10130, false, {10121, 10125}, 10125}),

@@ -703,9 +703,114 @@ TEST_F(ContractsPaged, SortingByAColumnHoldsAcrossPagesAndKeepsFewPages)
     EXPECT_EQ(idsInOrder(), reversed);
     // by the client's name (an expression under an alias); equal names by key
     clickTitle("CLIENT_NAME");
-    ASSERT_TRUE(q->selectSQL().endsWith(QStringLiteral("CLIENT_NAME ASC"))) << q->selectSQL().toStdString();
+    ASSERT_TRUE(q->selectSQL().endsWith(QStringLiteral("c.CLIENT_NAME_SORT ASC"))) << q->selectSQL().toStdString();
     EXPECT_EQ(idsInOrder(), (QList<int>{500, 503, 506, 509, 501, 504, 507, 510, 502, 505, 508}));
     EXPECT_LE(q->pagesHeld(), 2);
+}
+
+TEST_F(ContractsPaged, TheOrderByNameFollowsARenamedClientAMovedContractAndALateClient)
+{
+    // client 9 renamed so that it sorts first, contract 500 moved from client 7 to 8,
+    // a contract written before its client (as a branch file may bring them)
+    dm->ExecSQL(QStringLiteral("update CLIENTS set FIRST_NAME = 'Ангел' where ID = 9"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set CLIENT_ID = 8 where ID = 500"));
+    addContract(520, 20, 20, 2, QDate::currentDate().addDays(-5));
+    addClient(20, "Борис", "", "Тодоров", "6604040000", "ул. Рила 2");
+    // the kept name is the shown one on every contract
+    EXPECT_EQ(dm->SelectValue(QStringLiteral(
+                  "select count(*) from CONTRACTS c left join CLIENTS cl on cl.ID = c.CLIENT_ID where c.CLIENT_NAME_SORT is distinct from "
+                  "coalesce(cl.FIRST_NAME, '') || ' ' || coalesce(cl.MIDDLE_NAME, '') || ' ' || coalesce(cl.LAST_NAME, '')")).toInt(),
+              0);
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("select CLIENT_NAME_SORT from CONTRACTS where ID = 520")).toString(),
+              QStringLiteral("Борис  Тодоров"));
+    // Ангел (9): 502 505 508; Борис (20): 520; Иван (7): 503 506 509; Мария (8): 500 501 504 507 510
+    const QList<int> byName{502, 505, 508, 520, 503, 506, 509, 500, 501, 504, 507, 510};
+    QList<int> byNameDesc = byName;
+    std::reverse(byNameDesc.begin(), byNameDesc.end());   // the key runs the way the name runs
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "paged" : "whole");
+        openPaged(paged);
+        ASSERT_EQ(form->qContracts->isPaged(), paged);
+        clickTitle("CLIENT_NAME");
+        EXPECT_EQ(idsInOrder(), byName);
+        clickTitle("CLIENT_NAME");
+        EXPECT_EQ(idsInOrder(), byNameDesc);
+    }
+}
+
+TEST_F(ContractsPaged, TheSumsFollowTheFirstScreenAndEqualTheRows)
+{
+    openPaged();
+    // the first screen is there before the sums are read
+    EXPECT_TRUE(form->SumsPending());
+    EXPECT_EQ(form->Model->rowCount(), 3);   // its first page
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->SumsPending());
+    // the active ones: every i but 3 and 7, loans 100 * (i + 1): 6600 - 400 - 800
+    EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("5400.00"));
+    EXPECT_EQ(form->lblGoodsSum->text(), QStringLiteral("0.00"));
+    // 500 (100) redeemed, 501 (200) not paid back, 502 (300) paid down to 120
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 3 where ID = 500"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 4 where ID = 501"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set ACTIVE_AMOUNT = 120 where ID = 502"));
+    form->Refresh();
+    ASSERT_TRUE(form->SumsPending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("4920.00"));
+    // asked for before the events run, they are read at once
+    addContract(530, 30, 7, 2, QDate::currentDate(), 30, 10, 80);
+    form->Refresh();
+    ASSERT_TRUE(form->SumsPending());
+    EXPECT_DOUBLE_EQ(form->ActiveSum(), 5000.0);
+    EXPECT_FALSE(form->SumsPending());
+    EXPECT_EQ(form->lblActiveSum->text(), QStringLiteral("5000.00"));
+}
+
+TEST_F(ContractsPaged, TheCountFollowsTheFirstScreen)
+{
+    openPaged();
+    TDataSet* q = form->qContracts;
+    const auto label = [&](const char* total) {
+        return QStringLiteral(" Запис № %1").arg(q->currentIndex() + 1) + QString::fromUtf8(total);
+    };
+    // the first page is shown before the rows are counted
+    ASSERT_TRUE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 3);
+    EXPECT_EQ(form->lblRecord->text(), label(""));
+    EXPECT_EQ(idsInOrder().mid(0, 3), (QList<int>{500, 508, 505}));   // recordCount() counts them at once
+    EXPECT_FALSE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 11);
+    EXPECT_EQ(form->lblRecord->text(), label(" от общо 11"));
+    // after the events of the refresh; a contract signed, one redeemed, one not paid back
+    addContract(530, 30, 7, 2, QDate::currentDate(), 30, 10, 80);
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 3 where ID = 500"));
+    dm->ExecSQL(QStringLiteral("update CONTRACTS set STATUS = 4 where ID = 501"));
+    form->Refresh();
+    ASSERT_TRUE(q->countDue());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 12);
+    EXPECT_EQ(form->lblRecord->text(), label(" от общо 12"));
+    // "Активни": the nine active of the eleven, less two, and the new one
+    form->tcStatus->setCurrentIndex(2);
+    form->Refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Model->rowCount(), 8);
+    EXPECT_EQ(q->recordCount(), 8);
+    // "Неизпълнени": 501 alone, counted by reading the first page
+    form->tcStatus->setCurrentIndex(4);
+    form->Refresh();
+    EXPECT_FALSE(q->countDue());
+    EXPECT_EQ(form->Model->rowCount(), 1);
+    EXPECT_EQ(form->lblRecord->text(), QStringLiteral(" Запис № 1 от общо 1"));
+    // a row far away is located though not yet counted
+    form->tcStatus->setCurrentIndex(0);
+    form->Refresh();
+    ASSERT_TRUE(q->countDue());
+    ASSERT_TRUE(form->LocateRecord(q, QStringLiteral("ID"), {503}));   // the eleventh by number
+    EXPECT_EQ(q->currentIndex(), 10);
+    EXPECT_EQ(form->Model->rowCount(), 12);
+    EXPECT_EQ(form->lblRecord->text(), QStringLiteral(" Запис № 11 от общо 12"));
 }
 
 TEST_F(ContractsPaged, EveryCellEqualsTheWholeRead)
@@ -721,6 +826,7 @@ TEST_F(ContractsPaged, EveryCellEqualsTheWholeRead)
     ASSERT_EQ(whole.size(), 11);
     openPaged();
     ASSERT_TRUE(form->qContracts->isPaged());
+    ASSERT_EQ(form->qContracts->recordCount(), 11);   // counted now, not after the first paint
     ASSERT_EQ(form->Model->rowCount(), 11);
     // read backwards, so that every page is read again by a jump
     for (int r = 10; r >= 0; --r)
