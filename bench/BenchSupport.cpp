@@ -3,6 +3,7 @@
 #include "MessageSink.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 
 #include <sys/resource.h>
@@ -48,6 +49,27 @@ long PeakRssMb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024;
+}
+
+long StatusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+long RssNowMb()
+{
+    const long kb = StatusKb("VmRSS:");
+    return kb < 0 ? -1 : kb / 1024;
+}
+
+void ResetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 Pair MeasurePair(int runs, const std::function<void()>& program, const std::function<void()>& baseline, WarmUp warmUp)

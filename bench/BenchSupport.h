@@ -17,6 +17,12 @@ double Median(std::vector<double> v);
 double TimeMs(const std::function<void()>& f);
 // The most the process has held in memory so far, in MB.
 long PeakRssMb();
+// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:"); -1 when unreadable.
+long StatusKb(const char* key);
+// What the process holds now, in MB.
+long RssNowMb();
+// The kernel's peak ("VmHWM") counts again from here.
+void ResetPeakRss();
 
 // Medians of the program's step and of its bare counterpart.
 struct Pair {

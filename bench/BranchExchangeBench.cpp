@@ -93,22 +93,11 @@ qint64 BareFetch(Tdm& dm)
     return values;
 }
 
-// kB from /proc/self/status ("VmHWM", "VmRSS")
-long StatusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // The peak resident size of one step: counted again from its start.
 struct StepPeak {
     StepPeak()
     {
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        if (f.open(QIODevice::WriteOnly)) f.write("5");
+        ResetPeakRss();
         before = StatusKb("VmRSS:");
     }
     long peakMb() const { return StatusKb("VmHWM:") / 1024; }

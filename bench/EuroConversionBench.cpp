@@ -31,23 +31,6 @@
 
 namespace {
 
-// kB from /proc/self/status ("VmHWM", "VmRSS")
-long StatusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// the peak resident size counts again from here
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
 QByteArray Digest(Tdm& dm)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
@@ -128,7 +111,7 @@ int main(int argc, char** argv)
             Backups::BackupTo(dm, backup);
             backups.push_back(double(t.nsecsElapsed()) / 1e6);
             const long rssBefore = StatusKb("VmRSS:");
-            ResetPeak();
+            ResetPeakRss();
             t.restart();
             figures = ConvertShopToEuro(dm, today);
             conversions.push_back(double(t.nsecsElapsed()) / 1e6);

@@ -28,16 +28,6 @@
 
 #include <cstdio>
 
-namespace {
-// What the process holds now, in MB (the peak also counts the bare fetches of every row).
-long RssNowMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> v = f.read(256).split(' ');
-    return v.size() > 1 ? v[1].toLong() * 4096 / (1024 * 1024) : -1;
-}
-}   // namespace
 
 int main(int argc, char** argv)
 {
