@@ -241,6 +241,16 @@ def open_contracts(w, active_sum=None):
     s.wait_gone(R["title"])
 
 
+_LATIN = dict(zip("абвгдежзийклмнопрстуфхцчшщъьюя",
+                  ["a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p", "r", "s", "t", "u",
+                   "f", "h", "ts", "ch", "sh", "sht", "a", "y", "yu", "ya"]))
+
+
+def latin(name):
+    """A file name the keyboard types safely: Bulgarian letters spelled in Latin ones."""
+    return "".join(_LATIN.get(ch, _LATIN.get(ch.lower(), ch)) for ch in name)
+
+
 REG = "Регистър на сключените сделки"
 CONTRACT = "Заложен билет"
 
@@ -837,9 +847,10 @@ class Week:
         """The file dialog: the file's full path typed, Enter."""
         s = self.screen
         dlg = self.window_of_class("QFileDialog")
-        path = os.path.join(self.out, f"{self.day.date}-{name}.{ext}")
-        # a key lost on the way (xdotool maps Cyrillic letters to spare keys as it types) is
-        # typed again, as a person corrects a typo; three tries
+        # the name typed in Latin letters: xdotool maps each Cyrillic letter to a spare key as it
+        # types, and under load a letter can go missing in every try
+        path = os.path.join(self.out, f"{self.day.date}-{latin(name)}.{ext}")
+        # a key lost on the way is typed again, as a person corrects a typo; three tries
         for _ in range(3):
             s.click(s.find(dlg, name="fileNameEdit"))
             s.key("ctrl+a")
